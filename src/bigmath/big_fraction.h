@@ -1,0 +1,49 @@
+// Exact fractions of two big integers, carrying the N : 0 = N flag.
+// BigFraction is the generator side's; BigFractionOm the formula engine's twin,
+// which reduces itself once its denominator passes 140 limbs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bigmath/big_int.h"
+
+namespace veltrano {
+
+// autoReduceLimbs: a denominator with more limbs than this is reduced at construction (0: never).
+template <class Int, std::size_t autoReduceLimbs>
+class BasicBigFraction {
+public:
+    Int num;
+    Int den{1};
+    bool zeroDivTrigger = false;
+
+    BasicBigFraction() = default;
+    BasicBigFraction(Int numerator, Int denominator, bool trigger = false, bool reduceNow = false);
+
+    void reduce();
+    // Rounded (half away from zero) decimal text with `digits` fractional digits, trailing zeros cut.
+    std::string toDecimalString(std::int32_t digits) const;
+
+    static BasicBigFraction add(const BasicBigFraction& a, const BasicBigFraction& b);
+    static BasicBigFraction subtract(const BasicBigFraction& a, const BasicBigFraction& b);
+    static BasicBigFraction multiply(const BasicBigFraction& a, const BasicBigFraction& b);
+
+private:
+    template <bool negateRight>
+    static BasicBigFraction addOrSubtract(const BasicBigFraction& a, const BasicBigFraction& b);
+};
+
+using BigFraction = BasicBigFraction<BigInt, 0>;
+using BigFractionOm = BasicBigFraction<BigIntOm, 140>;
+
+extern template class BasicBigFraction<BigInt, 0>;
+extern template class BasicBigFraction<BigIntOm, 140>;
+
+// The value of a decimal text times 10^scale, truncated toward zero. Never fails:
+// white space is ignored, ',' counts as '.', any other stray character is dropped.
+BigInt parseScaledDecimal(std::string_view text, std::int32_t scale);
+
+}  // namespace veltrano

@@ -1,0 +1,122 @@
+// Signed arbitrary-precision integers in base 10^9.
+// BigInt serves the generator side, BigIntOm the formula engine; both are one
+// implementation that differs only in the class name its parse errors carry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace veltrano {
+
+struct BigIntNames {
+    static constexpr const char* noDigits = "Stringa BigInt senza cifre.";
+    static constexpr const char* badChar = "Carattere non numerico in BigInt::fromString.";
+};
+
+struct BigIntOmNames {
+    static constexpr const char* noDigits = "Stringa BigIntOm senza cifre.";
+    static constexpr const char* badChar = "Carattere non numerico in BigIntOm::fromString.";
+};
+
+// Message shared by both classes: the engine reports its own divisions with BigInt's text.
+inline constexpr const char* kDivisionByZeroMessage = "Divisione per zero BigInt.";
+
+// How many times Algorithm D had to add the divisor back (step D6). The path is rare
+// enough that tests need to know whether they reached it.
+std::uint64_t divModAddBackCount();
+
+template <class Names>
+class BasicBigInt {
+public:
+    static constexpr std::uint64_t kBase = 1000000000ULL;
+
+    std::int32_t sign = 1;
+    std::vector<std::uint64_t> limbs{0};
+
+    BasicBigInt() = default;
+
+    // Any integral type: signed values keep their sign (the most negative value included).
+    template <class T, std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value, int> = 0>
+    BasicBigInt(T n) {  // NOLINT: implicit on purpose, small integers read naturally in formulas
+        if constexpr (std::is_signed<T>::value) {
+            const std::int64_t v = n;
+            if (v < 0) {
+                sign = -1;
+                assignMagnitude(0 - static_cast<std::uint64_t>(v));
+            } else {
+                assignMagnitude(static_cast<std::uint64_t>(v));
+            }
+        } else {
+            assignMagnitude(static_cast<std::uint64_t>(n));
+        }
+    }
+
+    static BasicBigInt fromString(std::string_view text);
+    std::string toString() const;
+
+    bool isZero() const { return limbs.size() == 1 && limbs[0] == 0; }
+    bool isNegative() const { return sign < 0; }
+    int compareMagnitude(const BasicBigInt& other) const;
+    // Signed comparison: -1, 0 or +1.
+    int compare(const BasicBigInt& other) const;
+
+    static BasicBigInt addMagnitudes(const BasicBigInt& a, const BasicBigInt& b);
+    static BasicBigInt subtractMagnitudes(const BasicBigInt& a, const BasicBigInt& b);
+
+    BasicBigInt add(const BasicBigInt& other) const;
+    BasicBigInt subtract(const BasicBigInt& other) const;
+    BasicBigInt multiply(const BasicBigInt& other) const;
+    // Truncating division; quotient and remainder may alias each other or the operands.
+    void divMod(const BasicBigInt& divisor, BasicBigInt& quotientOut, BasicBigInt& remainderOut) const;
+    BasicBigInt quotient(const BasicBigInt& divisor) const;
+    BasicBigInt remainder(const BasicBigInt& divisor) const;
+    BasicBigInt multiplySmall(std::uint64_t k) const;
+    BasicBigInt divideSmall(std::uint64_t k) const;
+    BasicBigInt multiplyPow10(std::int32_t k) const;
+    static BasicBigInt gcd(const BasicBigInt& a, const BasicBigInt& b);
+
+    BasicBigInt negated() const {
+        BasicBigInt r = *this;
+        if (!r.isZero()) r.sign = -r.sign;
+        return r;
+    }
+    BasicBigInt abs() const {
+        BasicBigInt r = *this;
+        r.sign = 1;
+        return r;
+    }
+    void normalize();
+
+    friend BasicBigInt operator+(const BasicBigInt& a, const BasicBigInt& b) { return a.add(b); }
+    friend BasicBigInt operator-(const BasicBigInt& a, const BasicBigInt& b) { return a.subtract(b); }
+    friend BasicBigInt operator*(const BasicBigInt& a, const BasicBigInt& b) { return a.multiply(b); }
+    friend BasicBigInt operator/(const BasicBigInt& a, const BasicBigInt& b) { return a.quotient(b); }
+    friend BasicBigInt operator%(const BasicBigInt& a, const BasicBigInt& b) { return a.remainder(b); }
+    BasicBigInt operator-() const { return negated(); }
+    friend bool operator==(const BasicBigInt& a, const BasicBigInt& b) { return a.sign == b.sign && a.limbs == b.limbs; }
+    friend bool operator!=(const BasicBigInt& a, const BasicBigInt& b) { return !(a == b); }
+    friend bool operator<(const BasicBigInt& a, const BasicBigInt& b) { return a.compare(b) < 0; }
+    friend bool operator>(const BasicBigInt& a, const BasicBigInt& b) { return a.compare(b) > 0; }
+    friend bool operator<=(const BasicBigInt& a, const BasicBigInt& b) { return a.compare(b) <= 0; }
+    friend bool operator>=(const BasicBigInt& a, const BasicBigInt& b) { return a.compare(b) >= 0; }
+
+private:
+    void assignMagnitude(std::uint64_t m) {
+        limbs.clear();
+        do {
+            limbs.push_back(m % kBase);
+            m /= kBase;
+        } while (m != 0);
+    }
+};
+
+using BigInt = BasicBigInt<BigIntNames>;
+using BigIntOm = BasicBigInt<BigIntOmNames>;
+
+extern template class BasicBigInt<BigIntNames>;
+extern template class BasicBigInt<BigIntOmNames>;
+
+}  // namespace veltrano

@@ -1,0 +1,15 @@
+// The one door between the formula engine and the rest of the tool: formula text in,
+// a reduced BigFraction and the engine's whole log out. The engine's own number types
+// never leave the formula folder; the value crosses over as decimal text.
+#pragma once
+
+#include <string>
+
+#include "bigmath/big_fraction.h"
+
+namespace veltrano {
+
+// Never throws. A faulty formula gives 0/1 and a log holding "[ERRORE".
+BigFraction evaluateFormula(const std::string& formula, std::string& log);
+
+}  // namespace veltrano
