@@ -1,0 +1,32 @@
+// The scissor radar: approaches a decimal target with a fraction N/D by walking the
+// numerator and the denominator alternately with shrinking steps, in exact fixed point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bigmath/big_fraction.h"
+
+namespace veltrano {
+
+// One row of the convergence table.
+struct RadarStep {
+    std::int32_t cycle = 0;
+    std::string numeratorText;
+    std::string denominatorText;
+    std::string ratioText;     // "Rapporto (Hz)"
+    std::string residualText;  // "Scarto Residuo"
+};
+
+// The outcome of one run; the fraction keeps the common 10^precision factor of N and D.
+struct RadarResult {
+    BigFraction fraction;
+    std::int32_t precision = 200;
+    std::string numeratorText;
+    std::string denominatorText;
+    std::string ratioText;
+    std::vector<RadarStep> steps;
+};
+
+}  // namespace veltrano
