@@ -1,0 +1,19 @@
+// AppState helpers shared by every action.
+#include "app/app_state.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace veltrano {
+
+void AppState::setFormula(const std::string& text) {
+    const std::size_t n = std::min(text.size(), formulaBuffer.size() - 1);
+    std::memcpy(formulaBuffer.data(), text.data(), n);
+    formulaBuffer[n] = '\0';
+}
+
+void rebuildScope(AppState& app) {
+    app.generator.resetScope(static_cast<std::uint64_t>(std::max(app.scopeZoom, 32)));
+}
+
+}  // namespace veltrano

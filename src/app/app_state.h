@@ -1,0 +1,49 @@
+// The one state record of the tool: the panel's settings and texts, the convergence
+// rows, the generator and the two sound devices. Every button acts on it through a
+// free function, so tests drive the whole tool without a window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/audio_input.h"
+#include "audio/audio_output.h"
+#include "generator/generator_state.h"
+#include "radar/scissor_radar.h"
+
+namespace veltrano {
+
+inline constexpr const char* kStartupStatus =
+    "Pronto. Inserisci una formula simbolica (es. 432 * Phi / rad2) o un valore target.";
+
+struct AppState {
+    std::array<char, 4096> formulaBuffer{};
+    std::int32_t sampleRateSetting = 48000;
+    std::int32_t visualSpeed = 32;
+    std::int32_t scopeZoom = 1200;
+    std::int32_t radarCycles = 80;
+    bool showRadarTable = false;
+    std::string numeratorText;
+    std::string denominatorText;
+    std::string frequencyText;
+    std::string statusLog = kStartupStatus;
+    std::vector<RadarStep> radarTable;
+    GeneratorState generator;
+    AudioOutputDevice output;
+    AudioInputDevice input;
+
+    AppState() { setFormula("432 * Phi / rad2"); }
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // Bounded write: at most 4095 characters and the terminator.
+    void setFormula(const std::string& text);
+    std::string formula() const { return std::string(formulaBuffer.data()); }
+};
+
+// "Zoom Asse" and every lock rebuild the ring to the zoom length, never below 32 samples.
+void rebuildScope(AppState& app);
+
+}  // namespace veltrano

@@ -1,0 +1,34 @@
+// Polled stereo 16-bit output: four 4096-byte buffers in rotation, refilled from the
+// generator whenever the sound layer reports one consumed. No callbacks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "audio/sound_layer.h"
+#include "generator/generator_state.h"
+
+namespace veltrano {
+
+struct AudioOutputDevice {
+    static constexpr std::size_t kBufferCount = 4;
+    static constexpr std::size_t kFramesPerBuffer = 1024;
+
+    SoundHandle* handle = nullptr;
+    std::array<SoundBufferHeader, kBufferCount> headers{};
+    std::array<std::vector<std::int16_t>, kBufferCount> buffers;
+    bool active = false;
+    float volume = 0.35f;
+
+    AudioOutputDevice() = default;
+    AudioOutputDevice(const AudioOutputDevice&) = delete;
+    AudioOutputDevice& operator=(const AudioOutputDevice&) = delete;
+    ~AudioOutputDevice() { close(); }
+
+    bool open(std::int32_t sampleRate);
+    void close();
+    void refillBuffers(GeneratorState& generator);
+};
+
+}  // namespace veltrano

@@ -1,0 +1,55 @@
+// The one tone and trace generator, which is also the needle: an exact big-integer
+// phase counter advanced by the frequency's numerator once per sample, so it never drifts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bigmath/big_int.h"
+
+namespace veltrano {
+
+struct SamplePair {
+    double phase = 0.0;  // cycles in [0, 1) before the advance
+    bool wrapped = false;
+    std::uint64_t cyclesSoFar = 0;
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+struct GeneratorState {
+    std::int32_t mode = 0;    // 0 idle, 1 fraction synthesis, 2 trace playback
+    std::int32_t source = 0;  // 1 direct lock, 2 radar lock, 3 captured input
+    BigInt numerator;
+    BigInt denominator;
+    BigInt phaseAccumulator;
+    BigInt phaseModulus;  // denominator * sampleRate
+    std::uint64_t sampleRate = 48000;
+    std::uint64_t cycleCount = 0;
+    bool paused = false;
+    float gainFundamental = 1.0f;
+    float gainOctave = 0.0f;
+    float gainFifth = 0.0f;
+    float gainPhi = 0.0f;
+    float binauralDeltaHz = 0.0f;
+    double binauralPhase = 0.0;
+    std::vector<float> trace;
+    std::uint64_t tracePosition = 0;
+    std::vector<float> scopeRing = std::vector<float>(1200, 0.0f);
+    std::uint64_t scopeIndex = 0;
+
+    void lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate, std::int32_t fromSource);
+    void resetScope(std::uint64_t length);
+    SamplePair nextSample();
+    void seekSamples(std::int64_t delta);
+    double phaseFraction() const;
+    void loadTrace(const std::vector<float>& samples, std::uint64_t rate);
+};
+
+// The magnitude's limbs at positions k-1, k-2, k-3 weighted 1, 1e-9, 1e-18.
+double leadingValue(const BigInt& x, std::size_t k);
+
+// Dominant frequency of the last 2048 samples (Hann-windowed DFT, 20..4000 Hz); 0.0 if too short.
+double estimateFrequency(const std::vector<float>& captured, std::uint64_t sampleRate);
+
+}  // namespace veltrano
