@@ -1,0 +1,202 @@
+// Locking, synthesis, seeking and trace playback of the one generator. The tone's phase
+// is the exact counter phaseAccumulator / phaseModulus; floating point only turns the
+// current phase into sine arguments and never carries error from one sample to the next.
+#include "generator/generator_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "generator/big_int_in_place.h"
+
+namespace veltrano {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPhi = 1.618033988749895;
+constexpr float kBinauralThreshold = 1e-4f;
+constexpr double kPhaseCeiling = 0.999999999999;
+
+// Room for the counter's largest transient value (counter + numerator) so that the
+// per-sample addition never reallocates.
+void reservePhaseStorage(GeneratorState& g) {
+    const std::size_t limbs = std::max(g.phaseModulus.limbs.size(), g.numerator.limbs.size()) + 2;
+    g.phaseAccumulator.limbs.reserve(limbs);
+}
+
+struct PartialWeights {
+    double octave, fundamental, fifth, phi, normaliser;
+};
+
+PartialWeights readWeights(const GeneratorState& g) {
+    const float o = g.gainOctave;
+    const float u = g.gainFundamental;
+    const float q = g.gainFifth;
+    const float gp = g.gainPhi;
+    const float n = std::max(((o + u) + q) + gp, 1.0f);
+    return {o, u, q, gp, static_cast<double>(n)};
+}
+
+// A partial with weight exactly 0 adds a (signed) zero, so its sine is not evaluated.
+inline double partial(double angle, double weight) { return weight == 0.0 ? 0.0 : std::sin(angle) * weight; }
+
+double mixPartials(double theta, const PartialWeights& w) {
+    const double a = ((partial(2.0 * theta, w.octave) + partial(theta, w.fundamental)) + partial(1.5 * theta, w.fifth)) +
+                     partial(kPhi * theta, w.phi);
+    return a / w.normaliser;
+}
+
+void clearScope(GeneratorState& g) {
+    std::fill(g.scopeRing.begin(), g.scopeRing.end(), 0.0f);
+    g.scopeIndex = 0;
+}
+
+}  // namespace
+
+double leadingValue(const BigInt& x, std::size_t k) {
+    double sum = 0.0;
+    const double weights[3] = {1.0, 1e-9, 1e-18};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (k < i + 1) break;
+        const std::size_t pos = k - 1 - i;
+        if (pos < x.limbs.size()) sum += static_cast<double>(x.limbs[pos]) * weights[i];
+    }
+    return sum;
+}
+
+void GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate,
+                                    std::int32_t fromSource) {
+    mode = 1;
+    source = fromSource;
+    sampleRate = rate == 0 ? 1 : rate;
+    numerator = num;
+    denominator = den.isZero() ? BigInt(1) : den;
+    phaseModulus = denominator.multiply(BigInt(sampleRate));
+    setZeroInPlace(phaseAccumulator);
+    reservePhaseStorage(*this);
+    cycleCount = 0;
+    binauralPhase = 0.0;
+    paused = false;
+    clearScope(*this);
+}
+
+void GeneratorState::resetScope(std::uint64_t length) {
+    scopeRing.assign(static_cast<std::size_t>(length), 0.0f);
+    scopeIndex = 0;
+}
+
+void GeneratorState::loadTrace(const std::vector<float>& samples, std::uint64_t rate) {
+    if (samples.empty()) return;
+    mode = 2;
+    source = 3;
+    sampleRate = rate == 0 ? 1 : rate;
+    trace = samples;
+    tracePosition = 0;
+    cycleCount = 0;
+    paused = false;
+    clearScope(*this);
+}
+
+double GeneratorState::phaseFraction() const {
+    if (mode == 2) {
+        if (trace.empty()) return 0.0;
+        return static_cast<double>(tracePosition) / static_cast<double>(trace.size());
+    }
+    const std::size_t k = phaseModulus.limbs.size();
+    if (phaseModulus.isZero() || phaseAccumulator.isZero() || phaseAccumulator.limbs.size() + 2 < k) return 0.0;
+    const double m = leadingValue(phaseModulus, k);
+    if (m <= 0.0) return 0.0;
+    const double r = leadingValue(phaseAccumulator, k) / m;
+    return r >= 1.0 ? kPhaseCeiling : r;
+}
+
+SamplePair GeneratorState::nextSample() {
+    SamplePair out;
+    out.cyclesSoFar = cycleCount;
+    if (mode == 0 || paused) return out;
+
+    if (mode == 1 && !phaseModulus.isZero()) {
+        const double p = phaseFraction();
+        out.phase = p;
+        const double theta = p * kTwoPi;
+        const PartialWeights w = readWeights(*this);
+        out.left = static_cast<float>(mixPartials(theta, w));
+        if (std::fabs(binauralDeltaHz) > kBinauralThreshold) {
+            const double thetaB = (binauralPhase + p) * kTwoPi;
+            out.right = static_cast<float>(mixPartials(thetaB, w));
+            binauralPhase = binauralPhase + static_cast<double>(binauralDeltaHz) / static_cast<double>(sampleRate);
+            if (binauralPhase >= 1.0) {
+                binauralPhase -= 1.0;
+            } else if (binauralPhase < 0.0) {
+                binauralPhase += 1.0;
+            }
+        } else {
+            out.right = out.left;
+        }
+
+        addInPlace(phaseAccumulator, numerator);
+        if (phaseAccumulator.compareMagnitude(phaseModulus) >= 0) {
+            out.wrapped = true;
+            ++cycleCount;
+            out.cyclesSoFar = cycleCount;
+            subtractInPlace(phaseAccumulator, phaseModulus);
+            // Only a frequency above the sample rate needs the division.
+            if (phaseAccumulator.compareMagnitude(phaseModulus) >= 0) {
+                BigInt quotient;
+                phaseAccumulator.divMod(phaseModulus, quotient, phaseAccumulator);
+            }
+        }
+    } else if (mode == 2 && !trace.empty()) {
+        out.phase = phaseFraction();
+        const std::uint64_t entryCycles = cycleCount;
+        const float x = trace[static_cast<std::size_t>(tracePosition)];
+        out.left = x;
+        out.right = x;
+        tracePosition += 1;
+        if (tracePosition >= trace.size()) {
+            tracePosition = 0;
+            out.wrapped = true;
+            cycleCount = entryCycles + 1;
+            out.cyclesSoFar = cycleCount;
+        }
+    }
+
+    if (!scopeRing.empty()) {
+        if (scopeIndex >= scopeRing.size()) scopeIndex = 0;
+        scopeRing[static_cast<std::size_t>(scopeIndex)] = (out.right + out.left) * 0.5f;
+        if (++scopeIndex >= scopeRing.size()) scopeIndex = 0;
+    }
+    return out;
+}
+
+void GeneratorState::seekSamples(std::int64_t delta) {
+    if (mode == 2 && !trace.empty()) {
+        const std::int64_t length = static_cast<std::int64_t>(trace.size());
+        // The position is below the length, so this sum only overflows for deltas near the
+        // int64 limits; reduce the delta first, which leaves the same remainder.
+        const std::int64_t s0 = static_cast<std::int64_t>(tracePosition) + delta % length;
+        std::int64_t s = s0 % length;
+        if (s < 0) s += length;
+        tracePosition = static_cast<std::uint64_t>(s);
+        return;
+    }
+    if (mode != 1 || phaseModulus.isZero()) return;
+    BigInt quotient;
+    if (delta >= 0) {
+        const BigInt t = numerator.multiply(BigInt(delta));
+        BigInt sum = phaseAccumulator.add(t);
+        sum.divMod(phaseModulus, quotient, phaseAccumulator);
+    } else {
+        const BigInt t = numerator.multiply(BigInt(delta).negated());
+        BigInt r;
+        t.divMod(phaseModulus, quotient, r);
+        if (phaseAccumulator.compareMagnitude(r) < 0) {
+            phaseAccumulator = phaseAccumulator.add(phaseModulus).subtract(r);
+        } else {
+            phaseAccumulator = phaseAccumulator.subtract(r);
+        }
+    }
+    reservePhaseStorage(*this);
+}
+
+}  // namespace veltrano
