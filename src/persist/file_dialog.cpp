@@ -1,0 +1,173 @@
+// GTK 3 file choosers for .onto files. GTK starts lazily on the first chooser, so the
+// tool runs without it when no chooser is ever opened (and without a display at all).
+#include "persist/file_dialog.h"
+
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <clocale>
+
+namespace veltrano {
+namespace {
+
+bool gDialogClosed = false;
+
+// gtk_init sets the whole locale from the environment. Numbers must keep the C form,
+// or an Italian desktop would print "445,312500" into the formula field.
+bool ensureGtk() {
+    static int state = 0;  // 0 untried, 1 ready, -1 unavailable
+    if (state == 0) {
+        state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    return state == 1;
+}
+
+void flushGtk() {
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
+void addFilters(GtkFileChooser* chooser) {
+    GtkFileFilter* onto = gtk_file_filter_new();
+    gtk_file_filter_set_name(onto, "Veltrano Ontological Wave (*.onto)");
+    gtk_file_filter_add_pattern(onto, "*.onto");
+    gtk_file_chooser_add_filter(chooser, onto);
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "Tutti i file (*.*)");
+    gtk_file_filter_add_pattern(all, "*");  // "*.*" would skip names without a point here
+    gtk_file_chooser_add_filter(chooser, all);
+    gtk_file_chooser_set_filter(chooser, onto);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void showError(GtkWidget* parent, const std::string& text) {
+    GtkWidget* msg = gtk_message_dialog_new(GTK_WINDOW(parent), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                            GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_dialog_run(GTK_DIALOG(msg));
+    gtk_widget_destroy(msg);
+}
+
+bool confirmReplace(GtkWidget* parent, const std::string& path) {
+    GtkWidget* msg = gtk_message_dialog_new(GTK_WINDOW(parent), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                            GTK_BUTTONS_NONE, "%s esiste già.\nSostituirlo?",
+                                            baseOf(path).c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(msg), "_No", GTK_RESPONSE_NO, "_Sì", GTK_RESPONSE_YES, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(msg), GTK_RESPONSE_NO);
+    const bool yes = gtk_dialog_run(GTK_DIALOG(msg)) == GTK_RESPONSE_YES;
+    gtk_widget_destroy(msg);
+    return yes;
+}
+
+std::optional<std::string> chosenFile(GtkWidget* dialog) {
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (name == nullptr) return std::string();
+    std::string path(name);
+    g_free(name);
+    return path;
+}
+
+// Runs the chooser until it yields an acceptable path or is cancelled. `check` returns
+// false (after telling the user) to keep the chooser open.
+template <class Check>
+std::optional<std::string> runChooser(GtkWidget* dialog, Check check) {
+    std::optional<std::string> result;
+    while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        std::optional<std::string> path = chosenFile(dialog);
+        if (path->empty() || check(dialog, *path)) {
+            result = std::move(path);
+            break;
+        }
+    }
+    gtk_widget_destroy(dialog);
+    flushGtk();  // let the chooser disappear before the tool draws again
+    gDialogClosed = true;
+    return result;
+}
+
+}  // namespace
+
+std::string withDefaultExtension(const std::string& path, const std::string& extension) {
+    const std::string base = baseOf(path);
+    if (base.empty()) return path;
+    const std::size_t dot = base.rfind('.');
+    if (dot == base.size() - 1) return path.substr(0, path.size() - 1);
+    if (dot == std::string::npos || dot == 0) return path + "." + extension;
+    return path;
+}
+
+std::optional<std::string> chooseOntoSavePath() {
+    if (!ensureGtk()) return std::nullopt;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("Salva con nome", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                    "_Annulla", GTK_RESPONSE_CANCEL, "_Salva",
+                                                    GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    addFilters(chooser);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, "onda_ontologica.onto");
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    return runChooser(dialog, [](GtkWidget* d, std::string& path) {
+        const std::string typed = path;
+        path = withDefaultExtension(path, "onto");
+        if (!isDirectory(parentOf(path))) {
+            showError(d, "La cartella non esiste:\n" + parentOf(path));
+            return false;
+        }
+        if (isDirectory(path)) return false;
+        // GTK asked about the name as typed; the name with its extension is another file.
+        if (path != typed && exists(path) && !confirmReplace(d, path)) {
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), baseOf(path).c_str());
+            return false;
+        }
+        return true;
+    });
+}
+
+std::optional<std::string> chooseOntoOpenPath() {
+    if (!ensureGtk()) return std::nullopt;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("Apri", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Annulla",
+                                                    GTK_RESPONSE_CANCEL, "_Apri", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    addFilters(chooser);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    return runChooser(dialog, [](GtkWidget* d, std::string& path) {
+        if (!isDirectory(parentOf(path))) {
+            showError(d, "La cartella non esiste:\n" + parentOf(path));
+            return false;
+        }
+        if (!exists(path) || isDirectory(path)) {
+            showError(d, "File non trovato:\n" + path);
+            return false;
+        }
+        return true;
+    });
+}
+
+bool takeFileDialogClosed() {
+    const bool closed = gDialogClosed;
+    gDialogClosed = false;
+    return closed;
+}
+
+}  // namespace veltrano

@@ -1,0 +1,27 @@
+// Modal file choosers for .onto files over GTK 3, run on the main thread. Only this
+// layer includes GTK; callers get a path or nothing.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace veltrano {
+
+// Save chooser: the .onto and all-files filters, proposed name "onda_ontologica.onto",
+// ".onto" appended when the name has no extension, confirmation before replacing a file,
+// an existing folder. nullopt when cancelled or when no display is available.
+std::optional<std::string> chooseOntoSavePath();
+
+// Open chooser: same filters, no proposed name; the folder and the file must exist.
+std::optional<std::string> chooseOntoOpenPath();
+
+// True once after a chooser closed. Clicks made on the main window while it was open
+// are still queued there: the window drops mouse buttons from the next frame until all
+// of them are released, so they do not act as clicks on the panel.
+bool takeFileDialogClosed();
+
+// The path with ".<extension>" appended when its file name has none; a name ending in
+// a point keeps no extension and loses the point. Empty stays empty.
+std::string withDefaultExtension(const std::string& path, const std::string& extension);
+
+}  // namespace veltrano

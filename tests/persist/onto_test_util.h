@@ -1,0 +1,115 @@
+// Helpers for .onto tests: a scratch folder, raw little-endian file building, and a
+// snapshot of everything a failed load must leave alone.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "generator/generator_state.h"
+
+namespace veltrano::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct OntoBuilder {
+    Bytes b;
+    OntoBuilder& text(const std::string& s) {
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    OntoBuilder& u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    OntoBuilder& i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
+    OntoBuilder& u64(std::uint64_t v) {
+        u32(static_cast<std::uint32_t>(v));
+        return u32(static_cast<std::uint32_t>(v >> 32));
+    }
+    OntoBuilder& f32(float f) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &f, 4);
+        return u32(u);
+    }
+    OntoBuilder& lengthText(const std::string& s) { return u32(static_cast<std::uint32_t>(s.size())).text(s); }
+};
+
+inline Bytes v2Fraction(const std::string& num, const std::string& den, std::uint64_t rate) {
+    return OntoBuilder().text("VT_ONTO2").i32(1).u64(rate).lengthText(num).lengthText(den).b;
+}
+
+inline Bytes v2Trace(const std::vector<float>& samples, std::uint64_t rate) {
+    OntoBuilder o;
+    o.text("VT_ONTO2").i32(2).u64(rate).u64(samples.size());
+    for (float s : samples) o.f32(s);
+    return o.b;
+}
+
+struct ScratchDir {
+    std::filesystem::path path;
+    ScratchDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "onto-test-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+    std::size_t entryCount() const {
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(path), std::filesystem::directory_iterator()));
+    }
+};
+
+inline void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A generator in a recognisable non-default state, to see that a failed load keeps it.
+inline GeneratorState lockedGenerator() {
+    GeneratorState g;
+    g.lockToFraction(BigInt(7), BigInt(3), 22050, 2);
+    g.gainOctave = 0.5f;
+    g.binauralDeltaHz = 3.0f;
+    g.trace = {0.1f, 0.2f};
+    g.tracePosition = 1;
+    g.scopeRing.assign(77, 0.25f);
+    g.scopeIndex = 5;
+    return g;
+}
+
+inline void expectSameGenerator(const GeneratorState& a, const GeneratorState& b) {
+    EXPECT_EQ(a.mode, b.mode);
+    EXPECT_EQ(a.source, b.source);
+    EXPECT_EQ(a.numerator, b.numerator);
+    EXPECT_EQ(a.denominator, b.denominator);
+    EXPECT_EQ(a.phaseAccumulator, b.phaseAccumulator);
+    EXPECT_EQ(a.phaseModulus, b.phaseModulus);
+    EXPECT_EQ(a.sampleRate, b.sampleRate);
+    EXPECT_EQ(a.cycleCount, b.cycleCount);
+    EXPECT_EQ(a.paused, b.paused);
+    EXPECT_EQ(a.gainOctave, b.gainOctave);
+    EXPECT_EQ(a.binauralDeltaHz, b.binauralDeltaHz);
+    EXPECT_EQ(a.trace, b.trace);
+    EXPECT_EQ(a.tracePosition, b.tracePosition);
+    EXPECT_EQ(a.scopeRing, b.scopeRing);
+    EXPECT_EQ(a.scopeIndex, b.scopeIndex);
+}
+
+}  // namespace veltrano::test
