@@ -1,0 +1,72 @@
+// The formula engine's fraction arithmetic with its safety bounds: every product is size-checked
+// before it is kept, every evaluation has a work allowance, and reductions use a Lehmer gcd so
+// that fractions of thousands of digits stay cheap. Results equal BigFractionOm's own operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bigmath/big_fraction.h"
+
+namespace veltrano {
+
+// Largest numerator or denominator (decimal digits) that the engine forms, before any reduction.
+inline constexpr std::size_t kMaxIntermediateDigits = 30000;
+// Largest |x| accepted by exp; e^20000 has 8686 integer digits.
+inline constexpr std::int64_t kMaxExpArgument = 20000;
+// Work allowance of one evaluation, in limb products (about a second of arithmetic).
+inline constexpr std::uint64_t kWorkAllowance = 1500000000ULL;
+
+inline constexpr const char* kTooManyDigitsMessage =
+    "Errore Sicurezza: Numero intermedio troppo grande (oltre 30000 cifre).";
+inline constexpr const char* kExpArgumentMessage =
+    "Errore Sicurezza: Argomento di exp troppo grande (oltre 20000 in valore assoluto).";
+inline constexpr const char* kTooMuchWorkMessage =
+    "Errore Sicurezza: Calcolo troppo oneroso (limite di lavoro superato).";
+
+// While one is alive on this thread, arithmetic below charges its work to it and throws
+// kTooMuchWorkMessage past the allowance. Without one nothing is metered.
+class WorkAllowanceScope {
+public:
+    explicit WorkAllowanceScope(std::uint64_t allowance = kWorkAllowance);
+    ~WorkAllowanceScope();
+    WorkAllowanceScope(const WorkAllowanceScope&) = delete;
+    WorkAllowanceScope& operator=(const WorkAllowanceScope&) = delete;
+    std::uint64_t used() const { return used_; }
+
+private:
+    friend void chargeWork(std::uint64_t units);
+    std::uint64_t allowance_;
+    std::uint64_t used_ = 0;
+    WorkAllowanceScope* previous_;
+};
+
+void chargeWork(std::uint64_t units);
+
+std::size_t digitCount(const BigIntOm& x);
+// Throws kTooManyDigitsMessage when x has more than kMaxIntermediateDigits digits.
+void checkDigits(const BigIntOm& x);
+
+// a * b, refused before the work when the product cannot fit the digit bound.
+BigIntOm boundedMultiply(const BigIntOm& a, const BigIntOm& b);
+// a / b truncated toward zero, metered.
+BigIntOm meteredQuotient(const BigIntOm& a, const BigIntOm& b);
+// a / 10^k truncated toward zero: the same as quotient by 10^k, by dropping digits.
+BigIntOm cutPow10(const BigIntOm& a, std::int32_t k);
+// (a * b) / 10^k truncated toward zero: one fixed-point product at scale 10^k.
+BigIntOm mulCut(const BigIntOm& a, const BigIntOm& b, std::int32_t k);
+
+// Greatest common divisor of the magnitudes, 1 for two zeros (Lehmer's algorithm).
+BigIntOm lehmerGcd(const BigIntOm& a, const BigIntOm& b);
+
+// The BigFractionOm constructor's rules (zero denominator -> 1 and trigger, sign on the
+// numerator, reduction when asked or past 140 limbs), reducing with lehmerGcd.
+BigFractionOm makeFraction(BigIntOm num, BigIntOm den, bool trigger, bool reduceNow);
+void reduceFraction(BigFractionOm& x);
+
+// BigFractionOm's add, subtract and multiply under the bounds.
+BigFractionOm boundedAdd(const BigFractionOm& a, const BigFractionOm& b);
+BigFractionOm boundedSubtract(const BigFractionOm& a, const BigFractionOm& b);
+BigFractionOm boundedMultiply(const BigFractionOm& a, const BigFractionOm& b);
+
+}  // namespace veltrano

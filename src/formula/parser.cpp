@@ -1,0 +1,214 @@
+// Recursive descent that evaluates as it parses: no syntax tree, each function returns the exact
+// value of the text it consumed. FormulaEngine::parse turns every fault into one log line.
+#include "formula/parser.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "formula/engine_arithmetic.h"
+#include "formula/function_library.h"
+
+namespace veltrano {
+
+namespace {
+
+// Counts one active parsing call; the limit keeps hostile nesting off the machine stack.
+struct DepthGuard {
+    explicit DepthGuard(ParseCursor& c) : cursor(c) {
+        if (++cursor.depth > kMaxParseDepth) throw std::runtime_error(kTooDeepMessage);
+    }
+    ~DepthGuard() { --cursor.depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    ParseCursor& cursor;
+};
+
+bool isOperator(const Token& token, const char* text) {
+    return token.kind == TokenKind::Operator && token.text == text;
+}
+
+char closingFor(const std::string& open) {
+    if (open == "[") return ']';
+    if (open == "{") return '}';
+    return ')';
+}
+
+bool closes(const Token& token, char expected) {
+    return token.kind == TokenKind::CloseBracket && token.text.size() == 1 && token.text[0] == expected;
+}
+
+BigFractionOm withEngineFlag(BigFractionOm value, const FormulaEngine& engine) {
+    if (engine.zeroDivTrigger) value.zeroDivTrigger = true;
+    return value;
+}
+
+bool isExactIntegerExponent(const BigFractionOm& b, std::uint64_t& magnitude) {
+    if (!(b.den.sign == 1 && b.den.limbs.size() == 1 && b.den.limbs[0] == 1)) return false;
+    if (b.num.compareMagnitude(BigIntOm(kMaxExactExponent)) > 0) return false;
+    magnitude = b.num.limbs[0];
+    return true;
+}
+
+}  // namespace
+
+BigFractionOm divideWithAxiom(const BigFractionOm& a, const BigFractionOm& b, FormulaEngine& engine) {
+    if (b.num.isZero()) {
+        // N : 0 = N: the dividend survives, marked.
+        engine.zeroDivTrigger = true;
+        if (engine.log != nullptr) *engine.log << kAxiomLine;
+        BigFractionOm result = a;
+        result.zeroDivTrigger = true;
+        return result;
+    }
+    return makeFraction(boundedMultiply(a.num, b.den), boundedMultiply(a.den, b.num),
+                        a.zeroDivTrigger || b.zeroDivTrigger, false);
+}
+
+BigFractionOm power(const BigFractionOm& a, const BigFractionOm& b, FormulaEngine& engine) {
+    // The exponent counts as an integer only as held: 4/2 and 2.0 take the transcendental path.
+    std::uint64_t n = 0;
+    if (isExactIntegerExponent(b, n)) {
+        BigFractionOm product(BigIntOm(1), BigIntOm(1), a.zeroDivTrigger || b.zeroDivTrigger, false);
+        for (std::uint64_t i = 0; i < n; ++i) product = boundedMultiply(product, a);
+        if (b.num.sign < 0) return divideWithAxiom(BigFractionOm(BigIntOm(1), BigIntOm(1)), product, engine);
+        return product;
+    }
+    const BigFractionOm L = lnFrac(a, kPrecision, engine.zeroDivTrigger, engine.log);
+    return expFrac(boundedMultiply(b, L), kPrecision);
+}
+
+BigFractionOm callFunction(const std::string& name, const BigFractionOm& x, FormulaEngine& engine) {
+    auto is = [&name](const char* lower, const char* upper) { return name == lower || name == upper; };
+    if (is("sqrt", "SQRT")) return sqrtFrac(x, kPrecision);
+    if (is("exp", "EXP")) return expFrac(x, kPrecision);
+    if (is("sin", "SIN")) return sinCosFrac(x, true, kPrecision);
+    if (is("cos", "COS")) return sinCosFrac(x, false, kPrecision);
+    if (is("tan", "TAN")) {
+        const BigFractionOm s = sinCosFrac(x, true, kPrecision);
+        return divideWithAxiom(s, sinCosFrac(x, false, kPrecision), engine);
+    }
+    if (is("abs", "ABS")) {
+        BigFractionOm r = x;
+        r.num.sign = 1;
+        return r;
+    }
+    if (is("ln", "LN")) return lnFrac(x, kPrecision, engine.zeroDivTrigger, engine.log);
+    if (is("log", "LOG") || name == "log10") {
+        const BigFractionOm lnX = lnFrac(x, kPrecision, engine.zeroDivTrigger, engine.log);
+        const BigFractionOm ln10 =
+            lnFrac(BigFractionOm(BigIntOm(10), BigIntOm(1)), kPrecision, engine.zeroDivTrigger, engine.log);
+        return divideWithAxiom(lnX, ln10, engine);
+    }
+    // zeta is zeta(3) whatever the argument; the argument was still evaluated, with its effects.
+    if (is("zeta", "ZETA")) return zetaFrac(3, kPrecision);
+    throw std::runtime_error("Errore Sintattico: Funzione sconosciuta '" + name + "'");
+}
+
+// expression = term { ("+" | "-") term }
+BigFractionOm parseExpression(ParseCursor& cursor) {
+    DepthGuard guard(cursor);
+    BigFractionOm value = parseTerm(cursor);
+    while (isOperator(cursor.current(), "+") || isOperator(cursor.current(), "-")) {
+        const bool plus = cursor.current().text == "+";
+        cursor.advance();
+        const BigFractionOm rhs = parseTerm(cursor);
+        value = plus ? boundedAdd(value, rhs) : boundedSubtract(value, rhs);
+    }
+    return value;
+}
+
+// term = factor { ("*" | "/" | ":") factor }
+BigFractionOm parseTerm(ParseCursor& cursor) {
+    DepthGuard guard(cursor);
+    BigFractionOm value = parseFactor(cursor);
+    while (isOperator(cursor.current(), "*") || isOperator(cursor.current(), "/") ||
+           isOperator(cursor.current(), ":")) {
+        const bool times = cursor.current().text == "*";
+        cursor.advance();
+        const BigFractionOm rhs = parseFactor(cursor);
+        value = times ? boundedMultiply(value, rhs) : divideWithAxiom(value, rhs, cursor.engine);
+    }
+    return value;
+}
+
+// factor = "+" factor | "-" factor | primary [ "^" factor ]
+BigFractionOm parseFactor(ParseCursor& cursor) {
+    DepthGuard guard(cursor);
+    if (isOperator(cursor.current(), "+")) {
+        cursor.advance();
+        return parseFactor(cursor);
+    }
+    if (isOperator(cursor.current(), "-")) {
+        cursor.advance();
+        BigFractionOm value = parseFactor(cursor);
+        value.num = value.num.negated();
+        return value;
+    }
+    BigFractionOm base = parsePrimary(cursor);
+    if (!isOperator(cursor.current(), "^")) return base;
+    cursor.advance();
+    const BigFractionOm exponent = parseFactor(cursor);
+    return power(base, exponent, cursor.engine);
+}
+
+// primary = number | bracket-group | name | name bracket-group
+BigFractionOm parsePrimary(ParseCursor& cursor) {
+    DepthGuard guard(cursor);
+    const Token& token = cursor.current();
+    FormulaEngine& engine = cursor.engine;
+    if (token.kind == TokenKind::Number) {
+        BigFractionOm value = token.value;
+        value.zeroDivTrigger = engine.zeroDivTrigger;
+        cursor.advance();
+        return value;
+    }
+    if (token.kind == TokenKind::OpenBracket) {
+        const char expected = closingFor(token.text);
+        cursor.advance();
+        BigFractionOm inner = parseExpression(cursor);
+        if (!closes(cursor.current(), expected)) {
+            throw std::runtime_error(std::string("Errore Sintattico: Manca parentesi chiusa '") + expected + "'.");
+        }
+        cursor.advance();
+        return withEngineFlag(std::move(inner), engine);
+    }
+    if (token.kind == TokenKind::Identifier) {
+        const std::string name = token.text;
+        cursor.advance();
+        if (cursor.current().kind == TokenKind::OpenBracket) {
+            const char expected = closingFor(cursor.current().text);
+            cursor.advance();
+            const BigFractionOm argument = parseExpression(cursor);
+            if (!closes(cursor.current(), expected)) {
+                throw std::runtime_error("Errore Sintattico: Chiusura parentesi errata per '" + name + "'.");
+            }
+            cursor.advance();
+            return callFunction(name, argument, engine);
+        }
+        return withEngineFlag(lookupConstant(name, engine), engine);
+    }
+    throw std::runtime_error("Errore Sintattico: Token imprevisto '" + token.text + "'");
+}
+
+ParseResult FormulaEngine::parse() {
+    if (formula.empty()) return zeroParseResult(false);
+    try {
+        WorkAllowanceScope allowance;
+        const std::vector<Token> tokens = tokenize();
+        if (tokens.size() == 1) return zeroParseResult(false);
+        ParseCursor cursor{tokens, *this};
+        BigFractionOm value = parseExpression(cursor);
+        if (cursor.current().kind != TokenKind::End) {
+            throw std::runtime_error("Errore Sintattico: Chiusura parentesi o token imprevisto '" +
+                                     cursor.current().text + "'");
+        }
+        if (zeroDivTrigger) value.zeroDivTrigger = true;
+        return toParseResult(std::move(value));
+    } catch (const std::exception& e) {
+        if (log != nullptr) *log << kParseErrorPrefix << e.what() << '\n';
+        return zeroParseResult(zeroDivTrigger);
+    }
+}
+
+}  // namespace veltrano

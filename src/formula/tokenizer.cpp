@@ -1,0 +1,89 @@
+// One pass over the formula text. Literals become exact fractions (3.14 is 314/100, never a
+// float), and a number, name or closing bracket followed by a value implies a multiplication.
+#include <stdexcept>
+#include <utility>
+
+#include "formula/engine_arithmetic.h"
+#include "formula/formula_engine.h"
+
+namespace veltrano {
+
+namespace {
+
+// The "C" locale's classes, whatever locale the process runs in; bytes from 0x80 are in none.
+bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+void pushImplicitMultiplication(std::vector<Token>& tokens, bool afterIdentifierToo) {
+    if (tokens.empty()) return;
+    const TokenKind previous = tokens.back().kind;
+    if (previous == TokenKind::Number || previous == TokenKind::CloseBracket ||
+        (afterIdentifierToo && previous == TokenKind::Identifier)) {
+        tokens.push_back(Token{TokenKind::Operator, "*", BigFractionOm()});
+    }
+}
+
+}  // namespace
+
+std::vector<Token> FormulaEngine::tokenize() const {
+    std::vector<Token> tokens;
+    const std::string& text = formula;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (isSpace(ch)) {
+            ++i;
+        } else if (isDigit(ch) || ch == '.') {
+            const std::size_t start = i;
+            std::string integerPart;
+            std::string fractionPart;
+            bool seenPoint = false;
+            while (i < text.size() && (isDigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) {
+                if (text[i] == '.') {
+                    if (seenPoint) throw std::runtime_error("Errore Sintattico: Doppio punto decimale.");
+                    seenPoint = true;
+                } else {
+                    (seenPoint ? fractionPart : integerPart).push_back(text[i]);
+                }
+                ++i;
+            }
+            if (i - start == 1 && ch == '.') {
+                throw std::runtime_error("Errore Sintattico: Punto decimale isolato non valido.");
+            }
+            BigIntOm num = BigIntOm::fromString(integerPart + fractionPart);
+            BigIntOm den = BigIntOm(1).multiplyPow10(static_cast<std::int32_t>(fractionPart.size()));
+            checkDigits(num);
+            checkDigits(den);
+            BigFractionOm value = makeFraction(std::move(num), std::move(den), false, false);
+            pushImplicitMultiplication(tokens, true);
+            tokens.push_back(Token{TokenKind::Number, text.substr(start, i - start), std::move(value)});
+        } else if (isLetter(ch)) {
+            const std::size_t start = i;
+            while (i < text.size() &&
+                   (isLetter(static_cast<unsigned char>(text[i])) || isDigit(static_cast<unsigned char>(text[i])) ||
+                    text[i] == '_')) {
+                ++i;
+            }
+            pushImplicitMultiplication(tokens, true);
+            tokens.push_back(Token{TokenKind::Identifier, text.substr(start, i - start), BigFractionOm()});
+        } else if (ch == '(' || ch == '[' || ch == '{') {
+            // A name followed by a bracket stays a function call.
+            pushImplicitMultiplication(tokens, false);
+            tokens.push_back(Token{TokenKind::OpenBracket, std::string(1, text[i]), BigFractionOm()});
+            ++i;
+        } else if (ch == ')' || ch == ']' || ch == '}') {
+            tokens.push_back(Token{TokenKind::CloseBracket, std::string(1, text[i]), BigFractionOm()});
+            ++i;
+        } else if (ch == '+' || ch == '-' || ch == '*' || ch == '/' || ch == ':' || ch == '^') {
+            tokens.push_back(Token{TokenKind::Operator, std::string(1, text[i]), BigFractionOm()});
+            ++i;
+        } else {
+            throw std::runtime_error(std::string("Errore Sintattico: Carattere non valido '") + text[i] + "'");
+        }
+    }
+    tokens.push_back(Token{TokenKind::End, std::string(), BigFractionOm()});
+    return tokens;
+}
+
+}  // namespace veltrano
