@@ -1,0 +1,81 @@
+// Oscilloscope drawing with ImGui's window draw list. Stateless: everything is recomputed
+// from the generator every frame, in single precision.
+#include "scope/scope_view.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace veltrano {
+
+namespace {
+
+const ImVec4 kTitleRecording(0.98f, 0.35f, 0.35f, 1.0f);
+const ImVec4 kTitleNormal(0.29f, 0.87f, 0.5f, 1.0f);
+const ImU32 kBackground = IM_COL32(8, 12, 20, 255);
+const ImU32 kGrid = IM_COL32(30, 45, 70, 110);
+const ImU32 kCentre = IM_COL32(80, 115, 160, 200);
+const ImU32 kTraceRecording = IM_COL32(250, 90, 90, 255);
+const ImU32 kTraceNormal = IM_COL32(56, 189, 248, 255);
+
+}  // namespace
+
+const char* scopeActivityLabel(const GeneratorState& g, bool recording) {
+    if (recording) return "CATTURA INPUT REALE IN CORSO";
+    if (g.mode == 0) return "IN ATTESA";
+    if (g.paused) return "FASE CONGELATA";
+    if (g.mode == 1 && g.source == 1) return "SINTESI DIRETTA DA FORMULA ESATTA (OMNAR -> BIGINT)";
+    if (g.mode == 1) return "SINTESI VIA RADAR A FORBICE (BIGINT)";
+    return "RIPRODUZIONE TRACCIA REALE";
+}
+
+void drawScope(const GeneratorState& g, bool recording) {
+    ImGui::BeginChild("PannelloOscilloscopio", ImVec2(0.0f, 0.0f), true);
+
+    ImGui::TextColored(recording ? kTitleRecording : kTitleNormal,
+                       "OSCILLOSCOPIO ONTOLOGICO  |  Clock: %llu Hz  |  Cicli: %llu  |  Fase: %.4f  |  %s",
+                       static_cast<unsigned long long>(g.sampleRate), static_cast<unsigned long long>(g.cycleCount),
+                       g.phaseFraction(), scopeActivityLabel(g, recording));
+    ImGui::Separator();
+
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImVec2 s = ImGui::GetContentRegionAvail();
+    s.x = std::max(s.x, 100.0f);
+    s.y = std::max(s.y, 150.0f);
+    draw->AddRectFilled(p, ImVec2(p.x + s.x, p.y + s.y), kBackground);
+
+    for (int i = 1; i <= 11; ++i) {
+        const float x = p.x + (s.x / 12.0f) * static_cast<float>(i);
+        draw->AddLine(ImVec2(x, p.y), ImVec2(x, p.y + s.y), kGrid, 1.0f);
+    }
+    for (int k = 1; k <= 7; ++k) {
+        const float y = p.y + s.y * 0.125f * static_cast<float>(k);
+        draw->AddLine(ImVec2(p.x, y), ImVec2(p.x + s.x, y), kGrid, 1.0f);
+    }
+    const float y0 = p.y + s.y * 0.5f;
+    draw->AddLine(ImVec2(p.x, y0), ImVec2(p.x + s.x, y0), kCentre, 1.5f);
+
+    const std::vector<float>& ring = g.scopeRing;
+    if ((g.mode != 0 || recording) && ring.size() >= 2) {
+        const std::size_t count = ring.size();
+        const std::size_t segments = count - 1;
+        const float dx = s.x / static_cast<float>(segments);
+        const float amplitude = s.y * 0.43f;
+        const ImU32 colour = recording ? kTraceRecording : kTraceNormal;
+        // The ring's oldest sample sits at scopeIndex; walking on from there wraps once.
+        std::size_t ia = static_cast<std::size_t>(g.scopeIndex % count);
+        for (std::size_t i = 0; i < segments; ++i) {
+            const std::size_t ib = ia + 1 == count ? 0 : ia + 1;
+            const float xa = p.x + static_cast<float>(i) * dx;
+            const float xb = p.x + static_cast<float>(i + 1) * dx;
+            draw->AddLine(ImVec2(xa, y0 - ring[ia] * amplitude), ImVec2(xb, y0 - ring[ib] * amplitude), colour, 2.2f);
+            ia = ib;
+        }
+    }
+
+    ImGui::Dummy(s);
+    ImGui::EndChild();
+}
+
+}  // namespace veltrano

@@ -1,0 +1,15 @@
+// The oscilloscope panel: a title line with the generator's clock, cycles, phase and
+// activity, over a dark grid on which the generator's scope ring is drawn, oldest sample left.
+#pragma once
+
+#include "generator/generator_state.h"
+
+namespace veltrano {
+
+// Draws into the current ImGui window, filling the rest of it. Reads the generator only.
+void drawScope(const GeneratorState& generator, bool recording);
+
+// The title's last field: what the generator is doing.
+const char* scopeActivityLabel(const GeneratorState& generator, bool recording);
+
+}  // namespace veltrano

@@ -1,0 +1,351 @@
+// The generator: exact locking, drift-free stepping, seeking, the partial mix, the
+// binaural channel, trace playback and what the oscilloscope ring receives.
+#include "generator/generator_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace veltrano {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPhi = 1.618033988749895;
+
+GeneratorState lockedTo(const std::string& num, const std::string& den, std::uint64_t rate) {
+    GeneratorState g;
+    g.lockToFraction(BigInt::fromString(num), BigInt::fromString(den), rate, 1);
+    return g;
+}
+
+// Steps n samples and returns how many of them reported a completed cycle.
+std::uint64_t stepAndCountWraps(GeneratorState& g, std::uint64_t n) {
+    std::uint64_t wraps = 0;
+    for (std::uint64_t i = 0; i < n; ++i) wraps += g.nextSample().wrapped ? 1 : 0;
+    return wraps;
+}
+
+TEST(GeneratorLock, UsesTheFractionUnreducedAndRepairsZeroes) {
+    struct Case {
+        const char* num;
+        const char* den;
+        std::uint64_t rate;
+        const char* modulus;
+        const char* denominator;
+        std::uint64_t sampleRate;
+    };
+    const Case cases[] = {
+        {"864", "2", 48000, "96000", "2", 48000},
+        {"432", "0", 48000, "48000", "1", 48000},
+        {"5", "7", 0, "7", "7", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.num) + "/" + c.den + " at " + std::to_string(c.rate));
+        const GeneratorState g = lockedTo(c.num, c.den, c.rate);
+        EXPECT_EQ(g.mode, 1);
+        EXPECT_EQ(g.source, 1);
+        EXPECT_EQ(g.numerator.toString(), c.num);
+        EXPECT_EQ(g.denominator.toString(), c.denominator);
+        EXPECT_EQ(g.phaseModulus.toString(), c.modulus);
+        EXPECT_EQ(g.sampleRate, c.sampleRate);
+    }
+}
+
+TEST(GeneratorLock, ClearsRunStateButKeepsWeightsTraceAndRingLength) {
+    GeneratorState g = lockedTo("440", "1", 48000);
+    g.gainOctave = 0.5f;
+    g.binauralDeltaHz = 3.0f;
+    g.trace = {0.1f, 0.2f};
+    g.tracePosition = 1;
+    g.resetScope(300);
+    stepAndCountWraps(g, 1000);
+    g.paused = true;
+
+    g.lockToFraction(BigInt(7), BigInt(3), 44100, 2);
+    EXPECT_EQ(g.source, 2);
+    EXPECT_FALSE(g.paused);
+    EXPECT_TRUE(g.phaseAccumulator.isZero());
+    EXPECT_EQ(g.cycleCount, 0u);
+    EXPECT_EQ(g.binauralPhase, 0.0);
+    EXPECT_EQ(g.gainOctave, 0.5f);
+    EXPECT_EQ(g.binauralDeltaHz, 3.0f);
+    EXPECT_EQ(g.trace, (std::vector<float>{0.1f, 0.2f}));
+    EXPECT_EQ(g.tracePosition, 1u);
+    EXPECT_EQ(g.scopeRing, std::vector<float>(300, 0.0f));
+    EXPECT_EQ(g.scopeIndex, 0u);
+}
+
+TEST(GeneratorDrift, WholeSecondsReturnExactlyToPhaseZero) {
+    struct Case {
+        const char* num;
+        const char* den;
+        std::uint64_t samples;
+        std::uint64_t cycles;
+    };
+    const Case cases[] = {
+        {"432", "1", 48000, 432},
+        {"1", "3", 144000, 1},
+        {"864", "2", 96000, 864},
+        {"432", "0", 48000, 432},  // N : 0 plays N Hz
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.num) + "/" + c.den);
+        GeneratorState g = lockedTo(c.num, c.den, 48000);
+        EXPECT_EQ(stepAndCountWraps(g, c.samples - 1), c.cycles - 1);
+        EXPECT_FALSE(g.phaseAccumulator.isZero());
+        EXPECT_EQ(stepAndCountWraps(g, 1), 1u);
+        EXPECT_TRUE(g.phaseAccumulator.isZero());
+        EXPECT_EQ(g.cycleCount, c.cycles);
+        EXPECT_EQ(g.phaseFraction(), 0.0);
+    }
+}
+
+// The phase step as plain value arithmetic, the independent reference for the in-place one.
+void referenceAdvance(BigInt& acc, std::uint64_t& cycles, const BigInt& num, const BigInt& modulus) {
+    acc = acc.add(num);
+    if (acc.compareMagnitude(modulus) >= 0) {
+        ++cycles;
+        acc = acc.subtract(modulus);
+        if (acc.compareMagnitude(modulus) >= 0) acc = acc.remainder(modulus);
+    }
+}
+
+TEST(GeneratorDrift, CounterMatchesValueArithmeticForAnyFraction) {
+    // Negative numerators, frequencies above the sample rate and many-limb moduli.
+    const char* fractions[][2] = {
+        {"-5", "1"},
+        {"100000", "1"},
+        {"-250001", "3"},
+        {"494261052034882123456789012345678901234567890123", "1000000000000000000000000000000000000000000000"},
+        {"7", "123456789012345678901234567890"},
+    };
+    for (const auto& f : fractions) {
+        SCOPED_TRACE(std::string(f[0]) + "/" + f[1]);
+        GeneratorState g = lockedTo(f[0], f[1], 48000);
+        BigInt acc;
+        std::uint64_t cycles = 0;
+        for (int i = 0; i < 50000; ++i) {
+            const SamplePair s = g.nextSample();
+            const std::uint64_t before = cycles;
+            referenceAdvance(acc, cycles, g.numerator, g.phaseModulus);
+            ASSERT_EQ(g.phaseAccumulator, acc) << "sample " << i;
+            ASSERT_EQ(s.wrapped, cycles != before);
+            ASSERT_EQ(s.cyclesSoFar, cycles);
+            ASSERT_LT(g.phaseAccumulator.compareMagnitude(g.phaseModulus), 0);
+        }
+    }
+}
+
+TEST(GeneratorPhase, ReadsTheLeadingLimbsOfCounterAndModulus) {
+    GeneratorState g = lockedTo("432", "1", 48000);
+    g.nextSample();
+    EXPECT_DOUBLE_EQ(g.phaseFraction(), 432.0 / 48000.0);
+
+    // Modulus 10^27 * 48000 has 4 limbs; a counter two limbs shorter is still read...
+    g = lockedTo("1", "1000000000000000000000000000", 48000);
+    g.phaseAccumulator = BigInt::fromString("24000000000000000000");  // 2.4e19 / 4.8e31
+    EXPECT_DOUBLE_EQ(g.phaseFraction(), 5e-13);
+    // ...one three limbs shorter counts as phase 0.
+    g.phaseAccumulator = BigInt::fromString("999999999");
+    EXPECT_EQ(g.phaseFraction(), 0.0);
+
+    // Limbs, least significant first: 4, 3, 2, 1. Only the three below position k count.
+    const BigInt x = BigInt::fromString("1000000002000000003000000004");
+    EXPECT_EQ(leadingValue(x, 4), 1.0 + 2e-9 + 3e-18);
+    EXPECT_EQ(leadingValue(x, 3), 2.0 + 3e-9 + 4e-18);
+    EXPECT_EQ(leadingValue(x, 6), 0.0 + 0.0 + 1e-18);
+    EXPECT_EQ(leadingValue(x, 0), 0.0);
+}
+
+TEST(GeneratorSeek, MovesTheTonePhaseByExactSampleCounts) {
+    GeneratorState stepped = lockedTo("440", "3", 48000);
+    stepAndCountWraps(stepped, 7);
+    GeneratorState sought = stepped;
+    stepAndCountWraps(stepped, 12345);
+    sought.seekSamples(12345);
+    EXPECT_EQ(sought.phaseAccumulator, stepped.phaseAccumulator);
+    EXPECT_EQ(sought.cycleCount, 0u);  // seeking never counts cycles
+
+    sought.seekSamples(-12345 - 7);
+    EXPECT_TRUE(sought.phaseAccumulator.isZero());
+    sought.seekSamples(-1);  // back over the origin wraps to the end of the cycle
+    EXPECT_EQ(sought.phaseAccumulator.toString(), "143560");  // 144000 - 440
+}
+
+TEST(GeneratorSeek, TwoSecondsEitherWayOnToneAndTrace) {
+    GeneratorState tone = lockedTo("432", "1", 48000);
+    stepAndCountWraps(tone, 1000);
+    const BigInt phase = tone.phaseAccumulator;
+    const std::uint64_t cycles = tone.cycleCount;
+    tone.binauralPhase = 0.25;
+    for (std::int64_t delta : {std::int64_t{-96000}, std::int64_t{96000}}) {
+        SCOPED_TRACE(delta);
+        tone.seekSamples(delta);
+        EXPECT_EQ(tone.phaseAccumulator, phase);  // 864 whole cycles
+        EXPECT_EQ(tone.cycleCount, cycles);
+        EXPECT_EQ(tone.binauralPhase, 0.25);
+    }
+
+    struct Case {
+        std::size_t length;
+        std::uint64_t from;
+        std::int64_t delta;
+        std::uint64_t to;
+    };
+    const Case cases[] = {
+        {48000, 100, -96000, 100},
+        {72000, 0, -96000, 48000},  // 1.5 s trace: wraps backwards
+        {72000, 71999, 96000, 23999},
+        {3, 1, INT64_MIN, 1 + 1},  // INT64_MIN = -2 mod 3
+        {3, 2, INT64_MAX, 0},      // INT64_MAX = 1 mod 3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " from " + std::to_string(c.from) + " by " + std::to_string(c.delta));
+        GeneratorState g;
+        g.loadTrace(std::vector<float>(c.length, 0.5f), 48000);
+        g.tracePosition = c.from;
+        g.seekSamples(c.delta);
+        EXPECT_EQ(g.tracePosition, c.to);
+    }
+}
+
+TEST(GeneratorSeek, DoesNothingIdleOrWithoutContent) {
+    GeneratorState idle;
+    idle.trace = {1.0f, 2.0f};
+    idle.seekSamples(5);
+    EXPECT_EQ(idle.tracePosition, 0u);
+    EXPECT_TRUE(idle.phaseAccumulator.isZero());
+}
+
+// Locks 1/1 Hz at 8 samples per second and takes one step, so the second sample sits at
+// phase 1/8 (theta = pi/4).
+SamplePair sampleAtEighthCycle(GeneratorState& g) {
+    g.lockToFraction(BigInt(1), BigInt(1), 8, 1);
+    g.nextSample();
+    return g.nextSample();
+}
+
+TEST(GeneratorMix, WeightsAreScaledDownOnlyWhenTheyAddUpToMoreThanOne) {
+    struct Case {
+        float fundamental, octave, fifth, phi;
+        double normaliser;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, 0.0f, 0.0f, 2.0},
+        {0.25f, 0.25f, 0.25f, 0.25f, 1.0},
+        {0.5f, 0.0f, 0.0f, 0.0f, 1.0},
+        {1.0f, 1.0f, 1.0f, 1.0f, 4.0},
+        {0.0f, 0.0f, 0.0f, 0.0f, 1.0},
+    };
+    const double theta = 0.125 * kTwoPi;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fundamental) + " " + std::to_string(c.octave) + " " +
+                     std::to_string(c.fifth) + " " + std::to_string(c.phi));
+        GeneratorState g;
+        g.gainFundamental = c.fundamental;
+        g.gainOctave = c.octave;
+        g.gainFifth = c.fifth;
+        g.gainPhi = c.phi;
+        const SamplePair s = sampleAtEighthCycle(g);
+        const double expected = (std::sin(2 * theta) * c.octave + std::sin(theta) * c.fundamental +
+                                 std::sin(1.5 * theta) * c.fifth + std::sin(kPhi * theta) * c.phi) /
+                                c.normaliser;
+        EXPECT_EQ(s.phase, 0.125);
+        EXPECT_NEAR(s.left, expected, 1e-6);
+        EXPECT_EQ(s.right, s.left);
+    }
+}
+
+TEST(GeneratorBinaural, OffsetBelowThresholdCollapsesOntoChannelA) {
+    GeneratorState g;
+    g.binauralDeltaHz = 0.00005f;
+    g.lockToFraction(BigInt(440), BigInt(1), 48000, 1);
+    for (int i = 0; i < 100; ++i) {
+        const SamplePair s = g.nextSample();
+        ASSERT_EQ(s.right, s.left);
+    }
+    EXPECT_EQ(g.binauralPhase, 0.0);
+}
+
+TEST(GeneratorBinaural, NegativeOffsetCountsDownAndWrapsBelowOne) {
+    GeneratorState g;
+    g.binauralDeltaHz = -4.0f;
+    g.lockToFraction(BigInt(440), BigInt(1), 48000, 1);
+    const SamplePair first = g.nextSample();  // offset phase was 0: channels agree
+    EXPECT_EQ(first.right, first.left);
+    EXPECT_DOUBLE_EQ(g.binauralPhase, 1.0 - 4.0 / 48000.0);
+
+    const SamplePair second = g.nextSample();
+    const double p = 440.0 / 48000.0;
+    EXPECT_NEAR(second.left, std::sin(p * kTwoPi), 1e-6);
+    EXPECT_NEAR(second.right, std::sin((1.0 - 4.0 / 48000.0 + p) * kTwoPi), 1e-6);
+    EXPECT_NE(second.right, second.left);
+
+    // Over one second channel B gains four whole cycles on channel A: its offset is back at 0 (mod 1).
+    GeneratorState up = g;
+    up.binauralDeltaHz = 4.0f;
+    up.binauralPhase = 0.0;
+    for (int i = 0; i < 48000; ++i) {
+        up.nextSample();
+        ASSERT_GE(up.binauralPhase, 0.0);
+        ASSERT_LT(up.binauralPhase, 1.0);
+    }
+    EXPECT_LT(std::min(up.binauralPhase, 1.0 - up.binauralPhase), 1e-9);
+}
+
+TEST(GeneratorTrace, PlaysWrapsAndCountsPasses) {
+    GeneratorState g;
+    g.cycleCount = 5;
+    g.loadTrace({0.1f, 0.2f, 0.3f}, 48000);
+    EXPECT_EQ(g.mode, 2);
+    EXPECT_EQ(g.source, 3);
+    EXPECT_EQ(g.cycleCount, 0u);
+    const float expected[] = {0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f, 0.1f};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const SamplePair s = g.nextSample();
+        EXPECT_EQ(s.left, expected[i]);
+        EXPECT_EQ(s.right, expected[i]);
+        EXPECT_EQ(s.wrapped, i == 2 || i == 5);
+        EXPECT_DOUBLE_EQ(s.phase, (i % 3) / 3.0);
+    }
+    EXPECT_EQ(g.cycleCount, 2u);
+    EXPECT_EQ(g.tracePosition, 1u);
+}
+
+TEST(GeneratorTrace, EmptyCaptureChangesNothing) {
+    GeneratorState g = lockedTo("432", "1", 48000);
+    g.loadTrace({}, 8000);
+    EXPECT_EQ(g.mode, 1);
+    EXPECT_EQ(g.sampleRate, 48000u);
+}
+
+TEST(GeneratorScope, RingGetsTheChannelMeanAndNothingWhileIdleOrPaused) {
+    GeneratorState g;
+    g.resetScope(4);
+    g.nextSample();  // idle
+    EXPECT_EQ(g.scopeIndex, 0u);
+
+    g.binauralDeltaHz = 40.0f;
+    g.lockToFraction(BigInt(440), BigInt(1), 48000, 1);
+    std::vector<float> means;
+    for (int i = 0; i < 6; ++i) {
+        const SamplePair s = g.nextSample();
+        means.push_back((s.right + s.left) * 0.5f);
+    }
+    EXPECT_EQ(g.scopeIndex, 2u);
+    EXPECT_EQ(g.scopeRing, (std::vector<float>{means[4], means[5], means[2], means[3]}));
+
+    g.paused = true;
+    const SamplePair frozen = g.nextSample();
+    EXPECT_EQ(frozen.left, 0.0f);
+    EXPECT_EQ(frozen.cyclesSoFar, g.cycleCount);
+    EXPECT_EQ(g.scopeIndex, 2u);
+}
+
+}  // namespace
+}  // namespace veltrano
