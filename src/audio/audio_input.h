@@ -11,9 +11,16 @@
 
 namespace veltrano {
 
+// Why a capture stopped taking samples before the user stopped it.
+enum class CaptureEnd { None, LimitReached, OutOfMemory };
+
 struct AudioInputDevice {
     static constexpr std::size_t kBufferCount = 4;
     static constexpr std::size_t kSamplesPerBuffer = 2048;
+    // A capture keeps at most one hour at its rate and never more than one hour at
+    // 48000 Hz (172 800 000 samples, about 690 MB of floats), whichever is less.
+    static constexpr std::uint64_t kMaxCaptureSeconds = 3600;
+    static constexpr std::uint64_t kMaxCaptureSamples = kMaxCaptureSeconds * 48000;
 
     SoundHandle* handle = nullptr;
     std::array<SoundBufferHeader, kBufferCount> headers{};
@@ -21,6 +28,11 @@ struct AudioInputDevice {
     std::vector<float> captured;
     bool recording = false;
     std::uint64_t sampleRate = 48000;
+    // Set by open from the rate; the capture ends when `captured` reaches it.
+    std::uint64_t captureLimit = kMaxCaptureSamples;
+    CaptureEnd captureEnd = CaptureEnd::None;
+    // The buffer the device fills next: buffers are drained in the order they were filled.
+    std::size_t nextDrain = 0;
 
     AudioInputDevice() = default;
     AudioInputDevice(const AudioInputDevice&) = delete;
@@ -29,6 +41,10 @@ struct AudioInputDevice {
 
     bool open(std::uint64_t rate);
     void close();
+    // Appends every filled buffer to `captured` and the generator's scope ring. When the
+    // capture reaches its limit or memory runs out, the device is released and
+    // `captureEnd` says why; `recording` stays true until the user stops the capture, so
+    // what was captured can still be taken.
     void drainBuffers(GeneratorState& generator);
     void stopRecording() {
         if (recording) close();

@@ -1,5 +1,6 @@
 // Thin platform sound layer under the two devices: open a default playback or capture
 // stream, queue buffers in order, and poll which ones the device has finished.
+// Polled like a push-model audio interface: no callback ever runs in our code.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +15,33 @@ struct SoundBufferHeader {
     std::uint32_t bytesRecorded = 0;  // capture only
     bool done = false;
 };
+
+// Opens the default playback device for interleaved signed 16-bit PCM with `channels`
+// channels at `rate` frames per second, already running (it plays silence while nothing
+// is queued). Returns null when no device can be opened.
+SoundHandle* soundOpenPlayback(std::uint32_t rate, std::uint32_t channels);
+
+// Opens the default capture device for mono signed 16-bit PCM at `rate`, stopped until
+// soundStartCapture. Returns null when no device can be opened.
+SoundHandle* soundOpenCapture(std::uint32_t rate);
+
+// Playback: queues the header's whole buffer behind the buffers already queued and clears
+// its done flag. The header must stay where it is until it is done or the handle closed.
+void soundWrite(SoundHandle* handle, SoundBufferHeader* header);
+
+// Capture: queues an empty buffer to be filled after the buffers already queued; clears
+// its done flag and its recorded byte count.
+void soundAddBuffer(SoundHandle* handle, SoundBufferHeader* header);
+
+// Capture: starts recording into the queued buffers.
+bool soundStartCapture(SoundHandle* handle);
+
+// Sets the done flag of every queued buffer the device has finished, oldest first:
+// played to the end (playback) or filled to its length (capture, with bytesRecorded).
+void soundPoll(SoundHandle* handle);
+
+// Stops at once (queued sound is dropped, a partly filled capture buffer is returned with
+// what it holds), marks every queued buffer done, closes the device and frees the handle.
+void soundClose(SoundHandle* handle);
 
 }  // namespace veltrano

@@ -1,0 +1,11 @@
+// The needle transport under the action row: seek two seconds, play/pause, stop at the
+// origin, and a scrub slider in trace playback. Drawn only while the generator is not idle.
+#pragma once
+
+#include "app/app_state.h"
+
+namespace veltrano {
+
+void drawNeedleTransport(AppState& app);
+
+}  // namespace veltrano

@@ -1,0 +1,89 @@
+// The sound input: mono 16-bit PCM from the sound layer into one growing list of floats,
+// four buffers in rotation, drained once per frame in the order the device filled them.
+#include "audio/audio_input.h"
+
+#include <algorithm>
+#include <new>
+
+namespace veltrano {
+
+namespace {
+
+constexpr float kSampleScale = 1.0f / 32768.0f;  // 2^-15: -32768 gives exactly -1.0
+
+}  // namespace
+
+bool AudioInputDevice::open(std::uint64_t rate) {
+    close();
+    sampleRate = rate;
+    captured.clear();
+    captureEnd = CaptureEnd::None;
+    captureLimit = std::min(rate * kMaxCaptureSeconds, kMaxCaptureSamples);
+    nextDrain = 0;
+    handle = soundOpenCapture(static_cast<std::uint32_t>(rate));
+    if (handle == nullptr) return false;
+    for (std::size_t i = 0; i < kBufferCount; ++i) {
+        buffers[i].assign(kSamplesPerBuffer, 0);
+        headers[i] = SoundBufferHeader{};
+        headers[i].data = buffers[i].data();
+        headers[i].bufferLength = static_cast<std::uint32_t>(kSamplesPerBuffer * sizeof(std::int16_t));
+        soundAddBuffer(handle, &headers[i]);
+    }
+    if (!soundStartCapture(handle)) {
+        soundClose(handle);
+        handle = nullptr;
+        return false;
+    }
+    recording = true;
+    return true;
+}
+
+void AudioInputDevice::close() {
+    if (!recording) return;
+    recording = false;
+    if (handle != nullptr) {
+        soundClose(handle);
+        handle = nullptr;
+    }
+}
+
+void AudioInputDevice::drainBuffers(GeneratorState& generator) {
+    if (handle == nullptr) return;
+    soundPoll(handle);
+    std::vector<float>& ring = generator.scopeRing;
+    // The device fills buffers in the order they were queued and each drained buffer is
+    // queued again at once, so starting from the oldest keeps the samples in order even
+    // when several buffers filled since the last frame.
+    for (std::size_t n = 0; n < kBufferCount; ++n) {
+        SoundBufferHeader& header = headers[nextDrain];
+        if (!header.done) break;
+        const std::int16_t* samples = buffers[nextDrain].data();
+        const std::size_t count = header.bytesRecorded / 2;
+        const std::size_t room = static_cast<std::size_t>(captureLimit - std::min<std::uint64_t>(captureLimit, captured.size()));
+        const std::size_t take = std::min(count, room);
+        for (std::size_t j = 0; j < take; ++j) {
+            const float x = static_cast<float>(samples[j]) * kSampleScale;
+            try {
+                captured.push_back(x);
+            } catch (const std::bad_alloc&) {
+                captureEnd = CaptureEnd::OutOfMemory;
+                break;
+            }
+            if (!ring.empty()) {
+                ring[generator.scopeIndex] = x;
+                generator.scopeIndex = (generator.scopeIndex + 1) % ring.size();
+            }
+        }
+        if (captureEnd == CaptureEnd::None && captured.size() >= captureLimit) captureEnd = CaptureEnd::LimitReached;
+        if (captureEnd != CaptureEnd::None) {
+            // Release the device now; what was captured stays for the user to take.
+            soundClose(handle);
+            handle = nullptr;
+            return;
+        }
+        soundAddBuffer(handle, &header);
+        nextDrain = (nextDrain + 1) % kBufferCount;
+    }
+}
+
+}  // namespace veltrano
