@@ -29,4 +29,14 @@ struct RadarResult {
     std::vector<RadarStep> steps;
 };
 
+// Runs the radar on a decimal text ("." or "," as separator, white space ignored) for at
+// least `cycles` cycles. Steps shrink by `stepDivisor` when a walk turns (below 1 counts
+// as 1). Never throws.
+RadarResult runScissorRadar(const std::string& targetText, std::int32_t cycles,
+                            std::int32_t stepDivisor, bool recordSteps);
+
+// `fixedValue` read as a number held at `scale` decimals, shown with `shown` decimals,
+// cut (never rounded); "-" only for a negative non-zero value.
+std::string formatFixed(const BigInt& fixedValue, std::int32_t scale, std::int32_t shown);
+
 }  // namespace veltrano
