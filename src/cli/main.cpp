@@ -1,0 +1,22 @@
+// veltrano-cli: the formula engine (and later the radar and the files) without a window.
+#include <iostream>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Veltrano da riga di comando: motore delle formule esatte senza finestra."};
+    app.require_subcommand(1);
+    int exitCode = 0;
+    veltrano::addEvalCommand(app, exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "Errore: " << e.what() << "\n\n";
+        const auto chosen = app.get_subcommands();
+        std::cerr << (chosen.empty() ? app.help() : chosen.back()->help());
+        return 2;
+    }
+    return exitCode;
+}
