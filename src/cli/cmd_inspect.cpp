@@ -1,0 +1,69 @@
+// veltrano-cli inspect FILE: what a .onto file holds, read exactly as the load button
+// reads it (a file the tool would refuse is refused here, exit code 1).
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bigmath/big_fraction.h"
+#include "cli/commands.h"
+#include "persist/onto_file.h"
+
+namespace veltrano {
+
+namespace {
+
+int inspectFile(const std::string& path, bool asJson) {
+    std::vector<std::uint8_t> bytes;
+    std::optional<OntoContent> content;
+    if (readWholeFile(path, bytes)) content = parseOntoBytes(bytes.data(), bytes.size());
+    if (!content) {
+        std::cerr << "Formato .onto non valido.\n";
+        return 1;
+    }
+    const OntoContent& c = *content;
+    nlohmann::ordered_json j;
+    j["version"] = c.version;
+    j["mode"] = c.mode;
+    j["sampleRate"] = c.sampleRate;
+    if (c.mode == 1) {
+        if (c.version == 1) j["scale"] = c.scale;
+        j["num"] = c.numerator.toString();
+        j["den"] = c.denominator.toString();
+        j["frequency"] = BigFraction(c.numerator, c.denominator, false, false).toDecimalString(80);
+    } else {
+        j["samples"] = c.samples.size();
+    }
+    if (asJson) {
+        std::cout << j.dump() << '\n';
+        return 0;
+    }
+    std::cout << "Versione:           " << c.version << '\n'
+              << "Modo:               " << c.mode << (c.mode == 1 ? " (frazione)" : " (traccia)") << '\n'
+              << "Campionamento:      " << c.sampleRate << " Hz\n";
+    if (c.mode == 1) {
+        if (c.version == 1) std::cout << "Scala:              " << c.scale << '\n';
+        std::cout << "Numeratore (Num):   " << j["num"].get<std::string>() << '\n'
+                  << "Denominatore (Den): " << j["den"].get<std::string>() << '\n'
+                  << "Frequenza:          " << j["frequency"].get<std::string>() << " Hz\n";
+    } else {
+        std::cout << "Campioni:           " << c.samples.size() << '\n';
+    }
+    return 0;
+}
+
+}  // namespace
+
+void addInspectCommand(CLI::App& app, int& exitCode) {
+    CLI::App* cmd = app.add_subcommand("inspect", "Mostra il contenuto di un file .onto (versione 1 o 2).");
+    auto path = std::make_shared<std::string>();
+    auto asJson = std::make_shared<bool>(false);
+    cmd->add_option("FILE", *path, "Il file .onto")->required();
+    cmd->add_flag("--json", *asJson,
+                  "Un oggetto JSON: version, mode, sampleRate e num, den, frequency (modo 1) o samples (modo 2)");
+    cmd->callback([path, asJson, &exitCode] { exitCode = inspectFile(*path, *asJson); });
+}
+
+}  // namespace veltrano

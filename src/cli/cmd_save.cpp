@@ -1,0 +1,51 @@
+// veltrano-cli save FORMULA --out FILE [--rate R]: the direct lock of a formula written
+// as a version-2 .onto file. A formula whose log reports an error is refused, as the
+// lock button refuses it, and nothing is written.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "formula/evaluate_formula.h"
+#include "generator/generator_state.h"
+#include "persist/onto_file.h"
+
+namespace veltrano {
+
+namespace {
+
+int saveFormula(const std::string& formula, const std::string& path, std::int32_t rate) {
+    std::string log;
+    const BigFraction r = evaluateFormula(formula, log);
+    if (log.find("[ERRORE") != std::string::npos) {
+        std::cerr << "Errore nella formula: controlla la sintassi.\n" << log;
+        return 1;
+    }
+    GeneratorState generator;
+    generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(rate), 1);
+    if (!writeOntoFile(path, generator)) {
+        std::cerr << "Errore salvataggio file .onto.\n";
+        return 1;
+    }
+    std::cout << "File .onto salvato: " << path << '\n';
+    return 0;
+}
+
+}  // namespace
+
+void addSaveCommand(CLI::App& app, int& exitCode) {
+    CLI::App* cmd = app.add_subcommand("save", "Aggancio diretto di una formula salvato in un file .onto (versione 2).");
+    auto formula = std::make_shared<std::string>();
+    auto path = std::make_shared<std::string>();
+    auto rate = std::make_shared<std::int32_t>(48000);
+    cmd->add_option("FORMULA", *formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")
+        ->required()
+        ->check([](const std::string& text) {
+            return text.size() > 4095 ? std::string("La formula supera 4095 caratteri.") : std::string();
+        });
+    cmd->add_option("--out", *path, "Il file .onto da scrivere")->required();
+    cmd->add_option("--rate", *rate, "Clock / SR (Hz), 1..384000")->check(CLI::Range(1, 384000));
+    cmd->callback([formula, path, rate, &exitCode] { exitCode = saveFormula(*formula, *path, *rate); });
+}
+
+}  // namespace veltrano
