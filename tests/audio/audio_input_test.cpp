@@ -1,0 +1,206 @@
+// The sound input end to end through SDL's file-backed driver: a capture read from a file
+// becomes the generator's trace sample for sample, with its estimated frequency.
+#include "audio/audio_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/audio_actions.h"
+#include "disk_sound.h"
+
+namespace veltrano {
+namespace {
+
+using test::DiskSound;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+std::vector<std::int16_t> sine(double hz, std::size_t count, std::uint32_t rate) {
+    std::vector<std::int16_t> pcm(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        pcm[i] = static_cast<std::int16_t>(std::lround(30000.0 * std::sin(kTwoPi * hz * static_cast<double>(i) / rate)));
+    }
+    return pcm;
+}
+
+class AudioInputTest : public DiskSound {
+protected:
+    // Drains at uneven intervals, as frames of varying length would, until `enough`
+    // samples are captured; several buffers often fill between two drains.
+    void captureAtLeast(AppState& app, std::size_t enough) {
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> pauseMs(0, 6);
+        ASSERT_TRUE(runUntil([&] { return app.input.captured.size() >= enough; }, [&] {
+            drainCapture(app);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+        }));
+    }
+};
+
+TEST_F(AudioInputTest, CaptureOfA440HzSineBecomesTheTraceAndTheFormula) {
+    // Twenty seconds of file, far more than the test reads before it stops.
+    const std::vector<std::int16_t> pcm = sine(440.0, 20 * 48000, 48000);
+    writePcm(inFile, pcm);
+
+    AppState app;
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    startCapture(app);
+    ASSERT_EQ(app.statusLog, "Cattura input reale in corso...");
+    ASSERT_TRUE(app.input.recording);
+    EXPECT_EQ(app.generator.mode, 0);
+    captureAtLeast(app, 40000);
+
+    stopCaptureAndLoad(app);
+    EXPECT_FALSE(app.input.recording);
+    EXPECT_EQ(app.input.handle, nullptr);
+    const std::vector<float>& captured = app.input.captured;
+    ASSERT_LT(captured.size(), pcm.size());
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        ASSERT_EQ(captured[i], static_cast<float>(pcm[i]) / 32768.0f) << "sample " << i;
+    }
+
+    EXPECT_EQ(app.statusLog, "Input reale catturato nel Generatore!");
+    EXPECT_EQ(app.formula(), "445.312500");
+    EXPECT_EQ(app.frequencyText, "445.312500 (Frequenza stimata input)");
+    EXPECT_EQ(app.numeratorText, "TRACCIA REALE (" + std::to_string(captured.size()) + " campioni)");
+    EXPECT_EQ(app.denominatorText, "1");
+
+    GeneratorState& g = app.generator;
+    EXPECT_EQ(g.mode, 2);
+    EXPECT_EQ(g.source, 3);
+    EXPECT_EQ(g.tracePosition, 0u);
+    EXPECT_EQ(g.scopeRing.size(), 1200u);
+    ASSERT_EQ(g.trace, captured);
+    for (std::size_t i = 0; i < 3000; ++i) {
+        const SamplePair s = g.nextSample();
+        ASSERT_EQ(s.left, captured[i]);
+        ASSERT_EQ(s.right, captured[i]);
+    }
+}
+
+TEST_F(AudioInputTest, SilenceEstimatesTheLowestBin) {
+    writePcm(inFile, std::vector<std::int16_t>(8192, 0));
+    AppState app;
+    startCapture(app);
+    ASSERT_TRUE(app.input.recording);
+    captureAtLeast(app, 2048);
+    stopCaptureAndLoad(app);
+    EXPECT_EQ(app.formula(), "23.437500");
+    EXPECT_EQ(app.frequencyText, "23.437500 (Frequenza stimata input)");
+}
+
+// Captures that never reached the device's buffer size, set up directly.
+TEST(StopCaptureAndLoad, ShortAndEmptyCaptures) {
+    {
+        SCOPED_TRACE("fewer than 2048 samples: estimate 0, formula kept");
+        AppState app;
+        app.input.captured.assign(1000, 0.25f);
+        stopCaptureAndLoad(app);
+        EXPECT_EQ(app.frequencyText, "0.000000 (Frequenza stimata input)");
+        EXPECT_EQ(app.formula(), "432 * Phi / rad2");
+        EXPECT_EQ(app.numeratorText, "TRACCIA REALE (1000 campioni)");
+        EXPECT_EQ(app.statusLog, "Input reale catturato nel Generatore!");
+        EXPECT_EQ(app.generator.mode, 2);
+        EXPECT_EQ(app.generator.trace.size(), 1000u);
+    }
+    {
+        SCOPED_TRACE("nothing captured: nothing changes");
+        AppState app;
+        app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+        app.statusLog = "prima";
+        stopCaptureAndLoad(app);
+        EXPECT_EQ(app.statusLog, "prima");
+        EXPECT_EQ(app.generator.mode, 1);
+        EXPECT_TRUE(app.frequencyText.empty());
+    }
+}
+
+TEST_F(AudioInputTest, CaptureEndsCleanlyAtItsLimitAndCanStillBeTaken) {
+    const std::vector<std::int16_t> pcm = sine(440.0, 10 * 48000, 48000);
+    writePcm(inFile, pcm);
+    AppState app;
+    startCapture(app);
+    ASSERT_TRUE(app.input.recording);
+    EXPECT_EQ(app.input.captureLimit, AudioInputDevice::kMaxCaptureSamples);  // one hour at 48000 Hz
+    // A short limit that ends inside a buffer.
+    app.input.captureLimit = 5000;
+    ASSERT_TRUE(runUntil([&] { return app.input.handle == nullptr; }, [&] { drainCapture(app); }));
+
+    EXPECT_EQ(app.input.captureEnd, CaptureEnd::LimitReached);
+    EXPECT_EQ(app.statusLog, "Cattura fermata: raggiunta la durata massima. Premi STOP REC & CATTURA.");
+    EXPECT_TRUE(app.input.recording) << "the capture stays available to STOP REC & CATTURA";
+    ASSERT_EQ(app.input.captured.size(), 5000u);
+    for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(app.input.captured[i], pcm[i] / 32768.0f);
+
+    app.statusLog = "invariato";
+    drainCapture(app);
+    EXPECT_EQ(app.statusLog, "invariato");
+    EXPECT_EQ(app.input.captured.size(), 5000u);
+
+    stopCaptureAndLoad(app);
+    EXPECT_FALSE(app.input.recording);
+    EXPECT_EQ(app.generator.trace.size(), 5000u);
+    EXPECT_EQ(app.statusLog, "Input reale catturato nel Generatore!");
+
+    // The next capture starts afresh with the limit of its own rate.
+    app.sampleRateSetting = 8000;
+    startCapture(app);
+    EXPECT_EQ(app.input.captureEnd, CaptureEnd::None);
+    EXPECT_EQ(app.input.captureLimit, 3600u * 8000u);
+    EXPECT_TRUE(app.input.captured.empty());
+}
+
+// No device: both buttons say so, nothing is left half open, and the needle keeps going
+// without sound (the pump steps it silently while no output is active).
+class NoSoundDevice : public DiskSound {};
+
+TEST_F(NoSoundDevice, ButtonsReportFailureAndTheToolGoesOn) {
+    struct Case {
+        const char* name;
+        const char* driver;
+        bool missingFiles;
+    };
+    const Case cases[] = {
+        {"no such driver", "nessun-driver", false},
+        {"files the driver cannot open", "disk", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        useDriver(c.driver);
+        if (c.missingFiles) {
+            setenv("SDL_DISKAUDIOFILE", (dir + "/manca/out.raw").c_str(), 1);
+            setenv("SDL_DISKAUDIOFILEIN", (dir + "/manca/in.raw").c_str(), 1);
+        }
+        AppState app;
+        app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+
+        startAudioOutput(app);
+        EXPECT_EQ(app.statusLog, "Errore apertura scheda audio in uscita.");
+        EXPECT_FALSE(app.output.active);
+        EXPECT_EQ(app.output.handle, nullptr);
+
+        needlePause(app);
+        needlePlay(app);  // tries to open and ignores the failure
+        EXPECT_EQ(app.statusLog, "Riproduzione in corso.");
+        EXPECT_FALSE(app.generator.paused);
+        EXPECT_FALSE(app.output.active);
+
+        startCapture(app);
+        EXPECT_EQ(app.statusLog, "Impossibile accedere al dispositivo di ingresso audio.");
+        EXPECT_FALSE(app.input.recording);
+        EXPECT_EQ(app.input.handle, nullptr);
+
+        drainCapture(app);  // the pump's capture branch does nothing
+        stopCaptureAndLoad(app);
+        EXPECT_EQ(app.statusLog, "Impossibile accedere al dispositivo di ingresso audio.");
+    }
+}
+
+}  // namespace
+}  // namespace veltrano

@@ -1,0 +1,72 @@
+// The needle transport's actions on a trace: two-second seeks that wrap, pause kept across
+// seeks, and a scrub that never leaves the trace.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/audio_actions.h"
+
+namespace veltrano {
+namespace {
+
+struct NeedleOnTrace : ::testing::Test {
+    NeedleOnTrace() {
+        // 1.5 seconds at 48000 Hz.
+        app.generator.loadTrace(std::vector<float>(72000, 0.1f), 48000);
+        app.generator.tracePosition = 100;
+    }
+    AppState app;
+};
+
+TEST_F(NeedleOnTrace, TwoSecondSeeksWrapAroundTheTraceAndKeepThePause) {
+    struct Case {
+        const char* name;
+        void (*action)(AppState&);
+        std::uint64_t position;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"back", needleBack, 48100, "Puntina spostata indietro di 2 secondi."},        // 100 - 96000 + 2 * 72000
+        {"forward", needleForward, 24100, "Puntina spostata avanti di 2 secondi."},  // 100 + 96000 - 72000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.generator.tracePosition = 100;
+        needlePause(app);
+        c.action(app);
+        EXPECT_EQ(app.generator.tracePosition, c.position);
+        EXPECT_EQ(app.statusLog, c.status);
+        EXPECT_TRUE(app.generator.paused);
+        EXPECT_EQ(app.generator.cycleCount, 0u);
+    }
+}
+
+TEST_F(NeedleOnTrace, PauseFreezesTheNeedle) {
+    needlePause(app);
+    EXPECT_EQ(app.statusLog, "Puntina in pausa (fase congelata).");
+    app.generator.nextSample();
+    EXPECT_EQ(app.generator.tracePosition, 100u);
+}
+
+TEST_F(NeedleOnTrace, ScrubStaysInsideTheTrace) {
+    struct Case {
+        std::int32_t value;
+        std::uint64_t position;
+    };
+    // Typed values (ctrl+click) are not held to the slider's range.
+    const Case cases[] = {{0, 0}, {36000, 36000}, {71999, 71999}, {72000, 71999}, {1 << 30, 71999}, {-5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value));
+        needleScrub(app, c.value);
+        EXPECT_EQ(app.generator.tracePosition, c.position);
+    }
+    app.generator.trace.clear();
+    app.generator.tracePosition = 0;
+    needleScrub(app, 10);
+    EXPECT_EQ(app.generator.tracePosition, 0u);
+}
+
+}  // namespace
+}  // namespace veltrano
