@@ -15,6 +15,16 @@
 
 namespace veltrano {
 
+// Bounds the panel holds its integer settings within, right after their widgets.
+inline constexpr std::int32_t kMinRadarCycles = 10;
+inline constexpr std::int32_t kMaxRadarCycles = 500;
+inline constexpr std::int32_t kMinSampleRate = 1;
+inline constexpr std::int32_t kMaxSampleRate = 384000;
+inline constexpr std::int32_t kMinVisualSpeed = 1;
+inline constexpr std::int32_t kMaxVisualSpeed = 150;
+inline constexpr std::int32_t kMinScopeZoom = 150;
+inline constexpr std::int32_t kMaxScopeZoom = 3000;
+
 inline constexpr const char* kStartupStatus =
     "Pronto. Inserisci una formula simbolica (es. 432 * Phi / rad2) o un valore target.";
 

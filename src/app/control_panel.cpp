@@ -1,0 +1,149 @@
+// Layout of the control panel, top to bottom. Each button calls one action on AppState.
+#include "app/control_panel.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "app/lock_actions.h"
+#include "app/needle_transport.h"
+
+namespace veltrano {
+
+namespace {
+
+const ImVec4 kLightBlue(0.22f, 0.74f, 0.97f, 1.0f);
+const ImVec4 kAmber(0.98f, 0.75f, 0.14f, 1.0f);
+constexpr float kActionHeight = 38.0f;
+
+struct Preset {
+    const char* label;
+    const char* formula;
+};
+constexpr Preset kPresets[] = {
+    {"432 Hz", "432"},
+    {"Pi * 100", "Pi * 100"},
+    {"432 * Phi / rad2", "432 * Phi / rad2"},
+    {"Eulero * 160", "e * 160"},
+    {"Zeta(3) * 360", "zeta(3) * 360"},
+};
+
+void holdWithin(std::int32_t& value, std::int32_t low, std::int32_t high) { value = std::clamp(value, low, high); }
+
+void drawFormulaField(AppState& app) {
+    ImGui::TextColored(kLightBlue,
+                       "PARSER SIMBOLICO OMNAR  --->  FRAZIONE ESATTA / RADAR A FORBICE  --->  GENERATORE BIGINT "
+                       "ZERO DERIVA");
+    ImGui::Separator();
+    ImGui::Spacing();
+    ImGui::TextUnformatted(
+        "Espressione Simbolica o Frequenza Target (es. 432, Pi * 100, 432 * Phi / rad2, exp(1) * 160):");
+    ImGui::InputTextMultiline("##formulaInput", app.formulaBuffer.data(), app.formulaBuffer.size(),
+                              ImVec2(-1.0f, 50.0f), 0);
+    ImGui::Spacing();
+}
+
+void drawPresetRow(AppState& app, ButtonTrail& trail) {
+    bool first = true;
+    for (const Preset& preset : kPresets) {
+        if (!first) ImGui::SameLine(0.0f, 6.0f);
+        first = false;
+        if (trailButton(trail, preset.label)) app.setFormula(preset.formula);
+    }
+    ImGui::SameLine(0.0f, 18.0f);
+    ImGui::PushItemWidth(90.0f);
+    ImGui::InputInt("Cicli Radar", &app.radarCycles, 1, 100);
+    holdWithin(app.radarCycles, kMinRadarCycles, kMaxRadarCycles);
+    ImGui::PopItemWidth();
+    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::Checkbox("Mostra Tabella Convergenza Radar", &app.showRadarTable);
+    ImGui::Spacing();
+}
+
+void drawSettingsRow(AppState& app, ButtonTrail& trail) {
+    ImGui::PushItemWidth(115.0f);
+    ImGui::InputInt("Clock / SR (Hz)", &app.sampleRateSetting, 1, 100);
+    trail.recordLastItem("widget", "Clock / SR (Hz)");
+    ImGui::SameLine(0.0f, 14.0f);
+    ImGui::SliderInt("Vel. Visiva", &app.visualSpeed, 1, 150, "%d");
+    trail.recordLastItem("widget", "Vel. Visiva");
+    holdWithin(app.visualSpeed, kMinVisualSpeed, kMaxVisualSpeed);
+    ImGui::SameLine(0.0f, 14.0f);
+    const bool zoomChanged = ImGui::SliderInt("Zoom Asse", &app.scopeZoom, 150, 3000, "%d");
+    trail.recordLastItem("widget", "Zoom Asse");
+    holdWithin(app.scopeZoom, kMinScopeZoom, kMaxScopeZoom);
+    if (zoomChanged) rebuildScope(app);
+    ImGui::SameLine(0.0f, 14.0f);
+    ImGui::SliderFloat("Vol. Puntina", &app.output.volume, 0.0f, 1.0f, "%.2f");
+    ImGui::PopItemWidth();
+    holdWithin(app.sampleRateSetting, kMinSampleRate, kMaxSampleRate);
+}
+
+void drawHarmonicsRow(AppState& app) {
+    GeneratorState& g = app.generator;
+    ImGui::PushItemWidth(105.0f);
+    ImGui::SliderFloat("1x Fond.", &g.gainFundamental, 0.0f, 1.0f, "%.2f");
+    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::SliderFloat("2x Ottava", &g.gainOctave, 0.0f, 1.0f, "%.2f");
+    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::SliderFloat("1.5x Quinta", &g.gainFifth, 0.0f, 1.0f, "%.2f");
+    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::SliderFloat("Phi Aurea", &g.gainPhi, 0.0f, 1.0f, "%.2f");
+    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::InputFloat("Delta Binaurale / Asse B (Hz)", &g.binauralDeltaHz, 0.5f, 1.0f, "%.2f");
+    ImGui::PopItemWidth();
+    ImGui::Spacing();
+}
+
+// One call per button; a pair shows the button that fits the device's state as the row is drawn.
+void drawActionRow(AppState& app, ButtonTrail& trail) {
+    if (trailButton(trail, "1. AGGANCIO DIRETTO FORMULA", ImVec2(235.0f, kActionHeight))) directLock(app);
+    ImGui::SameLine(0.0f, 10.0f);
+    trailButton(trail, "2. AGGANCIO VIA RADAR FORBICE", ImVec2(240.0f, kActionHeight));
+    ImGui::SameLine(0.0f, 12.0f);
+    if (!app.output.active) {
+        trailButton(trail, "ATTIVA USCITA AUDIO", ImVec2(170.0f, kActionHeight));
+    } else {
+        trailButton(trail, "STOP AUDIO", ImVec2(115.0f, kActionHeight));
+    }
+    ImGui::SameLine(0.0f, 10.0f);
+    if (!app.input.recording) {
+        trailButton(trail, "[REC] INPUT REALE", ImVec2(150.0f, kActionHeight));
+    } else {
+        trailButton(trail, "STOP REC & CATTURA", ImVec2(165.0f, kActionHeight));
+    }
+    ImGui::SameLine(0.0f, 10.0f);
+    trailButton(trail, "SALVA .ONTO", ImVec2(115.0f, kActionHeight));
+    ImGui::SameLine(0.0f, 8.0f);
+    trailButton(trail, "CARICA .ONTO", ImVec2(120.0f, kActionHeight));
+}
+
+void drawStatusLine(const AppState& app) {
+    ImGui::Spacing();
+    ImGui::TextColored(kAmber, "LOG SISTEMA: %s", app.statusLog.c_str());
+}
+
+void drawStatePanel(const AppState& app, ButtonTrail& trail) {
+    if (app.frequencyText.empty()) return;
+    ImGui::BeginChild("StatoEnte", ImVec2(0.0f, 82.0f), true);
+    ImGui::TextWrapped("Numeratore (Num):   %s", app.numeratorText.c_str());
+    ImGui::TextWrapped("Denominatore (Den): %s", app.denominatorText.c_str());
+    ImGui::TextColored(kLightBlue, "Frequenza / Stato:  %s Hz", app.frequencyText.c_str());
+    ImGui::EndChild();
+    trail.recordLastItem("region", "StatoEnte");
+}
+
+}  // namespace
+
+void drawControlPanel(AppState& app, ButtonTrail& trail) {
+    drawFormulaField(app);
+    drawPresetRow(app, trail);
+    drawSettingsRow(app, trail);
+    drawHarmonicsRow(app);
+    drawActionRow(app, trail);
+    drawNeedleTransport(app);
+    drawStatusLine(app);
+    drawStatePanel(app, trail);
+}
+
+}  // namespace veltrano

@@ -1,0 +1,16 @@
+// "1. AGGANCIO DIRETTO FORMULA": the formula's exact fraction becomes the tone's frequency.
+#pragma once
+
+#include "app/app_state.h"
+
+namespace veltrano {
+
+inline constexpr const char* kFormulaErrorStatus = "Errore nella formula: controlla la sintassi.";
+inline constexpr const char* kDirectLockStatus = "Aggancio diretto completato: frazione esatta generata da ParserOmnar.";
+inline constexpr const char* kDirectLockTriggerStatus = "Aggancio diretto completato (Trigger N:0=N rilevato!).";
+
+// Stops a capture and empties the convergence table whatever the outcome; refuses a
+// formula whose log reports an error, leaving the generator and the state texts as they were.
+void directLock(AppState& app);
+
+}  // namespace veltrano

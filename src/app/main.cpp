@@ -1,0 +1,89 @@
+// Veltrano's window: GLFW + OpenGL 3 + Dear ImGui, one full-window panel redrawn every
+// frame. Everything runs on this thread; vertical sync paces the frames.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/button_trail.h"
+#include "app/main_frame.h"
+#include "scope/scope_view.h"
+
+namespace {
+
+// The test hook: the frame's buttons, regions and the texts a test checks.
+void writeTestTrail(const veltrano::AppState& app, const veltrano::ButtonTrail& trail, unsigned long long frame,
+                    const std::string& path) {
+    writeTrailFile(trail,
+                   {{"status", app.statusLog},
+                    {"numerator", app.numeratorText},
+                    {"denominator", app.denominatorText},
+                    {"frequency", app.frequencyText},
+                    {"scope", veltrano::scopeActivityLabel(app.generator, app.input.recording)},
+                    {"cycles", std::to_string(app.generator.cycleCount)}},
+                   frame, path);
+}
+
+}  // namespace
+
+int main(int, char**) {
+    if (!glfwInit()) return 1;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    GLFWwindow* window = glfwCreateWindow(1440, 920, veltrano::kWindowTitle, nullptr, nullptr);
+    if (window == nullptr) {
+        glfwTerminate();
+        return 1;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext(nullptr);
+    ImGui::StyleColorsDark(nullptr);
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 130");
+
+    // Large (the generator's ring, the devices' buffers) and alive for the whole run.
+    auto app = std::make_unique<veltrano::AppState>();
+    veltrano::ButtonTrail trail;
+    const char* hookPath = std::getenv("VELTRANO_TEST_HOOK");
+    trail.enabled = hookPath != nullptr && hookPath[0] != '\0';
+    unsigned long long frame = 0;
+
+    while (!glfwWindowShouldClose(window)) {
+        glfwPollEvents();
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+
+        int width = 0;
+        int height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        trail.clear();
+        veltrano::drawMainFrame(*app, trail, width, height);
+        ImGui::Render();
+
+        glViewport(0, 0, width, height);
+        glClearColor(0.03f, 0.04f, 0.07f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(window);
+
+        if (trail.enabled) writeTestTrail(*app, trail, ++frame, hookPath);
+    }
+
+    app->input.close();
+    app->output.close();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext(nullptr);
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return 0;
+}

@@ -1,0 +1,17 @@
+// One frame's GUI work between ImGui::NewFrame and ImGui::Render: the full-window main
+// window with the control panel, the sound pump and the oscilloscope. No windowing or
+// OpenGL here, so benchmarks and tests run it on a bare ImGui context.
+#pragma once
+
+#include "app/app_state.h"
+#include "app/button_trail.h"
+
+namespace veltrano {
+
+inline constexpr const char* kWindowTitle = "Veltrano // Motore Universale di Risonanza & Onda Ontologica";
+inline constexpr const char* kMainWindowTitle =
+    "Veltrano Engine - Pipeline Simbolica, Radar a Forbice & Sintesi Continua";
+
+void drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidth, int framebufferHeight);
+
+}  // namespace veltrano
