@@ -1,0 +1,85 @@
+// Tests of the radar-lock action on a window-less AppState: the generator, the state
+// texts, the convergence table and the status after "2. AGGANCIO VIA RADAR FORBICE".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../audio/disk_sound.h"
+#include "app/audio_actions.h"
+#include "app/radar_actions.h"
+
+namespace veltrano {
+namespace {
+
+std::string zeros(std::size_t n) { return std::string(n, '0'); }
+
+TEST(RadarLock, LocksTheGeneratorToTheUnreducedFraction) {
+    AppState app;
+    app.setFormula("432");
+    app.sampleRateSetting = 44100;
+    app.scopeZoom = 10;  // the ring never gets shorter than 32
+    radarLock(app);
+
+    EXPECT_EQ(app.generator.mode, 1);
+    EXPECT_EQ(app.generator.source, 2);
+    EXPECT_EQ(app.generator.sampleRate, 44100u);
+    // "432.0" runs at 200 decimals and never moves: 432 * 10^200 over 10^200.
+    EXPECT_EQ(app.generator.numerator, BigInt(432).multiplyPow10(200));
+    EXPECT_EQ(app.generator.denominator, BigInt(1).multiplyPow10(200));
+    EXPECT_EQ(app.generator.scopeRing.size(), 32u);
+
+    EXPECT_EQ(app.numeratorText, "432." + zeros(80));
+    EXPECT_EQ(app.denominatorText, "1." + zeros(80));
+    EXPECT_EQ(app.frequencyText, "432." + zeros(80));
+    ASSERT_EQ(app.radarTable.size(), 80u);
+    EXPECT_EQ(app.radarTable.back().cycle, 80);
+    EXPECT_EQ(app.statusLog, "Aggancio Radar a Forbice completato (80 passi registrati).");
+}
+
+TEST(RadarLock, LongExpansionRunsAtLeast272CyclesAndReplacesTheTable) {
+    AppState app;  // starts with the formula 432 * Phi / rad2
+    app.radarCycles = 10;
+    app.radarTable.resize(3);
+    radarLock(app);
+
+    ASSERT_EQ(app.radarTable.size(), 272u);
+    EXPECT_EQ(app.radarTable.front().cycle, 1);
+    EXPECT_EQ(app.statusLog, "Aggancio Radar a Forbice completato (272 passi registrati).");
+    EXPECT_EQ(app.frequencyText.substr(0, 15), "494.26105203447");
+    EXPECT_EQ(app.frequencyText.size(), std::string("494.").size() + 220);
+    // The common factor 10^260 stays in the fraction.
+    EXPECT_EQ(app.generator.denominator.toString().size(), 261u);
+
+    app.setFormula("432");
+    app.radarCycles = 500;
+    radarLock(app);
+    EXPECT_EQ(app.radarTable.size(), 500u);
+}
+
+TEST(RadarLock, FaultyFormulaStillCompletesWithZero) {
+    AppState app;
+    app.setFormula("2 +");
+    radarLock(app);
+    EXPECT_EQ(app.generator.mode, 1);
+    EXPECT_EQ(app.generator.source, 2);
+    EXPECT_TRUE(app.generator.numerator.isZero());
+    EXPECT_EQ(app.frequencyText, "0." + zeros(80));
+    EXPECT_EQ(app.statusLog, "Aggancio Radar a Forbice completato (80 passi registrati).");
+}
+
+class RadarLockWhileCapturing : public test::DiskSound {};
+
+TEST_F(RadarLockWhileCapturing, ClosesTheCaptureFirst) {
+    writePcm(inFile, std::vector<std::int16_t>(48000, 0));
+    AppState app;
+    app.setFormula("432");
+    startCapture(app);
+    ASSERT_TRUE(app.input.recording);
+    radarLock(app);
+    EXPECT_FALSE(app.input.recording);
+    EXPECT_EQ(app.input.handle, nullptr);
+    EXPECT_EQ(app.generator.source, 2);
+}
+
+}  // namespace
+}  // namespace veltrano
