@@ -7,5 +7,7 @@
 namespace veltrano {
 
 void addEvalCommand(CLI::App& app, int& exitCode);
+void addInspectCommand(CLI::App& app, int& exitCode);
+void addSaveCommand(CLI::App& app, int& exitCode);
 
 }  // namespace veltrano

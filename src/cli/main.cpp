@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     int exitCode = 0;
     veltrano::addEvalCommand(app, exitCode);
+    veltrano::addInspectCommand(app, exitCode);
+    veltrano::addSaveCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
