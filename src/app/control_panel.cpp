@@ -5,8 +5,11 @@
 
 #include <algorithm>
 
+#include "app/audio_actions.h"
 #include "app/lock_actions.h"
 #include "app/needle_transport.h"
+#include "app/radar_actions.h"
+#include "app/radar_table_view.h"
 
 namespace veltrano {
 
@@ -99,18 +102,18 @@ void drawHarmonicsRow(AppState& app) {
 void drawActionRow(AppState& app, ButtonTrail& trail) {
     if (trailButton(trail, "1. AGGANCIO DIRETTO FORMULA", ImVec2(235.0f, kActionHeight))) directLock(app);
     ImGui::SameLine(0.0f, 10.0f);
-    trailButton(trail, "2. AGGANCIO VIA RADAR FORBICE", ImVec2(240.0f, kActionHeight));
+    if (trailButton(trail, "2. AGGANCIO VIA RADAR FORBICE", ImVec2(240.0f, kActionHeight))) radarLock(app);
     ImGui::SameLine(0.0f, 12.0f);
     if (!app.output.active) {
-        trailButton(trail, "ATTIVA USCITA AUDIO", ImVec2(170.0f, kActionHeight));
+        if (trailButton(trail, "ATTIVA USCITA AUDIO", ImVec2(170.0f, kActionHeight))) startAudioOutput(app);
     } else {
-        trailButton(trail, "STOP AUDIO", ImVec2(115.0f, kActionHeight));
+        if (trailButton(trail, "STOP AUDIO", ImVec2(115.0f, kActionHeight))) stopAudioOutput(app);
     }
     ImGui::SameLine(0.0f, 10.0f);
     if (!app.input.recording) {
-        trailButton(trail, "[REC] INPUT REALE", ImVec2(150.0f, kActionHeight));
+        if (trailButton(trail, "[REC] INPUT REALE", ImVec2(150.0f, kActionHeight))) startCapture(app);
     } else {
-        trailButton(trail, "STOP REC & CATTURA", ImVec2(165.0f, kActionHeight));
+        if (trailButton(trail, "STOP REC & CATTURA", ImVec2(165.0f, kActionHeight))) stopCaptureAndLoad(app);
     }
     ImGui::SameLine(0.0f, 10.0f);
     trailButton(trail, "SALVA .ONTO", ImVec2(115.0f, kActionHeight));
@@ -141,9 +144,10 @@ void drawControlPanel(AppState& app, ButtonTrail& trail) {
     drawSettingsRow(app, trail);
     drawHarmonicsRow(app);
     drawActionRow(app, trail);
-    drawNeedleTransport(app);
+    drawNeedleTransport(app, trail);
     drawStatusLine(app);
     drawStatePanel(app, trail);
+    drawRadarTable(app, trail);
 }
 
 }  // namespace veltrano

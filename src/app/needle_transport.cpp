@@ -11,7 +11,7 @@
 
 namespace veltrano {
 
-void drawNeedleTransport(AppState& app) {
+void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
     GeneratorState& g = app.generator;
     if (g.mode == 0) return;
 
@@ -19,17 +19,17 @@ void drawNeedleTransport(AppState& app) {
     ImGui::Separator();
     ImGui::TextColored(ImVec4(0.29f, 0.87f, 0.5f, 1.0f), "CONTROLLO PUNTINA & TRASPORTO:");
 
-    if (ImGui::Button("<< INDIETRO (-2s)", ImVec2(140, 32))) needleBack(app);
+    if (trailButton(trail, "<< INDIETRO (-2s)", ImVec2(140, 32))) needleBack(app);
     ImGui::SameLine(0, 8);
     if (g.paused) {
-        if (ImGui::Button("PLAY >", ImVec2(105, 32))) needlePlay(app);
+        if (trailButton(trail, "PLAY >", ImVec2(105, 32))) needlePlay(app);
     } else {
-        if (ImGui::Button("PAUSA ||", ImVec2(105, 32))) needlePause(app);
+        if (trailButton(trail, "PAUSA ||", ImVec2(105, 32))) needlePause(app);
     }
     ImGui::SameLine(0, 8);
-    if (ImGui::Button("STOP [ ]", ImVec2(95, 32))) needleStop(app);
+    if (trailButton(trail, "STOP [ ]", ImVec2(95, 32))) needleStop(app);
     ImGui::SameLine(0, 8);
-    if (ImGui::Button("AVANTI (+2s) >>", ImVec2(140, 32))) needleForward(app);
+    if (trailButton(trail, "AVANTI (+2s) >>", ImVec2(140, 32))) needleForward(app);
 
     if (g.mode == 2 && !g.trace.empty()) {
         ImGui::SameLine(0, 16);
@@ -41,8 +41,10 @@ void drawNeedleTransport(AppState& app) {
         // The slider shows position and length in seconds instead of the raw index.
         char shown[64];
         std::snprintf(shown, sizeof shown, "%.2fs / %.2fs", static_cast<float>(position) / rate,
-                      static_cast<float>(length) / rate);
-        if (ImGui::SliderInt("##scrub", &position, 0, length - 1, shown)) needleScrub(app, position);
+                      static_cast<float>(g.trace.size()) / rate);
+        const bool moved = ImGui::SliderInt("##scrub", &position, 0, length - 1, shown);
+        trail.recordLastItem("widget", "##scrub");
+        if (moved) needleScrub(app, position);
         ImGui::PopItemWidth();
     }
 }

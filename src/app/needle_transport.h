@@ -3,9 +3,10 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "app/button_trail.h"
 
 namespace veltrano {
 
-void drawNeedleTransport(AppState& app);
+void drawNeedleTransport(AppState& app, ButtonTrail& trail);
 
 }  // namespace veltrano
