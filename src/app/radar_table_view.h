@@ -1,0 +1,12 @@
+// The convergence table of the scissor radar, drawn under the state panel.
+#pragma once
+
+#include "app/app_state.h"
+#include "app/button_trail.h"
+
+namespace veltrano {
+
+// Draws nothing unless "Mostra Tabella Convergenza Radar" is on and a radar lock left rows.
+void drawRadarTable(const AppState& app, ButtonTrail& trail);
+
+}  // namespace veltrano
