@@ -9,6 +9,7 @@
 #include "app/lock_actions.h"
 #include "app/needle_transport.h"
 #include "app/radar_actions.h"
+#include "app/radar_table_view.h"
 
 namespace veltrano {
 
@@ -146,6 +147,7 @@ void drawControlPanel(AppState& app, ButtonTrail& trail) {
     drawNeedleTransport(app, trail);
     drawStatusLine(app);
     drawStatePanel(app, trail);
+    drawRadarTable(app, trail);
 }
 
 }  // namespace veltrano
