@@ -1,0 +1,177 @@
+// The control panel on a bare ImGui context (no window, no renderer): the mouse is placed
+// on widgets found by label in the frame's trail, as a user's click would.
+#include "app/control_panel.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/lock_actions.h"
+#include "app/main_frame.h"
+
+namespace veltrano {
+namespace {
+
+constexpr int kWidth = 1440;
+constexpr int kHeight = 920;
+
+struct Panel : testing::Test {
+    std::unique_ptr<AppState> app = std::make_unique<AppState>();
+    ButtonTrail trail;
+
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(kWidth, kHeight);
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int w = 0;
+        int h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        trail.enabled = true;
+        frame();
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+
+    void frame() {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        trail.clear();
+        drawMainFrame(*app, trail, kWidth, kHeight);
+        ImGui::Render();
+    }
+
+    const TrailEntry* find(const std::string& name) const {
+        for (const TrailEntry& e : trail.entries) {
+            if (e.name == name) return &e;
+        }
+        return nullptr;
+    }
+
+    // Press over the widget's point at fraction fx of its width, then release; the widget
+    // acts in the release frame, after beforeRelease has run.
+    void click(const std::string& name, float fx = 0.5f, const std::function<void()>& beforeRelease = {}) {
+        const TrailEntry* e = find(name);
+        ASSERT_NE(e, nullptr) << name;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(e->min.x + (e->max.x - e->min.x) * fx, (e->min.y + e->max.y) * 0.5f);
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        if (beforeRelease) beforeRelease();
+        io.MouseDown[0] = false;
+        frame();
+    }
+};
+
+TEST_F(Panel, PresetsOnlyWriteTheFormula) {
+    const char* presets[][2] = {
+        {"432 Hz", "432"},
+        {"Pi * 100", "Pi * 100"},
+        {"432 * Phi / rad2", "432 * Phi / rad2"},
+        {"Eulero * 160", "e * 160"},
+        {"Zeta(3) * 360", "zeta(3) * 360"},
+    };
+    for (const auto& p : presets) {
+        SCOPED_TRACE(p[0]);
+        click(p[0]);
+        EXPECT_EQ(app->formula(), p[1]);
+        EXPECT_EQ(app->generator.mode, 0);
+        EXPECT_EQ(app->statusLog, kStartupStatus);
+    }
+}
+
+TEST_F(Panel, SampleRateIsHeldBeforeTheLockOfTheSameFrameUsesIt) {
+    const std::int32_t typed[][2] = {{0, 1}, {500000, 384000}, {-7, 1}, {44100, 44100}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t[0]);
+        click("1. AGGANCIO DIRETTO FORMULA", 0.5f, [&] { app->sampleRateSetting = t[0]; });
+        EXPECT_EQ(app->sampleRateSetting, t[1]);
+        EXPECT_EQ(app->generator.sampleRate, static_cast<std::uint64_t>(t[1]));
+    }
+}
+
+TEST_F(Panel, TypedSettingsAreHeldWithinTheirRanges) {
+    struct Case {
+        std::int32_t AppState::*field;
+        std::int32_t typed;
+        std::int32_t held;
+    };
+    const Case cases[] = {
+        {&AppState::radarCycles, 5, 10},     {&AppState::radarCycles, 1000, 500},
+        {&AppState::visualSpeed, 0, 1},      {&AppState::visualSpeed, 100000, 150},
+        {&AppState::scopeZoom, 10, 150},     {&AppState::scopeZoom, 1000000, 3000},
+        {&AppState::scopeZoom, 2000, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        (*app).*c.field = c.typed;
+        frame();
+        EXPECT_EQ((*app).*c.field, c.held);
+    }
+}
+
+TEST_F(Panel, ZoomSliderChangeRebuildsTheRing) {
+    app->generator.scopeIndex = 17;
+    click("Zoom Asse", 0.0f);
+    EXPECT_EQ(app->scopeZoom, 150);
+    EXPECT_EQ(app->generator.scopeRing.size(), 150u);
+    EXPECT_EQ(app->generator.scopeIndex, 0u);
+}
+
+TEST_F(Panel, DirectLockActsInsideTheFrameBeforeThePumpSteps) {
+    app->visualSpeed = 40;
+    click("1. AGGANCIO DIRETTO FORMULA");
+    EXPECT_EQ(app->statusLog, kDirectLockStatus);
+    EXPECT_EQ(app->generator.mode, 1);
+    // The lock cleared the ring in the release frame; the pump then stepped 40 samples.
+    EXPECT_EQ(app->generator.scopeIndex, 40u);
+    frame();
+    EXPECT_EQ(app->generator.scopeIndex, 80u);
+}
+
+TEST_F(Panel, ActionRowShowsOneButtonOfEachPair) {
+    struct Case {
+        bool active;
+        bool recording;
+        const char* shown[2];
+        const char* hidden[2];
+    };
+    const Case cases[] = {
+        {false, false, {"ATTIVA USCITA AUDIO", "[REC] INPUT REALE"}, {"STOP AUDIO", "STOP REC & CATTURA"}},
+        {true, true, {"STOP AUDIO", "STOP REC & CATTURA"}, {"ATTIVA USCITA AUDIO", "[REC] INPUT REALE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown[0]);
+        app->output.active = c.active;
+        app->input.recording = c.recording;
+        frame();
+        for (const char* label : {"1. AGGANCIO DIRETTO FORMULA", "2. AGGANCIO VIA RADAR FORBICE", "SALVA .ONTO",
+                                  "CARICA .ONTO", c.shown[0], c.shown[1]}) {
+            const TrailEntry* e = find(label);
+            ASSERT_NE(e, nullptr) << label;
+            EXPECT_EQ(e->max.y - e->min.y, 38.0f) << label;
+        }
+        for (const char* label : c.hidden) EXPECT_EQ(find(label), nullptr) << label;
+    }
+    app->output.active = false;
+    app->input.recording = false;
+}
+
+TEST_F(Panel, StatePanelOnlyWithAFrequencyText) {
+    EXPECT_EQ(find("StatoEnte"), nullptr);
+    app->frequencyText = "x";
+    frame();
+    const TrailEntry* e = find("StatoEnte");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->max.y - e->min.y, 82.0f);
+    app->frequencyText.clear();
+    frame();
+    EXPECT_EQ(find("StatoEnte"), nullptr);
+}
+
+}  // namespace
+}  // namespace veltrano

@@ -1,0 +1,110 @@
+// The direct lock: success fills the state panel and locks the generator; a formula whose
+// log reports an error is refused and changes nothing but the status and the radar table.
+#include "app/lock_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "formula/evaluate_formula.h"
+
+namespace veltrano {
+namespace {
+
+struct DirectLock : testing::Test {
+    std::unique_ptr<AppState> app = std::make_unique<AppState>();
+
+    void addRadarRow() {
+        RadarStep step;
+        step.cycle = 1;
+        app->radarTable.push_back(step);
+    }
+};
+
+TEST_F(DirectLock, LocksTheExactFractionAndFillsTheStatePanel) {
+    struct Case {
+        const char* formula;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"432 * Phi / rad2", kDirectLockStatus},
+        {"1/0", kDirectLockTriggerStatus},
+        {"-5", kDirectLockStatus},
+        {"", kDirectLockStatus},  // empty formula: 0/1, accepted
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        app = std::make_unique<AppState>();
+        app->setFormula(c.formula);
+        app->sampleRateSetting = 44100;
+        app->scopeZoom = 500;
+        addRadarRow();
+
+        directLock(*app);
+
+        std::string log;
+        const BigFraction expected = evaluateFormula(c.formula, log);
+        EXPECT_EQ(app->statusLog, c.status);
+        EXPECT_EQ(app->numeratorText, expected.num.toString());
+        EXPECT_EQ(app->denominatorText, expected.den.toString());
+        EXPECT_EQ(app->frequencyText, expected.toDecimalString(80));
+        EXPECT_TRUE(app->radarTable.empty());
+        const GeneratorState& g = app->generator;
+        EXPECT_EQ(g.mode, 1);
+        EXPECT_EQ(g.source, 1);
+        EXPECT_EQ(g.numerator, expected.num);
+        EXPECT_EQ(g.denominator, expected.den);
+        EXPECT_EQ(g.sampleRate, 44100u);
+        EXPECT_EQ(g.scopeRing.size(), 500u);
+    }
+}
+
+TEST_F(DirectLock, TriggerFormulaShowsOneHertz) {
+    app->setFormula("1/0");
+    directLock(*app);
+    EXPECT_EQ(app->numeratorText, "1");
+    EXPECT_EQ(app->denominatorText, "1");
+    EXPECT_EQ(app->frequencyText, "1.0");
+    EXPECT_EQ(app->statusLog, "Aggancio diretto completato (Trigger N:0=N rilevato!).");
+}
+
+TEST_F(DirectLock, RefusesAFaultyFormulaAndKeepsGeneratorAndTexts) {
+    app->setFormula("432");
+    directLock(*app);
+    for (int i = 0; i < 100; ++i) app->generator.nextSample();
+    const GeneratorState before = app->generator;
+    const std::string numerator = app->numeratorText;
+    const std::string frequency = app->frequencyText;
+
+    for (const char* formula : {"2 +", "ln(0)", "1/0 + )"}) {
+        SCOPED_TRACE(formula);
+        app->setFormula(formula);
+        addRadarRow();
+        directLock(*app);
+        EXPECT_EQ(app->statusLog, "Errore nella formula: controlla la sintassi.");
+        EXPECT_TRUE(app->radarTable.empty());
+        EXPECT_EQ(app->numeratorText, numerator);
+        EXPECT_EQ(app->frequencyText, frequency);
+        EXPECT_EQ(app->generator.numerator, before.numerator);
+        EXPECT_EQ(app->generator.phaseAccumulator, before.phaseAccumulator);
+        EXPECT_EQ(app->generator.cycleCount, before.cycleCount);
+        EXPECT_EQ(app->generator.scopeRing, before.scopeRing);
+    }
+}
+
+TEST_F(DirectLock, ZoomBelowTheFloorStillGivesA32SampleRing) {
+    app->scopeZoom = 10;
+    directLock(*app);
+    EXPECT_EQ(app->generator.scopeRing.size(), 32u);
+}
+
+TEST_F(DirectLock, StopsARunningCaptureFirst) {
+    app->input.recording = true;
+    app->setFormula("2 +");  // even when the formula is then refused
+    directLock(*app);
+    EXPECT_FALSE(app->input.recording);
+}
+
+}  // namespace
+}  // namespace veltrano
