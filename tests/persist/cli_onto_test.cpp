@@ -1,0 +1,105 @@
+// veltrano-cli inspect and save, run as a program: exit codes, texts and file bytes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "onto_test_util.h"
+
+namespace veltrano {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr together
+};
+
+CliRun runCli(const std::string& args) {
+    CliRun r;
+    const std::string command = std::string(VELTRANO_CLI) + " " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return r;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class CliOntoTest : public ::testing::Test {
+protected:
+    test::ScratchDir dir;
+};
+
+TEST_F(CliOntoTest, SaveWritesTheDirectLock) {
+    const std::string path = dir.file("a.onto");
+    const CliRun r = runCli("save '864 / 2' --out " + path);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "File .onto salvato: " + path + "\n");
+    // The direct lock reduces the fraction, as the button does.
+    EXPECT_EQ(test::readBytes(path), test::v2Fraction("432", "1", 48000));
+
+    ASSERT_EQ(runCli("save 'Pi * 100' --rate 44100 --out " + path).exitCode, 0);
+    const CliRun info = runCli("inspect --json " + path);
+    EXPECT_NE(info.output.find("\"sampleRate\":44100"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("\"frequency\":\"314.15926535897932384626433832795028841971693993751058209749445923078164062862"),
+              std::string::npos)
+        << info.output;
+}
+
+TEST_F(CliOntoTest, SaveRefusesAFaultyFormulaAndWritesNothing) {
+    const CliRun r = runCli("save '432 +* (' --out " + dir.file("x.onto"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("Errore nella formula: controlla la sintassi."), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[ERRORE"), std::string::npos);
+    EXPECT_EQ(dir.entryCount(), 0u);
+}
+
+TEST_F(CliOntoTest, SaveRejectsARateOutsideTheSetting) {
+    EXPECT_EQ(runCli("save 432 --rate 0 --out " + dir.file("x.onto")).exitCode, 2);
+    EXPECT_EQ(runCli("save 432 --rate 384001 --out " + dir.file("x.onto")).exitCode, 2);
+    EXPECT_EQ(dir.entryCount(), 0u);
+}
+
+TEST_F(CliOntoTest, InspectPrintsWhatTheFileHolds) {
+    struct Case {
+        const char* name;
+        test::Bytes bytes;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"fraction", test::v2Fraction("864", "2", 48000),
+         R"({"version":2,"mode":1,"sampleRate":48000,"num":"864","den":"2","frequency":"432.0"})"},
+        {"zero denominator", test::v2Fraction("5", "0", 8000),
+         R"({"version":2,"mode":1,"sampleRate":8000,"num":"5","den":"0","frequency":"5.0"})"},
+        {"trace", test::v2Trace({0.5f, 0.25f, 0.0f}, 44100), R"({"version":2,"mode":2,"sampleRate":44100,"samples":3})"},
+        {"version 1", test::OntoBuilder().text("VT_ONTO1").i32(1).i32(0).lengthText("1.5").lengthText("2").i32(2).b,
+         R"({"version":1,"mode":1,"sampleRate":48000,"scale":2,"num":"150","den":"200","frequency":"0.75"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("in.onto");
+        test::writeBytes(path, c.bytes);
+        const CliRun json = runCli("inspect --json " + path);
+        EXPECT_EQ(json.exitCode, 0);
+        EXPECT_EQ(json.output, c.json + "\n");
+        const CliRun text = runCli("inspect " + path);
+        EXPECT_EQ(text.exitCode, 0);
+        EXPECT_NE(text.output.find("Versione:"), std::string::npos) << text.output;
+    }
+}
+
+TEST_F(CliOntoTest, InspectRefusesABadFile) {
+    test::writeBytes(dir.file("bad.onto"), test::Bytes{'V', 'T', '_', 'O', 'N', 'T', 'O', '3'});
+    for (const std::string& args : {"inspect " + dir.file("bad.onto"), "inspect --json " + dir.file("missing.onto")}) {
+        SCOPED_TRACE(args);
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.output, "Formato .onto non valido.\n");
+    }
+}
+
+}  // namespace
+}  // namespace veltrano
