@@ -12,6 +12,7 @@ namespace {
 
 using Limb = std::uint64_t;
 constexpr Limb B = 1000000000ULL;
+__extension__ typedef unsigned __int128 Wide;  // only for the reciprocal in short division
 
 std::uint64_t g_addBackCount = 0;
 
@@ -23,118 +24,168 @@ bool isSpace(char c) {
 }
 
 void trimHighZeros(std::vector<Limb>& v) {
-    while (v.size() > 1 && v.back() == 0) v.pop_back();
+    std::size_t n = v.size();
+    while (n > 1 && v[n - 1] == 0) --n;
+    v.resize(n);
 }
 
+// Limb products are below 2^60, so a 64-bit cell can take this many of them on top of a
+// partly reduced value (below 2^35) before it could overflow.
+constexpr std::size_t kRowsPerReduction = 18;
+
+// Schoolbook multiplication with deferred carries: the inner loop is a plain multiply-add
+// (no division, so the compiler can vectorize it); after every kRowsPerReduction rows each
+// cell keeps its value mod 10^9 plus the carry of the cell below, which brings it back
+// under 2^35; the exact carry chain runs once at the end.
 // r[0..na+nb) must be zero on entry.
 void mulLimbs(const Limb* a, std::size_t na, const Limb* b, std::size_t nb, Limb* r) {
-    for (std::size_t i = 0; i < na; ++i) {
-        const Limb ai = a[i];
-        if (ai == 0) continue;
-        Limb carry = 0;
-        Limb* ri = r + i;
-        for (std::size_t j = 0; j < nb; ++j) {
-            const Limb t = ai * b[j] + ri[j] + carry;  // < 10^18 + 2*10^9
-            carry = t / B;
-            ri[j] = t - carry * B;
+    for (std::size_t i0 = 0; i0 < na; i0 += kRowsPerReduction) {
+        const std::size_t i1 = std::min(na, i0 + kRowsPerReduction);
+        for (std::size_t i = i0; i < i1; ++i) {
+            const std::uint32_t ai = static_cast<std::uint32_t>(a[i]);
+            Limb* ri = r + i;
+            for (std::size_t j = 0; j < nb; ++j) ri[j] += static_cast<Limb>(ai) * static_cast<std::uint32_t>(b[j]);
         }
-        ri[nb] = carry;  // not yet written by any earlier row
+        if (i1 == na) break;
+        // Cells i0 .. i1+nb-2 were touched; cell i1+nb-1 receives the last carry.
+        for (std::size_t k = i1 + nb - 1; k > i0; --k) {
+            const Limb hi = r[k - 1] / B;
+            r[k] = (r[k] - (r[k] / B) * B) + hi;
+        }
+        r[i0] %= B;
+    }
+    Limb carry = 0;
+    for (std::size_t k = 0; k < na + nb; ++k) {
+        const Limb t = r[k] + carry;
+        carry = t / B;
+        r[k] = t - carry * B;
     }
 }
 
-// In-place short division by k (1..10^9); returns the remainder.
-Limb divSmallInPlace(std::vector<Limb>& v, Limb k) {
-    Limb rem = 0;
-    for (std::size_t i = v.size(); i-- > 0;) {
-        const Limb cur = rem * B + v[i];
-        v[i] = cur / k;
-        rem = cur - v[i] * k;
+// Short division by k (1..10^9) with a reciprocal instead of a hardware divide:
+// cur < k * 10^9 < 2^60, so the estimate from floor((2^64-1)/k) is at most one too small.
+struct ShortDivisor {
+    Limb k;
+    Limb inv;
+    explicit ShortDivisor(Limb divisor) : k(divisor), inv(~Limb{0} / divisor) {}
+    Limb divide(Limb cur, Limb& rem) const {
+        Limb q = static_cast<Limb>((static_cast<Wide>(cur) * inv) >> 64);
+        Limb r = cur - q * k;
+        const Limb fix = r >= k ? 1 : 0;
+        q += fix;
+        rem = r - fix * k;
+        return q;
     }
+};
+
+// In-place short division by k (1..10^9); returns the remainder.
+Limb divSmallInPlace(Limb* v, std::size_t n, Limb k) {
+    const ShortDivisor sd(k);
+    Limb rem = 0;
+    for (std::size_t i = n; i-- > 0;) v[i] = sd.divide(rem * B + v[i], rem);
     return rem;
 }
 
-// Multiplies v by k (below 10^9) into out, which gets v.size() or v.size()+1 limbs.
-void mulSmallInto(const std::vector<Limb>& v, Limb k, std::vector<Limb>& out) {
-    out.resize(v.size());
-    Limb carry = 0;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const Limb t = v[i] * k + carry;
+Limb remSmall(const Limb* v, std::size_t n, Limb k) {
+    const ShortDivisor sd(k);
+    Limb rem = 0;
+    for (std::size_t i = n; i-- > 0;) sd.divide(rem * B + v[i], rem);
+    return rem;
+}
+
+// floor(d * L / 10^(9k)) for L = low[0..k): the carry that the limbs below position k pass
+// upward when the whole number is multiplied by d. The carry from below is less than d, so a
+// limb whose product with d leaves at least d below the next limb boundary decides it; usually
+// the top limb does.
+Limb carryFromBelow(const Limb* low, std::size_t k, Limb d) {
+    if (d == 1) return 0;
+    std::size_t l = k;
+    while (l > 0 && (d * low[l - 1]) % B + d > B) --l;
+    Limb c = l == 0 ? 0 : d * low[l - 1] / B;
+    for (++l; l <= k; ++l) {
+        const Limb t = d * low[l - 1];
+        c = t / B + (t % B + c >= B ? 1 : 0);
+    }
+    return c;
+}
+
+// Limbs k .. k+count-1 of d * (x[0..k+count)), written to out; count limbs must hold them.
+void leadingScaled(const Limb* x, std::size_t k, std::size_t count, Limb d, Limb* out) {
+    Limb carry = carryFromBelow(x, k, d);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Limb t = d * x[k + i] + carry;
         carry = t / B;
         out[i] = t - carry * B;
     }
-    if (carry != 0) out.push_back(carry);
 }
 
-// Knuth, TAOCP vol. 2, 4.3.1, Algorithm D, in base 10^9 for a divisor of at least two limbs.
-// u has at least as many limbs as v. q and r receive the magnitudes of quotient and remainder.
-void knuthDivide(const std::vector<Limb>& u, const std::vector<Limb>& v, std::vector<Limb>& q,
-                 std::vector<Limb>& r) {
-    const std::size_t n = v.size();
-    // D1. normalize so that the top limb of the divisor is at least B/2.
+// Knuth, TAOCP vol. 2, 4.3.1, Algorithm D, in base 10^9, for a divisor v of n >= 2 limbs.
+// u holds the dividend followed by one zero limb (m + n + 1 limbs, m >= 0) and is replaced by
+// the remainder in u[0..n) (the higher limbs end as zeros). q, if given, receives m + 1 digits.
+//
+// Deviation from the book: D1 does not multiply u and v by d. Step D3 only reads the three
+// leading limbs of d*u and the two of d*v, and those are computed exactly on the fly
+// (leadingScaled). The trial digits, the add-back decisions and the quotient are exactly the
+// book's, and since u itself is never scaled its remainder needs no division by d at the end.
+// This saves three passes over the operands, which matters for gcd's many short divisions.
+void knuthDivide(Limb* u, std::size_t m, const Limb* v, std::size_t n, Limb* q) {
+    // D1. normalization factor, and the two leading limbs of the normalized divisor.
     const Limb d = B / (v[n - 1] + 1);
-    std::vector<Limb> un;
-    std::vector<Limb> vn;
-    un.reserve(u.size() + 2);
-    if (d > 1) {
-        mulSmallInto(u, d, un);
-        mulSmallInto(v, d, vn);  // keeps n limbs
-    } else {
-        un = u;
-        vn = v;
-    }
-    const std::size_t m = un.size() - n;
-    un.push_back(0);
-    q.assign(m + 1, 0);
-    const Limb v1 = vn[n - 1];
-    const Limb v2 = vn[n - 2];
+    Limb vTop[2];
+    leadingScaled(v, n - 2, 2, d, vTop);
+    const Limb v1 = vTop[1];
+    const Limb v0 = vTop[0];
 
     // D2. loop over the quotient digits from the top.
     for (std::size_t j = m + 1; j-- > 0;) {
-        // D3. estimate the trial digit from the top two limbs, refined with the third.
-        const Limb t = un[j + n] * B + un[j + n - 1];
+        Limb* uj = u + j;
+        // D3. trial digit from the three leading limbs of the normalized remainder.
+        Limb uTop[3];
+        leadingScaled(u, j + n - 2, 3, d, uTop);
+        const Limb t = uTop[2] * B + uTop[1];
         Limb qhat = t / v1;
         Limb rhat = t - qhat * v1;
-        while (qhat >= B || qhat * v2 > rhat * B + un[j + n - 2]) {
+        while (qhat >= B || qhat * v0 > rhat * B + uTop[0]) {
             --qhat;
             rhat += v1;
             if (rhat >= B) break;
         }
-        // D4. multiply and subtract, carrying the whole borrow (branch-free per limb).
-        Limb borrow = 0;
-        Limb* uj = un.data() + j;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Limb p = qhat * vn[i] + borrow;
-            const Limb hi = p / B;
-            const Limb lo = p - hi * B;
-            const std::int64_t diff = static_cast<std::int64_t>(uj[i]) - static_cast<std::int64_t>(lo);
-            const std::int64_t mask = diff >> 63;  // -1 when negative
-            uj[i] = static_cast<Limb>(diff + (static_cast<std::int64_t>(B) & mask));
-            borrow = hi - static_cast<Limb>(mask);
-        }
-        const std::int64_t top = static_cast<std::int64_t>(uj[n]) - static_cast<std::int64_t>(borrow);
-        if (top < 0) {
-            // D6. add back: the trial digit was one too large.
-            ++g_addBackCount;
-            --qhat;
-            Limb carry = 0;
+        if (qhat != 0) {
+            // D4. multiply and subtract. The products are split first, so the only chain from
+            // limb to limb is a borrow of 0, 1 or 2.
+            Limb prevHi = 0;
+            std::int64_t borrow = 0;
             for (std::size_t i = 0; i < n; ++i) {
-                Limb s = uj[i] + vn[i] + carry;
-                carry = s >= B ? 1 : 0;
-                uj[i] = s - carry * B;
+                const Limb p = qhat * v[i];
+                const Limb hi = p / B;
+                const Limb lo = p - hi * B;
+                const std::int64_t s = static_cast<std::int64_t>(uj[i]) - static_cast<std::int64_t>(lo) -
+                                       static_cast<std::int64_t>(prevHi) - borrow;
+                borrow = (s < 0 ? 1 : 0) + (s < -static_cast<std::int64_t>(B) ? 1 : 0);
+                uj[i] = static_cast<Limb>(s + borrow * static_cast<std::int64_t>(B));
+                prevHi = hi;
             }
-            uj[n] = 0;  // the carry out cancels the borrow
-        } else {
-            uj[n] = static_cast<Limb>(top);
+            const std::int64_t top =
+                static_cast<std::int64_t>(uj[n]) - static_cast<std::int64_t>(prevHi) - borrow;
+            if (top < 0) {
+                // D6. add back: the trial digit was one too large. The carry out of the top
+                // cancels the borrow, leaving uj[n] = 0.
+                ++g_addBackCount;
+                --qhat;
+                Limb carry = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const Limb s = uj[i] + v[i] + carry;
+                    carry = s >= B ? 1 : 0;
+                    uj[i] = s - carry * B;
+                }
+                uj[n] = 0;
+            } else {
+                uj[n] = static_cast<Limb>(top);
+            }
         }
         // D5. store the digit.
-        q[j] = qhat;
+        if (q != nullptr) q[j] = qhat;
     }
-    // D8. unnormalize the remainder; the division by d is exact.
-    r.assign(un.begin(), un.begin() + static_cast<std::ptrdiff_t>(n));
-    trimHighZeros(r);
-    if (d > 1) divSmallInPlace(r, d);
-    trimHighZeros(r);
-    trimHighZeros(q);
 }
 
 }  // namespace
@@ -250,23 +301,33 @@ BasicBigInt<Names> BasicBigInt<Names>::subtractMagnitudes(const BasicBigInt& a, 
     return r;
 }
 
-template <class Names>
-BasicBigInt<Names> BasicBigInt<Names>::add(const BasicBigInt& other) const {
-    if (sign == other.sign) {
-        BasicBigInt r = addMagnitudes(*this, other);
-        r.sign = r.isZero() ? 1 : sign;
+namespace {
+
+// a + b when bSign is b's sign, a - b when it is the opposite; b itself is never copied.
+template <class Int>
+Int signedSum(const Int& a, const Int& b, std::int32_t bSign) {
+    if (a.sign == bSign) {
+        Int r = Int::addMagnitudes(a, b);
+        r.sign = r.isZero() ? 1 : a.sign;
         return r;
     }
-    const int cmp = compareMagnitude(other);
-    if (cmp == 0) return BasicBigInt();
-    BasicBigInt r = cmp > 0 ? subtractMagnitudes(*this, other) : subtractMagnitudes(other, *this);
-    r.sign = cmp > 0 ? sign : other.sign;
+    const int cmp = a.compareMagnitude(b);
+    if (cmp == 0) return Int();
+    Int r = cmp > 0 ? Int::subtractMagnitudes(a, b) : Int::subtractMagnitudes(b, a);
+    r.sign = cmp > 0 ? a.sign : bSign;
     return r;
+}
+
+}  // namespace
+
+template <class Names>
+BasicBigInt<Names> BasicBigInt<Names>::add(const BasicBigInt& other) const {
+    return signedSum(*this, other, other.sign);
 }
 
 template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::subtract(const BasicBigInt& other) const {
-    return add(other.negated());
+    return signedSum(*this, other, -other.sign);
 }
 
 template <class Names>
@@ -274,7 +335,12 @@ BasicBigInt<Names> BasicBigInt<Names>::multiply(const BasicBigInt& other) const 
     if (isZero() || other.isZero()) return BasicBigInt();
     BasicBigInt r;
     r.limbs.assign(limbs.size() + other.limbs.size(), 0);
-    mulLimbs(limbs.data(), limbs.size(), other.limbs.data(), other.limbs.size(), r.limbs.data());
+    // The shorter operand drives the rows, so there are fewer carry reductions.
+    if (limbs.size() <= other.limbs.size()) {
+        mulLimbs(limbs.data(), limbs.size(), other.limbs.data(), other.limbs.size(), r.limbs.data());
+    } else {
+        mulLimbs(other.limbs.data(), other.limbs.size(), limbs.data(), limbs.size(), r.limbs.data());
+    }
     r.sign = sign * other.sign;
     r.normalize();
     return r;
@@ -292,12 +358,18 @@ void BasicBigInt<Names>::divMod(const BasicBigInt& divisor, BasicBigInt& quotien
     }
     BasicBigInt q;
     BasicBigInt r;
-    if (divisor.limbs.size() == 1) {
+    const std::size_t n = divisor.limbs.size();
+    if (n == 1) {
         q.limbs = limbs;
-        r.limbs[0] = divSmallInPlace(q.limbs, divisor.limbs[0]);
-        trimHighZeros(q.limbs);
+        r.limbs[0] = divSmallInPlace(q.limbs.data(), q.limbs.size(), divisor.limbs[0]);
     } else {
-        knuthDivide(limbs, divisor.limbs, q.limbs, r.limbs);
+        const std::size_t m = limbs.size() - n;
+        r.limbs.reserve(limbs.size() + 1);
+        r.limbs.assign(limbs.begin(), limbs.end());
+        r.limbs.push_back(0);
+        q.limbs.assign(m + 1, 0);
+        knuthDivide(r.limbs.data(), m, divisor.limbs.data(), n, q.limbs.data());
+        r.limbs.resize(n);
     }
     q.sign = sign * divisor.sign;
     r.sign = sign;
@@ -325,11 +397,19 @@ BasicBigInt<Names> BasicBigInt<Names>::remainder(const BasicBigInt& divisor) con
 
 template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::multiplySmall(std::uint64_t k) const {
+    // A factor of 10^9 or more would leave an invalid top limb.
     if (k >= B) throw std::runtime_error("Fattore fuori intervallo in multiplySmall.");
     if (isZero() || k == 0) return BasicBigInt();
     BasicBigInt r;
-    mulSmallInto(limbs, k, r.limbs);
     r.sign = sign;
+    r.limbs.resize(limbs.size());
+    Limb carry = 0;
+    for (std::size_t i = 0; i < limbs.size(); ++i) {
+        const Limb t = limbs[i] * k + carry;
+        carry = t / B;
+        r.limbs[i] = t - carry * B;
+    }
+    if (carry != 0) r.limbs.push_back(carry);
     return r;
 }
 
@@ -338,7 +418,7 @@ BasicBigInt<Names> BasicBigInt<Names>::divideSmall(std::uint64_t k) const {
     if (k == 0) throw std::runtime_error(kDivisionByZeroMessage);
     if (k > B) throw std::runtime_error("Divisore fuori intervallo in divideSmall.");
     BasicBigInt r = *this;
-    divSmallInPlace(r.limbs, k);
+    divSmallInPlace(r.limbs.data(), r.limbs.size(), k);
     r.normalize();
     return r;
 }
@@ -364,20 +444,46 @@ BasicBigInt<Names> BasicBigInt<Names>::multiplyPow10(std::int32_t k) const {
 
 template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::gcd(const BasicBigInt& a, const BasicBigInt& b) {
-    // Euclid's algorithm on the magnitudes.
-    BasicBigInt x = a.abs();
-    BasicBigInt y = b.abs();
-    BasicBigInt q;
-    BasicBigInt r;
-    while (!y.isZero()) {
-        x.divMod(y, q, r);
-        x = std::move(y);
-        y = std::move(r);
-        r = BasicBigInt();
+    // Euclid's algorithm on the magnitudes: (x, y) <- (y, x mod y) until y is zero. Each
+    // remainder is computed in place in x's buffer, then the two buffers swap roles, so the
+    // loop allocates nothing after the first step.
+    std::vector<Limb> x;
+    std::vector<Limb> y;
+    const std::size_t cap = std::max(a.limbs.size(), b.limbs.size()) + 1;
+    x.reserve(cap);
+    y.reserve(cap);
+    x.assign(a.limbs.begin(), a.limbs.end());
+    y.assign(b.limbs.begin(), b.limbs.end());
+    auto less = [](const std::vector<Limb>& p, const std::vector<Limb>& q) {
+        if (p.size() != q.size()) return p.size() < q.size();
+        for (std::size_t i = p.size(); i-- > 0;) {
+            if (p[i] != q[i]) return p[i] < q[i];
+        }
+        return false;
+    };
+    while (!(y.size() == 1 && y[0] == 0)) {
+        if (less(x, y)) {
+            // The quotient is 0 and the remainder is x itself.
+        } else if (y.size() == 1) {
+            const Limb rem = remSmall(x.data(), x.size(), y[0]);
+            x.assign(1, rem);
+        } else {
+            const std::size_t n = y.size();
+            const std::size_t m = x.size() - n;
+            x.push_back(0);
+            knuthDivide(x.data(), m, y.data(), n, nullptr);
+            x.resize(n);
+            trimHighZeros(x);
+        }
+        x.swap(y);
     }
-    if (x.isZero()) return BasicBigInt(1);
-    x.sign = 1;
-    return x;
+    BasicBigInt g;
+    if (x.size() == 1 && x[0] == 0) {
+        g.limbs[0] = 1;
+    } else {
+        g.limbs = std::move(x);
+    }
+    return g;
 }
 
 template <class Names>
