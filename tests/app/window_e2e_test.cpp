@@ -1,0 +1,343 @@
+// The real program in a private virtual X display, driven with xdotool: the window opens
+// with its title, the idle oscilloscope waits, a click on the direct lock (found by label
+// through the program's test hook) fills the state panel and starts a moving trace, and
+// closing the window ends the program with 0. Screenshots are left in the working directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formula/evaluate_formula.h"
+
+namespace veltrano {
+
+// In its own file, away from Xlib's macros: sends the window manager's close request.
+bool requestWindowClose(const std::string& display, unsigned long window);
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTitle = "Veltrano // Motore Universale di Risonanza & Onda Ontologica";
+
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+};
+
+// One frame of the program's trail (see button_trail.h).
+struct Trail {
+    unsigned long long frame = 0;
+    std::map<std::string, Rect> items;  // buttons and regions by name
+    std::map<std::string, std::string> texts;
+};
+
+std::optional<Trail> readTrail(const fs::path& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    Trail t;
+    std::string line;
+    bool sawFrame = false;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string field;
+        while (std::getline(ss, field, '\t')) f.push_back(field);
+        if (f.size() == 2 && f[0] == "frame") {
+            t.frame = std::stoull(f[1]);
+            sawFrame = true;
+        } else if (f.size() >= 2 && f[0] == "text") {
+            t.texts[f[1]] = f.size() > 2 ? f[2] : "";
+        } else if (f.size() == 6) {
+            t.items[f[5]] = Rect{static_cast<int>(std::lround(std::stod(f[1]))), static_cast<int>(std::lround(std::stod(f[2]))),
+                                 static_cast<int>(std::lround(std::stod(f[3]))), static_cast<int>(std::lround(std::stod(f[4])))};
+        }
+    }
+    if (!sawFrame) return std::nullopt;
+    return t;
+}
+
+// Runs a shell command and returns its standard output (trailing newline cut) and status.
+std::pair<int, std::string> run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return {-1, out};
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int status = pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Starts argv with exactly the given environment, in dir, output to logPath.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& dir,
+            const fs::path& logPath, int keepFd = -1) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) {
+        dup2(log, 1);
+        dup2(log, 2);
+    }
+    const int devNull = open("/dev/null", O_RDONLY);
+    if (devNull >= 0) dup2(devNull, 0);
+    for (int fd = 3; fd < 256; ++fd) {
+        if (fd != keepFd) close(fd);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+}
+
+std::optional<int> waitExit(pid_t pid, std::chrono::seconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+// RGB pixels of one rectangle of a screenshot, through ImageMagick.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    int countNear(int r, int g, int b, int tolerance) const {
+        int n = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            if (std::abs(rgb[i] - r) <= tolerance && std::abs(rgb[i + 1] - g) <= tolerance &&
+                std::abs(rgb[i + 2] - b) <= tolerance) {
+                ++n;
+            }
+        }
+        return n;
+    }
+};
+
+Pixels crop(const fs::path& png, const Rect& r, const fs::path& scratch) {
+    Pixels p;
+    const std::string geometry =
+        std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x0) + "+" + std::to_string(r.y0);
+    const auto [status, out] =
+        run("convert " + quoted(png.string()) + " -crop " + geometry + " +repage -depth 8 rgb:" + quoted(scratch.string()));
+    if (status != 0) return p;
+    std::ifstream in(scratch, std::ios::binary);
+    p.rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    p.width = r.width();
+    p.height = r.height();
+    return p;
+}
+
+int differingPixels(const Pixels& a, const Pixels& b) {
+    int n = 0;
+    for (std::size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3) {
+        if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++n;
+    }
+    return n;
+}
+
+class WindowEndToEnd : public testing::Test {
+protected:
+    fs::path temp;
+    fs::path hook;
+    std::string display;
+    pid_t xvfb = -1;
+    pid_t program = -1;
+    std::string windowId;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/veltrano-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        temp = pattern;
+        for (const char* d : {"home", "config", "data", "cache", "runtime"}) fs::create_directories(temp / d);
+        chmod((temp / "runtime").c_str(), 0700);
+        hook = temp / "trail.txt";
+        startXvfb();
+    }
+
+    void TearDown() override {
+        for (pid_t* pid : {&program, &xvfb}) {
+            if (*pid > 0) {
+                kill(*pid, *pid == program ? SIGKILL : SIGTERM);
+                waitExit(*pid, std::chrono::seconds(10));
+                *pid = -1;
+            }
+        }
+        std::error_code ignored;
+        fs::remove_all(temp, ignored);
+    }
+
+    // Xvfb picks a free display number itself and reports it on a pipe once it is ready.
+    void startXvfb() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+                     {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")}, temp,
+                     temp / "xvfb.log", fds[1]);
+        close(fds[1]);
+        std::string number;
+        pollfd pfd{fds[0], POLLIN, 0};
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < end && number.find('\n') == std::string::npos) {
+            if (poll(&pfd, 1, 200) > 0) {
+                char c[16];
+                const ssize_t n = read(fds[0], c, sizeof c);
+                if (n <= 0) break;
+                number.append(c, static_cast<std::size_t>(n));
+            }
+        }
+        close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+        display = ":" + number.substr(0, number.find('\n'));
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+
+    void startProgram() {
+        const std::string home = (temp / "home").string();
+        program = spawn({VELTRANO_EXE},
+                        {"DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + (temp / "config").string(),
+                         "XDG_DATA_HOME=" + (temp / "data").string(), "XDG_CACHE_HOME=" + (temp / "cache").string(),
+                         "XDG_RUNTIME_DIR=" + (temp / "runtime").string(), "LIBGL_ALWAYS_SOFTWARE=1",
+                         "VELTRANO_TEST_HOOK=" + hook.string()},
+                        temp, temp / "program.log");
+        ASSERT_GT(program, 0);
+    }
+
+    Trail waitForFrames(unsigned long long count) {
+        std::optional<Trail> first;
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < end) {
+            const std::optional<Trail> t = readTrail(hook);
+            if (t) {
+                if (!first) first = t;
+                if (t->frame >= first->frame + count) return *t;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "the program drew no frames; its log:\n" << run("cat " + quoted((temp / "program.log").string())).second;
+        return first.value_or(Trail{});
+    }
+
+    // Moves onto the button's centre, presses and releases with frames in between, the way
+    // a user's click reaches the GUI.
+    void clickButton(const std::string& label) {
+        const Trail t = waitForFrames(1);
+        const auto it = t.items.find(label);
+        ASSERT_NE(it, t.items.end()) << "no button " << label;
+        const Rect& r = it->second;
+        const std::string x = std::to_string((r.x0 + r.x1) / 2);
+        const std::string y = std::to_string((r.y0 + r.y1) / 2);
+        ASSERT_EQ(run("xdotool mousemove --window " + windowId + " " + x + " " + y).first, 0);
+        waitForFrames(2);
+        ASSERT_EQ(run("xdotool mousedown 1").first, 0);
+        waitForFrames(2);
+        ASSERT_EQ(run("xdotool mouseup 1").first, 0);
+        waitForFrames(2);
+    }
+
+    fs::path screenshot(const std::string& name) {
+        const fs::path shot = fs::current_path() / ("window_e2e_" + name + ".png");
+        EXPECT_EQ(run("import -window " + windowId + " " + quoted(shot.string())).first, 0);
+        return shot;
+    }
+};
+
+TEST_F(WindowEndToEnd, DirectLockPlaysIntoTheOscilloscopeAndCloseExitsZero) {
+    startProgram();
+    const Trail idle = waitForFrames(3);
+
+    // The window and its exact title.
+    const auto [searchStatus, ids] = run("xdotool search --name '^Veltrano // Motore'");
+    ASSERT_EQ(searchStatus, 0) << "window not found";
+    windowId = ids.substr(0, ids.find('\n'));
+    EXPECT_EQ(run("xdotool getwindowname " + windowId).second, kTitle);
+
+    // Idle: the panel's buttons, no state panel, the waiting oscilloscope with no trace.
+    for (const char* label : {"432 Hz", "1. AGGANCIO DIRETTO FORMULA", "2. AGGANCIO VIA RADAR FORBICE", "CARICA .ONTO"}) {
+        EXPECT_TRUE(idle.items.count(label)) << label;
+    }
+    EXPECT_FALSE(idle.items.count("StatoEnte"));
+    EXPECT_EQ(idle.texts.at("scope"), "IN ATTESA");
+    ASSERT_TRUE(idle.items.count("PannelloOscilloscopio"));
+    const fs::path idleShot = screenshot("1_idle");
+    {
+        const Rect panel{0, 0, 1000, 240};
+        const Rect scope = idle.items.at("PannelloOscilloscopio");
+        const Rect title{scope.x0, scope.y0, scope.x1, scope.y0 + 30};
+        const Rect screen{scope.x0 + 10, scope.y0 + 40, scope.x1 - 10, scope.y1 - 10};
+        const Pixels header = crop(idleShot, panel, temp / "a.rgb");
+        EXPECT_GT(header.countNear(56, 189, 248, 30), 50) << "light blue header";
+        EXPECT_GT(crop(idleShot, title, temp / "b.rgb").countNear(74, 222, 128, 40), 50) << "green title";
+        const Pixels s = crop(idleShot, screen, temp / "c.rgb");
+        EXPECT_GT(s.countNear(8, 12, 20, 4), s.width * s.height / 2) << "dark screen";
+        EXPECT_EQ(s.countNear(56, 189, 248, 30), 0) << "no trace while idle";
+    }
+
+    clickButton("1. AGGANCIO DIRETTO FORMULA");
+    const Trail locked = waitForFrames(2);
+    std::string log;
+    const BigFraction expected = evaluateFormula("432 * Phi / rad2", log);
+    EXPECT_EQ(locked.texts.at("status"), "Aggancio diretto completato: frazione esatta generata da ParserOmnar.");
+    EXPECT_EQ(locked.texts.at("numerator"), expected.num.toString());
+    EXPECT_EQ(locked.texts.at("denominator"), expected.den.toString());
+    EXPECT_EQ(locked.texts.at("frequency"), expected.toDecimalString(80));
+    EXPECT_EQ(locked.texts.at("scope"), "SINTESI DIRETTA DA FORMULA ESATTA (OMNAR -> BIGINT)");
+    EXPECT_TRUE(locked.items.count("StatoEnte"));
+
+    // A moving trace: two screenshots some frames apart differ on the oscilloscope's screen.
+    const fs::path first = screenshot("2_locked");
+    waitForFrames(5);
+    const fs::path second = screenshot("3_moving");
+    const Trail later = waitForFrames(1);
+    ASSERT_TRUE(later.items.count("PannelloOscilloscopio"));
+    const Rect scope = later.items.at("PannelloOscilloscopio");
+    const Rect screen{scope.x0 + 10, scope.y0 + 40, scope.x1 - 10, scope.y1 - 10};
+    const Pixels a = crop(first, screen, temp / "d.rgb");
+    const Pixels b = crop(second, screen, temp / "e.rgb");
+    EXPECT_GT(a.countNear(56, 189, 248, 30), 500) << "trace drawn";
+    EXPECT_GT(differingPixels(a, b), 500) << "trace moves";
+    EXPECT_GT(std::stoull(later.texts.at("cycles")), std::stoull(locked.texts.at("cycles")));
+
+    ASSERT_TRUE(requestWindowClose(display, std::stoul(windowId)));
+    const std::optional<int> exitCode = waitExit(program, std::chrono::seconds(30));
+    program = -1;
+    ASSERT_TRUE(exitCode.has_value()) << "the program did not end";
+    EXPECT_EQ(*exitCode, 0);
+}
+
+}  // namespace
+}  // namespace veltrano
