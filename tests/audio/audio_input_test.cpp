@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +31,21 @@ std::vector<std::int16_t> sine(double hz, std::size_t count, std::uint32_t rate)
         pcm[i] = static_cast<std::int16_t>(std::lround(30000.0 * std::sin(kTwoPi * hz * static_cast<double>(i) / rate)));
     }
     return pcm;
+}
+
+// Bytes of address space the process holds now (VmSize in /proc/self/status).
+std::size_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            std::size_t kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
 }
 
 class AudioInputTest : public DiskSound {
@@ -153,6 +173,37 @@ TEST_F(AudioInputTest, CaptureEndsCleanlyAtItsLimitAndCanStillBeTaken) {
     EXPECT_EQ(app.input.captureEnd, CaptureEnd::None);
     EXPECT_EQ(app.input.captureLimit, 3600u * 8000u);
     EXPECT_TRUE(app.input.captured.empty());
+}
+
+// Memory running out while the capture grows: the capture stops with a clear status, the
+// process lives on, and taking the capture fails politely when the trace cannot be copied.
+// Runs in a child process whose address space is capped just above what it already uses.
+bool captureSurvivesMemoryRunningOut() {
+    AppState app;
+    startCapture(app);
+    if (!app.input.recording) return false;
+    // Exactly full, so the next sample needs a larger block than the cap leaves.
+    constexpr std::size_t kFull = std::size_t{1} << 25;  // 128 MB of floats
+    app.input.captured.reserve(kFull);
+    app.input.captured.resize(kFull, 0.0f);
+    rlimit cap{};
+    cap.rlim_cur = cap.rlim_max = addressSpaceInUse() + (std::size_t{64} << 20);
+    if (setrlimit(RLIMIT_AS, &cap) != 0) return false;
+
+    const bool ended = DiskSound::runUntil([&] { return app.input.handle == nullptr; }, [&] { drainCapture(app); });
+    bool ok = ended && app.input.captureEnd == CaptureEnd::OutOfMemory && app.input.recording &&
+              app.input.captured.size() == kFull &&
+              app.statusLog == "Cattura fermata: memoria esaurita. Premi STOP REC & CATTURA.";
+    if (!ok) std::fprintf(stderr, "capture end: %s\n", app.statusLog.c_str());
+    stopCaptureAndLoad(app);
+    ok = ok && !app.input.recording && app.statusLog == "Memoria insufficiente: la cattura non entra nel Generatore.";
+    if (!ok) std::fprintf(stderr, "after STOP REC & CATTURA: %s\n", app.statusLog.c_str());
+    return ok;
+}
+
+TEST_F(AudioInputTest, MemoryRunningOutEndsTheCaptureNotTheProcess) {
+    writePcm(inFile, sine(440.0, 10 * 48000, 48000));
+    EXPECT_EXIT(std::exit(captureSurvivesMemoryRunningOut() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 // No device: both buttons say so, nothing is left half open, and the needle keeps going

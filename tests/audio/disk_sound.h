@@ -64,6 +64,7 @@ protected:
         }
     }
 
+public:
     // Calls `step` about once a millisecond until `done` holds; false after 20 s.
     static bool runUntil(const std::function<bool()>& done, const std::function<void()>& step) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -75,6 +76,7 @@ protected:
         return true;
     }
 
+protected:
     std::string dir;
     std::string outFile;
     std::string inFile;
