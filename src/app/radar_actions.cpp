@@ -13,8 +13,8 @@ void radarLock(AppState& app) {
 
     std::string log;
     const BigFraction r = evaluateFormula(app.formula(), log);
-    const std::string target = r.toDecimalString(kRadarTargetDigits);
-    RadarResult result = runScissorRadar(target, app.radarCycles, kRadarStepDivisor, true);
+    const std::string target = r.toDecimalString(kRadarLockDigits);
+    RadarResult result = runScissorRadar(target, app.radarCycles, kRadarLockStepDivisor, true);
 
     app.generator.lockToFraction(result.fraction.num, result.fraction.den,
                                  static_cast<std::uint64_t>(app.sampleRateSetting), 2);

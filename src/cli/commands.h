@@ -9,5 +9,6 @@ namespace veltrano {
 void addEvalCommand(CLI::App& app, int& exitCode);
 void addInspectCommand(CLI::App& app, int& exitCode);
 void addSaveCommand(CLI::App& app, int& exitCode);
+void addRadarCommand(CLI::App& app, int& exitCode);
 
 }  // namespace veltrano

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     veltrano::addEvalCommand(app, exitCode);
     veltrano::addInspectCommand(app, exitCode);
     veltrano::addSaveCommand(app, exitCode);
+    veltrano::addRadarCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -10,6 +10,11 @@
 
 namespace veltrano {
 
+// The radar lock runs on the formula's expansion to this many decimals, shrinking steps
+// tenfold when a walk turns.
+inline constexpr std::int32_t kRadarLockDigits = 220;
+inline constexpr std::int32_t kRadarLockStepDivisor = 10;
+
 // One row of the convergence table.
 struct RadarStep {
     std::int32_t cycle = 0;

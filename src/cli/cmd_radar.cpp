@@ -1,0 +1,89 @@
+// veltrano-cli radar [--cycles N] FORMULA: the radar lock without a window (evaluate, expand
+// to 220 decimals, run the scissor radar), or --target TEXT to run the radar on a decimal
+// text directly. Prints the final fraction, the texts and the convergence table, or --json.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "formula/evaluate_formula.h"
+#include "radar/scissor_radar.h"
+
+namespace veltrano {
+
+namespace {
+
+// The same room the window's formula field has.
+constexpr std::size_t kMaxInputLength = 4095;
+
+void printRadar(const RadarResult& r, bool asJson, std::ostream& out) {
+    if (asJson) {
+        nlohmann::ordered_json j;
+        j["num"] = r.fraction.num.toString();
+        j["den"] = r.fraction.den.toString();
+        j["precision"] = r.precision;
+        j["numeratorText"] = r.numeratorText;
+        j["denominatorText"] = r.denominatorText;
+        j["ratioText"] = r.ratioText;
+        j["steps"] = nlohmann::ordered_json::array();
+        for (const RadarStep& s : r.steps) {
+            j["steps"].push_back(nlohmann::ordered_json{{"cycle", s.cycle},
+                                                        {"numeratorText", s.numeratorText},
+                                                        {"denominatorText", s.denominatorText},
+                                                        {"ratioText", s.ratioText},
+                                                        {"residualText", s.residualText}});
+        }
+        out << j.dump() << '\n';
+        return;
+    }
+    out << "Frazione (non ridotta): " << r.fraction.num.toString() << " / " << r.fraction.den.toString() << '\n'
+        << "Precisione:         " << r.precision << " decimali\n"
+        << "Numeratore (Num):   " << r.numeratorText << '\n'
+        << "Denominatore (Den): " << r.denominatorText << '\n'
+        << "Frequenza / Stato:  " << r.ratioText << " Hz\n"
+        << "Passi registrati:   " << r.steps.size() << "\n\n"
+        << "TABELLA CONVERGENZA RADAR A FORBICE (BRACCIA + MANO):\n"
+        << "Ciclo\tNumeratore\tDenominatore\tRapporto (Hz)\tScarto Residuo\n";
+    for (const RadarStep& s : r.steps) {
+        out << s.cycle << '\t' << s.numeratorText << '\t' << s.denominatorText << '\t' << s.ratioText << '\t'
+            << s.residualText << '\n';
+    }
+}
+
+std::string checkLength(const std::string& text) {
+    return text.size() > kMaxInputLength ? std::string("Il testo supera 4095 caratteri.") : std::string();
+}
+
+}  // namespace
+
+void addRadarCommand(CLI::App& app, int& exitCode) {
+    CLI::App* cmd = app.add_subcommand(
+        "radar", "Aggancio via radar a forbice: la formula a 220 decimali, avvicinata da una frazione.");
+    auto formula = std::make_shared<std::string>();
+    auto target = std::make_shared<std::string>();
+    auto cycles = std::make_shared<int>(80);
+    auto asJson = std::make_shared<bool>(false);
+    CLI::Option_group* source = cmd->add_option_group("bersaglio", "Una formula oppure --target");
+    source->add_option("FORMULA", *formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")->check(checkLength);
+    CLI::Option* targetOption = source->add_option("--target", *target, "Un numero decimale (\".\" o \",\") su cui far girare il radar")
+        ->check(checkLength);
+    source->require_option(1);
+    cmd->add_option("--cycles", *cycles, "Cicli Radar, come nel pannello (10..500; predefinito 80)")
+        ->check(CLI::Range(10, 500));
+    cmd->add_flag("--json", *asJson,
+                  "Un oggetto JSON con num, den, precision, numeratorText, denominatorText, ratioText, steps");
+    cmd->callback([formula, target, targetOption, cycles, asJson, &exitCode] {
+        std::string text = *target;
+        if (targetOption->count() == 0) {
+            // As the radar lock: the log is not examined, a faulty formula goes on as 0/1.
+            std::string log;
+            text = evaluateFormula(*formula, log).toDecimalString(kRadarLockDigits);
+        }
+        printRadar(runScissorRadar(text, *cycles, kRadarLockStepDivisor, true), *asJson, std::cout);
+        exitCode = 0;
+    });
+}
+
+}  // namespace veltrano
