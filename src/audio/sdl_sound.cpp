@@ -56,6 +56,9 @@ namespace {
 // The audio subsystem starts on the first open; the window never uses SDL.
 bool ensureAudioSubsystem() {
     if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
+    // SDL's audio brings its event queue, which would otherwise take over SIGINT and
+    // SIGTERM and turn them into events nobody reads: the tool could no longer be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 

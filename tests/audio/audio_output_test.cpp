@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -182,6 +184,18 @@ TEST_F(AudioOutputTest, OpenTwiceLeavesOneDeviceAndCloseTwiceIsHarmless) {
     output.close();
     EXPECT_FALSE(output.active);
     EXPECT_EQ(output.handle, nullptr);
+}
+
+// Opening the sound must leave the usual ways of stopping the program working.
+TEST_F(AudioOutputTest, TerminateStillEndsTheProgramAfterTheOutputOpened) {
+    EXPECT_EXIT(
+        {
+            AudioOutputDevice output;
+            if (!output.open(48000)) std::exit(1);
+            std::raise(SIGTERM);
+            std::exit(2);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
 }
 
 }  // namespace
