@@ -60,21 +60,26 @@ std::string checkLength(const std::string& text) {
 
 void addRadarCommand(CLI::App& app, int& exitCode) {
     CLI::App* cmd = app.add_subcommand(
-        "radar", "Aggancio via radar a forbice: la formula a 220 decimali, avvicinata da una frazione.");
+        "radar", "Aggancio via radar a forbice: la formula a 220 decimali, avvicinata da una frazione "
+                 "(usa -- prima di una formula che inizia con '-').");
     auto formula = std::make_shared<std::string>();
     auto target = std::make_shared<std::string>();
     auto cycles = std::make_shared<int>(80);
     auto asJson = std::make_shared<bool>(false);
-    CLI::Option_group* source = cmd->add_option_group("bersaglio", "Una formula oppure --target");
-    source->add_option("FORMULA", *formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")->check(checkLength);
-    CLI::Option* targetOption = source->add_option("--target", *target, "Un numero decimale (\".\" o \",\") su cui far girare il radar")
-        ->check(checkLength);
-    source->require_option(1);
+    CLI::Option* formulaOption =
+        cmd->add_option("FORMULA", *formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")->check(checkLength);
+    CLI::Option* targetOption =
+        cmd->add_option("--target", *target, "Un numero decimale (\".\" o \",\") al posto della formula")
+            ->check(checkLength)
+            ->excludes(formulaOption);
     cmd->add_option("--cycles", *cycles, "Cicli Radar, come nel pannello (10..500; predefinito 80)")
         ->check(CLI::Range(10, 500));
     cmd->add_flag("--json", *asJson,
                   "Un oggetto JSON con num, den, precision, numeratorText, denominatorText, ratioText, steps");
-    cmd->callback([formula, target, targetOption, cycles, asJson, &exitCode] {
+    cmd->callback([formula, target, formulaOption, targetOption, cycles, asJson, &exitCode] {
+        if (formulaOption->count() == 0 && targetOption->count() == 0) {
+            throw CLI::ValidationError("FORMULA", "serve una formula oppure --target");
+        }
         std::string text = *target;
         if (targetOption->count() == 0) {
             // As the radar lock: the log is not examined, a faulty formula goes on as 0/1.

@@ -1,0 +1,131 @@
+// veltrano-cli radar run as a program: its JSON must be the radar lock's result, key for
+// key, and its usage errors must exit with 2.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "formula/evaluate_formula.h"
+#include "radar/scissor_radar.h"
+
+namespace veltrano {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+std::string quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+CliRun runCli(const std::vector<std::string>& args) {
+    std::string command = quoted(VELTRANO_CLI);
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " 2>/dev/null";
+    CliRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::vector<std::string> keysOf(const nlohmann::ordered_json& j) {
+    std::vector<std::string> keys;
+    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+    return keys;
+}
+
+void expectSameAsLibrary(const nlohmann::ordered_json& j, const RadarResult& r) {
+    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"num", "den", "precision", "numeratorText", "denominatorText",
+                                                   "ratioText", "steps"}));
+    EXPECT_EQ(j["num"], r.fraction.num.toString());
+    EXPECT_EQ(j["den"], r.fraction.den.toString());
+    EXPECT_EQ(j["precision"], r.precision);
+    EXPECT_EQ(j["numeratorText"], r.numeratorText);
+    EXPECT_EQ(j["denominatorText"], r.denominatorText);
+    EXPECT_EQ(j["ratioText"], r.ratioText);
+    ASSERT_EQ(j["steps"].size(), r.steps.size());
+    for (std::size_t i = 0; i < r.steps.size(); ++i) {
+        const nlohmann::ordered_json& s = j["steps"][i];
+        ASSERT_EQ(keysOf(s), (std::vector<std::string>{"cycle", "numeratorText", "denominatorText", "ratioText",
+                                                       "residualText"}));
+        ASSERT_EQ(s["cycle"], r.steps[i].cycle);
+        ASSERT_EQ(s["numeratorText"], r.steps[i].numeratorText);
+        ASSERT_EQ(s["denominatorText"], r.steps[i].denominatorText);
+        ASSERT_EQ(s["ratioText"], r.steps[i].ratioText);
+        ASSERT_EQ(s["residualText"], r.steps[i].residualText);
+    }
+}
+
+TEST(CliRadar, FormulaJsonIsTheRadarLockResult) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* formula;
+        int cycles;
+    };
+    const std::vector<Case> cases = {
+        {{"radar", "--json", "432 * Phi / rad2"}, "432 * Phi / rad2", 80},
+        {{"radar", "--cycles", "300", "--json", "--", "-5 / 3"}, "-5 / 3", 300},
+        {{"radar", "--json", "2 +"}, "2 +", 80},  // a faulty formula still runs, on 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const CliRun run = runCli(c.args);
+        ASSERT_EQ(run.exitCode, 0);
+        std::string log;
+        const std::string target = evaluateFormula(c.formula, log).toDecimalString(kRadarLockDigits);
+        expectSameAsLibrary(nlohmann::ordered_json::parse(run.out),
+                            runScissorRadar(target, c.cycles, kRadarLockStepDivisor, true));
+    }
+}
+
+TEST(CliRadar, TargetRunsOnTheTextItself) {
+    const CliRun run = runCli({"radar", "--json", "--target", " 494 , 26"});
+    ASSERT_EQ(run.exitCode, 0);
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(run.out);
+    expectSameAsLibrary(j, runScissorRadar("494.26", 80, 10, true));
+    EXPECT_EQ(j["steps"].size(), 80u);
+}
+
+TEST(CliRadar, TextOutputShowsFractionTextsAndTable) {
+    const CliRun run = runCli({"radar", "--target", "432.0", "--cycles", "10"});
+    ASSERT_EQ(run.exitCode, 0);
+    const std::string zeros40(40, '0');
+    EXPECT_NE(run.out.find("Frazione (non ridotta): 432" + std::string(200, '0') + " / 1" + std::string(200, '0')),
+              std::string::npos);
+    EXPECT_NE(run.out.find("Frequenza / Stato:  432." + std::string(80, '0') + " Hz\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Ciclo\tNumeratore\tDenominatore\tRapporto (Hz)\tScarto Residuo\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\n21\t432." + zeros40 + "\t1." + zeros40 + "\t432." + zeros40 + "\t0." + zeros40 + "\n"),
+              std::string::npos);
+    EXPECT_EQ(run.out.find("\n22\t"), std::string::npos);
+}
+
+TEST(CliRadar, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"radar"},                                // neither a formula nor a target
+        {"radar", "432", "--target", "432"},      // both
+        {"radar", "--cycles", "9", "432"},        // below the panel's 10
+        {"radar", "--cycles", "501", "432"},      // above its 500
+        {"radar", std::string(4096, '1')},        // more than the formula field holds
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.size() > 1 ? args[1].substr(0, 20) : args[0]);
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+}  // namespace
+}  // namespace veltrano
