@@ -63,6 +63,7 @@ std::string baseOf(const std::string& path) {
 void showError(GtkWidget* parent, const std::string& text) {
     GtkWidget* msg = gtk_message_dialog_new(GTK_WINDOW(parent), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                             GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(msg), "Errore");
     gtk_dialog_run(GTK_DIALOG(msg));
     gtk_widget_destroy(msg);
 }
@@ -71,6 +72,7 @@ bool confirmReplace(GtkWidget* parent, const std::string& path) {
     GtkWidget* msg = gtk_message_dialog_new(GTK_WINDOW(parent), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                             GTK_BUTTONS_NONE, "%s esiste già.\nSostituirlo?",
                                             baseOf(path).c_str());
+    gtk_window_set_title(GTK_WINDOW(msg), "Conferma salvataggio");
     gtk_dialog_add_buttons(GTK_DIALOG(msg), "_No", GTK_RESPONSE_NO, "_Sì", GTK_RESPONSE_YES, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(msg), GTK_RESPONSE_NO);
     const bool yes = gtk_dialog_run(GTK_DIALOG(msg)) == GTK_RESPONSE_YES;

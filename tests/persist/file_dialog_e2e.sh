@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The .onto choosers on a private Xvfb display, typed into with xdotool: the default
+# extension, the replace confirmation, cancelling, the open chooser's existence check,
+# numbers keeping their point under an Italian locale, and no display at all.
+# Usage: file_dialog_e2e.sh PATH-TO-file_dialog_probe
+set -euo pipefail
+probe=$(realpath "$1")
+work=$(mktemp -d)
+xvfb_pid=""
+probe_pid=""
+cleanup() {
+  [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FALLITO: $*" >&2
+  echo "--- uscita della sonda:" >&2
+  cat "$work/probe.out" >&2 2>/dev/null || true
+  exit 1
+}
+
+display=""
+for n in $(seq 90 189); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    display=$n
+    break
+  fi
+done
+[ -n "$display" ] || fail "nessun display libero"
+Xvfb ":$display" -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X$display" ] && break
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X$display" ] || fail "Xvfb non parte"
+
+mkdir -p "$work/home" "$work/out" "$work/runtime"
+chmod 700 "$work/runtime"
+export DISPLAY=":$display" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+  XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" \
+  NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory
+unset LC_ALL LC_NUMERIC LANGUAGE
+export LANG=C.UTF-8
+
+start_probe() {
+  (cd "$work/out" && exec "$probe" "$1" >"$work/probe.out" 2>"$work/probe.err") &
+  probe_pid=$!
+}
+window() {
+  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1 || true
+}
+focus() {
+  xdotool windowfocus --sync "$1"
+  sleep 0.3
+}
+gone() {  # waits until no visible window has this name
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "la finestra $1 resta aperta"
+}
+finish() {
+  for _ in $(seq 100); do
+    kill -0 "$probe_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$probe_pid" 2>/dev/null && fail "il selettore non si chiude"
+  wait "$probe_pid" || fail "la sonda esce con errore"
+  probe_pid=""
+}
+expect() {
+  grep -qxF "$1" "$work/probe.out" || fail "atteso: $1"
+}
+
+# 1. A name typed without extension gets ".onto".
+start_probe save
+w=$(window "^Salva con nome$")
+[ -n "$w" ] || fail "selettore di salvataggio non visto"
+focus "$w"
+xdotool key ctrl+a
+xdotool type --delay 30 prova
+xdotool key Return
+finish
+expect "PATH:$work/out/prova.onto"
+expect "CLOSED:1"
+
+# 2. Under an Italian locale (when one can be built here): the appended name exists, so
+#    the chooser asks again; "No" keeps it open, Escape cancels; the second time "Sì".
+mkdir -p "$work/locale"
+if localedef -i it_IT -f UTF-8 "$work/locale/it_IT.UTF-8" >/dev/null 2>&1; then
+  export LOCPATH="$work/locale" LANG=it_IT.UTF-8
+else
+  echo "it_IT.UTF-8 non costruibile qui: il punto decimale si controlla solo in C.UTF-8"
+fi
+: >"$work/out/prova.onto"
+start_probe save
+w=$(window "^Salva con nome$")
+focus "$w"
+xdotool key ctrl+a
+xdotool type --delay 30 prova
+xdotool key Return
+c=$(window "^Conferma salvataggio$")
+[ -n "$c" ] || fail "nessuna conferma di sostituzione"
+focus "$c"
+xdotool key Return  # the default answer is No
+gone "^Conferma salvataggio$"
+kill -0 "$probe_pid" 2>/dev/null || fail "dopo No il selettore deve restare aperto"
+focus "$w"
+xdotool key Escape
+finish
+expect "CANCEL"
+
+start_probe save
+w=$(window "^Salva con nome$")
+focus "$w"
+xdotool key ctrl+a
+xdotool type --delay 30 prova
+xdotool key Return
+c=$(window "^Conferma salvataggio$")
+focus "$c"
+xdotool key alt+s
+finish
+expect "PATH:$work/out/prova.onto"
+expect "NUM:445.312500"
+if [ "${LANG}" = it_IT.UTF-8 ]; then
+  expect "CTYPE:it_IT.UTF-8"  # GTK took the Italian locale, numbers kept the point
+  echo "locale italiano: numeri con il punto"
+fi
+export LANG=C.UTF-8
+unset LOCPATH
+
+# 3. The open chooser returns an existing file typed as a path.
+start_probe open
+w=$(window "^Apri$")
+focus "$w"
+xdotool key ctrl+l
+xdotool type --delay 30 "$work/out/prova.onto"
+sleep 0.5
+xdotool key Return
+finish
+expect "PATH:$work/out/prova.onto"
+
+# 4. A file that does not exist is not accepted; the chooser stays until cancelled.
+start_probe open
+w=$(window "^Apri$")
+focus "$w"
+xdotool key ctrl+l
+xdotool type --delay 30 "$work/out/manca.onto"
+xdotool key Return
+sleep 1
+kill -0 "$probe_pid" 2>/dev/null || fail "un file inesistente non va accettato"
+focus "$w"
+xdotool key Escape
+sleep 0.3
+kill -0 "$probe_pid" 2>/dev/null && xdotool key Escape
+finish
+expect "CANCEL"
+
+# 5. Without a display the chooser reports nothing chosen, at once.
+DISPLAY= timeout 20 "$probe" save >"$work/probe.out" 2>"$work/probe.err" || fail "senza display la sonda fallisce"
+expect "CANCEL"
+expect "CLOSED:0"
+
+echo "file dialog e2e: ok"
