@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "big_int_printer.h"
 #include "bigmath/big_int.h"
 
 namespace veltrano {
