@@ -72,18 +72,21 @@ finish() {
   wait "$probe_pid" || fail "la sonda esce con errore"
   probe_pid=""
 }
+save_typing() {  # opens the save chooser and types a whole new name
+  start_probe save
+  w=$(window "^Salva con nome$")
+  [ -n "$w" ] || fail "selettore di salvataggio non visto"
+  focus "$w"
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+}
 expect() {
   grep -qxF "$1" "$work/probe.out" || fail "atteso: $1"
 }
 
 # 1. A name typed without extension gets ".onto".
-start_probe save
-w=$(window "^Salva con nome$")
-[ -n "$w" ] || fail "selettore di salvataggio non visto"
-focus "$w"
-xdotool key ctrl+a
-xdotool type --delay 30 prova
-xdotool key Return
+save_typing prova
 finish
 expect "PATH:$work/out/prova.onto"
 expect "CLOSED:1"
@@ -97,12 +100,7 @@ else
   echo "it_IT.UTF-8 non costruibile qui: il punto decimale si controlla solo in C.UTF-8"
 fi
 : >"$work/out/prova.onto"
-start_probe save
-w=$(window "^Salva con nome$")
-focus "$w"
-xdotool key ctrl+a
-xdotool type --delay 30 prova
-xdotool key Return
+save_typing prova
 c=$(window "^Conferma salvataggio$")
 [ -n "$c" ] || fail "nessuna conferma di sostituzione"
 focus "$c"
@@ -114,12 +112,7 @@ xdotool key Escape
 finish
 expect "CANCEL"
 
-start_probe save
-w=$(window "^Salva con nome$")
-focus "$w"
-xdotool key ctrl+a
-xdotool type --delay 30 prova
-xdotool key Return
+save_typing prova
 c=$(window "^Conferma salvataggio$")
 focus "$c"
 xdotool key alt+s
