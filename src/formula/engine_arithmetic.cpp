@@ -16,6 +16,14 @@ __extension__ typedef unsigned __int128 UWide;
 
 thread_local WorkAllowanceScope* t_scope = nullptr;
 
+// Work units are limb products of schoolbook multiplication, about a nanosecond each; the
+// other loops are weighted by what they cost here relative to it.
+constexpr std::uint64_t kDivisionWeight = 6;
+constexpr std::uint64_t kGcdStepWeight = 16;
+constexpr std::uint64_t kGcdStepOverhead = 200;
+// Allocation and the linear passes around each product or quotient.
+constexpr std::uint64_t kCallOverhead = 200;
+
 constexpr Limb kPow10Small[10] = {1ULL,      10ULL,      100ULL,      1000ULL,      10000ULL,
                                   100000ULL, 1000000ULL, 10000000ULL, 100000000ULL, 1000000000ULL};
 
@@ -98,15 +106,20 @@ BigIntOm boundedMultiply(const BigIntOm& a, const BigIntOm& b) {
     if (a.isZero() || b.isZero()) return BigIntOm();
     // The product has digitCount(a) + digitCount(b) digits, or one fewer.
     if (digitCount(a) + digitCount(b) - 1 > kMaxIntermediateDigits) throw std::runtime_error(kTooManyDigitsMessage);
-    chargeWork(static_cast<std::uint64_t>(a.limbs.size()) * b.limbs.size());
-    BigIntOm p = a.multiply(b);
+    BigIntOm p = meteredMultiply(a, b);
     checkDigits(p);
     return p;
 }
 
+BigIntOm meteredMultiply(const BigIntOm& a, const BigIntOm& b) {
+    chargeWork(static_cast<std::uint64_t>(a.limbs.size()) * b.limbs.size() + kCallOverhead);
+    return a.multiply(b);
+}
+
 BigIntOm meteredQuotient(const BigIntOm& a, const BigIntOm& b) {
+    chargeWork(kCallOverhead);
     if (a.limbs.size() >= b.limbs.size()) {
-        chargeWork(static_cast<std::uint64_t>(a.limbs.size() - b.limbs.size() + 1) * b.limbs.size());
+        chargeWork(kDivisionWeight * (a.limbs.size() - b.limbs.size() + 1) * b.limbs.size());
     }
     return a.quotient(b);
 }
@@ -124,8 +137,7 @@ BigIntOm cutPow10(const BigIntOm& a, std::int32_t k) {
 }
 
 BigIntOm mulCut(const BigIntOm& a, const BigIntOm& b, std::int32_t k) {
-    chargeWork(static_cast<std::uint64_t>(a.limbs.size()) * b.limbs.size());
-    return cutPow10(a.multiply(b), k);
+    return cutPow10(meteredMultiply(a, b), k);
 }
 
 BigIntOm lehmerGcd(const BigIntOm& a, const BigIntOm& b) {
@@ -147,7 +159,7 @@ BigIntOm lehmerGcd(const BigIntOm& a, const BigIntOm& b) {
             }
             return fromLimbs({v % kB, v / kB});
         }
-        chargeWork(4 * n);
+        chargeWork(kGcdStepWeight * n + kGcdStepOverhead);
         // L1. leading digits of x and y at the same position.
         std::int64_t xh = static_cast<std::int64_t>(x[n - 1] * kB + x[n - 2]);
         std::int64_t yh = static_cast<std::int64_t>(limbAt(y, n - 1) * kB + limbAt(y, n - 2));
@@ -174,7 +186,7 @@ BigIntOm lehmerGcd(const BigIntOm& a, const BigIntOm& b) {
         }
         if (B == 0) {
             // L4 with B = 0: one multiple-precision division step.
-            chargeWork(static_cast<std::uint64_t>(n - y.size() + 1) * y.size());
+            chargeWork(kDivisionWeight * (n - y.size() + 1) * y.size());
             BigIntOm q;
             BigIntOm r;
             fromLimbs(x).divMod(fromLimbs(y), q, r);

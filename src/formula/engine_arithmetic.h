@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxIntermediateDigits = 30000;
 // Largest |x| accepted by exp; e^20000 has 8686 integer digits.
 inline constexpr std::int64_t kMaxExpArgument = 20000;
 // Work allowance of one evaluation, in limb products (about a second of arithmetic).
-inline constexpr std::uint64_t kWorkAllowance = 1500000000ULL;
+inline constexpr std::uint64_t kWorkAllowance = 1000000000ULL;
 
 inline constexpr const char* kTooManyDigitsMessage =
     "Errore Sicurezza: Numero intermedio troppo grande (oltre 30000 cifre).";
@@ -49,6 +49,8 @@ void checkDigits(const BigIntOm& x);
 
 // a * b, refused before the work when the product cannot fit the digit bound.
 BigIntOm boundedMultiply(const BigIntOm& a, const BigIntOm& b);
+// a * b without the digit bound (library intermediates are bounded by their arguments), metered.
+BigIntOm meteredMultiply(const BigIntOm& a, const BigIntOm& b);
 // a / b truncated toward zero, metered.
 BigIntOm meteredQuotient(const BigIntOm& a, const BigIntOm& b);
 // a / 10^k truncated toward zero: the same as quotient by 10^k, by dropping digits.

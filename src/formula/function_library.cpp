@@ -14,12 +14,6 @@ namespace {
 
 BigIntOm pow10(std::int32_t k) { return BigIntOm(1).multiplyPow10(k); }
 
-// Unbounded but metered product: library intermediates are bounded by their arguments.
-BigIntOm mul(const BigIntOm& a, const BigIntOm& b) {
-    chargeWork(static_cast<std::uint64_t>(a.limbs.size()) * b.limbs.size());
-    return a.multiply(b);
-}
-
 // The scale of exp and ln: digits plus max(24, digits / 10) guard digits.
 std::int32_t expLnScale(std::int32_t digits) { return digits + std::max<std::int32_t>(24, digits / 10); }
 
@@ -191,8 +185,8 @@ BigFractionOm sinCosFrac(const BigFractionOm& xIn, bool sine, std::int32_t digit
     const BigFractionOm tau(pi.num.multiplySmall(2), pi.den, false, false);
     BigFractionOm x = xIn;
     // Period reduction: x - k * 2pi with k = x / 2pi cut toward zero.
-    const BigIntOm k = meteredQuotient(mul(x.num, tau.den), mul(x.den, tau.num));
-    if (!k.isZero()) x = boundedSubtract(x, BigFractionOm(mul(k, tau.num), tau.den, false, false));
+    const BigIntOm k = meteredQuotient(meteredMultiply(x.num, tau.den), meteredMultiply(x.den, tau.num));
+    if (!k.isZero()) x = boundedSubtract(x, BigFractionOm(meteredMultiply(k, tau.num), tau.den, false, false));
     BigIntOm V = meteredQuotient(x.num.multiplyPow10(scale), x.den);
     const BigIntOm P = meteredQuotient(pi.num.multiplyPow10(scale), pi.den);
     const BigIntOm P2 = P.divideSmall(2);
@@ -235,14 +229,15 @@ BigFractionOm zetaFrac(std::int32_t s, std::int32_t digits) {
     BigIntOm S;
     // zeta(3) = 1/2 sum (-1)^(k-1) (205k^2 - 160k + 32) / (k^5 C(2k,k)^5).
     for (std::uint64_t k = 1; k <= 200; ++k) {
+        chargeWork(8 * k);  // the binomial below, k short steps
         BigIntOm C(1);
         for (std::uint64_t i = 1; i <= k; ++i) C = C.multiplySmall(2 * k - i + 1).divideSmall(i);
-        const BigIntOm C2 = mul(C, C);
-        const BigIntOm C5 = mul(mul(C2, C2), C);
+        const BigIntOm C2 = meteredMultiply(C, C);
+        const BigIntOm C5 = meteredMultiply(meteredMultiply(C2, C2), C);
         const BigIntOm K(k);
         const BigIntOm K2 = K.multiply(K);
         const BigIntOm K5 = K2.multiply(K2).multiply(K);
-        const BigIntOm T = meteredQuotient(X.multiplySmall(205 * k * k - 160 * k + 32), mul(K5, C5));
+        const BigIntOm T = meteredQuotient(X.multiplySmall(205 * k * k - 160 * k + 32), meteredMultiply(K5, C5));
         if (T.isZero()) break;
         S = (k % 2 == 1) ? S.add(T) : S.subtract(T);
     }

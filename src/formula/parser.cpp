@@ -65,12 +65,71 @@ BigFractionOm divideWithAxiom(const BigFractionOm& a, const BigFractionOm& b, Fo
                         a.zeroDivTrigger || b.zeroDivTrigger, false);
 }
 
+BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trigger) {
+    // The value of n successive multiplications by a = p/q, each reduced only when its
+    // denominator passes 140 limbs. A reduced step always lands on p'^j / q'^j (p', q' the
+    // lowest terms of a), so that form is carried along by multiplication instead of paying a
+    // gcd per step. The unreduced products N * p and D * q are still formed and size-checked,
+    // as the step-by-step definition forms them.
+    const BigIntOm& p = a.num;
+    const BigIntOm& q = a.den;
+    BigIntOm N(1);
+    BigIntOm D(1);
+    bool lowestTerms = true;  // N / D equals p'^j / q'^j
+    bool haveLowest = false;
+    BigIntOm pLow;
+    BigIntOm qLow;
+    for (std::uint64_t j = 0; j < n; ++j) {
+        if (p.isZero()) return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger, false);
+        BigIntOm nextN = boundedMultiply(N, p);
+        BigIntOm nextD = boundedMultiply(D, q);
+        if (nextD.limbs.size() <= 140) {
+            N = std::move(nextN);
+            D = std::move(nextD);
+            lowestTerms = false;
+            continue;
+        }
+        if (!haveLowest) {
+            const BigIntOm g = lehmerGcd(p, q);
+            pLow = meteredQuotient(p, g);
+            qLow = meteredQuotient(q, g);
+            haveLowest = true;
+        }
+        if (lowestTerms) {
+            N = boundedMultiply(N, pLow);
+            D = boundedMultiply(D, qLow);
+        } else {
+            // Re-enter the lowest-terms form: p'^(j+1) / q'^(j+1) by binary powering.
+            BigIntOm pn(1), qn(1), pb = pLow, qb = qLow;
+            for (std::uint64_t e = j + 1;;) {
+                if (e & 1) {
+                    pn = boundedMultiply(pn, pb);
+                    qn = boundedMultiply(qn, qb);
+                }
+                e >>= 1;
+                if (e == 0) break;
+                pb = boundedMultiply(pb, pb);
+                qb = boundedMultiply(qb, qb);
+            }
+            N = std::move(pn);
+            D = std::move(qn);
+            lowestTerms = true;
+        }
+    }
+    if (!lowestTerms) return makeFraction(std::move(N), std::move(D), trigger, false);
+    // Already in lowest terms with a positive denominator: no gcd to run again.
+    BigFractionOm result;
+    result.num = std::move(N);
+    result.den = std::move(D);
+    result.zeroDivTrigger = trigger;
+    return result;
+}
+
 BigFractionOm power(const BigFractionOm& a, const BigFractionOm& b, FormulaEngine& engine) {
     // The exponent counts as an integer only as held: 4/2 and 2.0 take the transcendental path.
     std::uint64_t n = 0;
     if (isExactIntegerExponent(b, n)) {
-        BigFractionOm product(BigIntOm(1), BigIntOm(1), a.zeroDivTrigger || b.zeroDivTrigger, false);
-        for (std::uint64_t i = 0; i < n; ++i) product = boundedMultiply(product, a);
+        const BigFractionOm product = repeatedProduct(a, n, a.zeroDivTrigger || b.zeroDivTrigger);
         if (b.num.sign < 0) return divideWithAxiom(BigFractionOm(BigIntOm(1), BigIntOm(1)), product, engine);
         return product;
     }

@@ -37,6 +37,8 @@ BigFractionOm parsePrimary(ParseCursor& cursor);
 
 // a / b; a zero divisor gives a itself with its flag set, sets the engine's trigger and logs.
 BigFractionOm divideWithAxiom(const BigFractionOm& a, const BigFractionOm& b, FormulaEngine& engine);
+// n successive multiplications of 1/1 by a, each reduced only past 140 limbs of denominator.
+BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trigger);
 BigFractionOm power(const BigFractionOm& base, const BigFractionOm& exponent, FormulaEngine& engine);
 BigFractionOm callFunction(const std::string& name, const BigFractionOm& argument, FormulaEngine& engine);
 

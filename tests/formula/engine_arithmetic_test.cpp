@@ -1,0 +1,161 @@
+// The engine's bounded arithmetic: Lehmer's gcd against GMP, the construction rules, the
+// fast repeated product against the step-by-step one, and the safety bounds.
+#include <gtest/gtest.h>
+
+#include <gmp.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "formula/engine_arithmetic.h"
+#include "formula/parser.h"
+
+namespace veltrano {
+namespace {
+
+std::string randomDigits(std::mt19937_64& rng, int count) {
+    std::string s(1, static_cast<char>('1' + rng() % 9));
+    for (int i = 1; i < count; ++i) s.push_back(static_cast<char>('0' + rng() % 10));
+    return s;
+}
+
+std::string gmpGcd(const std::string& a, const std::string& b) {
+    mpz_t x, y;
+    mpz_init_set_str(x, a.c_str(), 10);
+    mpz_init_set_str(y, b.c_str(), 10);
+    mpz_gcd(x, x, y);
+    char* t = mpz_get_str(nullptr, 10, x);
+    std::string out = mpz_sgn(x) == 0 ? "1" : t;
+    std::free(t);
+    mpz_clears(x, y, nullptr);
+    return out;
+}
+
+TEST(LehmerGcd, AgreesWithGmp) {
+    std::mt19937_64 rng(20261213);
+    for (int i = 0; i < 3000; ++i) {
+        const BigIntOm g = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 40)));
+        BigIntOm a = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 300))).multiply(g);
+        BigIntOm b = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 300))).multiply(g);
+        if (i % 5 == 0) b = b.negated();
+        if (i % 17 == 0) b = a.multiplySmall(1 + rng() % 1000);
+        if (i % 23 == 0) b = BigIntOm(0);
+        if (i % 29 == 0) a = BigIntOm(1);
+        const std::string expected = gmpGcd(a.toString(), b.toString());
+        ASSERT_EQ(lehmerGcd(a, b).toString(), expected) << a.toString() << " , " << b.toString();
+        ASSERT_EQ(lehmerGcd(b, a).toString(), expected) << a.toString() << " , " << b.toString();
+    }
+    EXPECT_EQ(lehmerGcd(BigIntOm(0), BigIntOm(0)).toString(), "1");
+    // Fibonacci neighbours: every quotient is 1, the longest run of single steps.
+    BigIntOm f0(0), f1(1);
+    for (int i = 0; i < 3000; ++i) {
+        BigIntOm f2 = f0.add(f1);
+        f0 = std::move(f1);
+        f1 = std::move(f2);
+    }
+    EXPECT_EQ(lehmerGcd(f1, f0).toString(), "1");
+}
+
+TEST(MakeFraction, ConstructionRules) {
+    const BigFractionOm a = makeFraction(BigIntOm(7), BigIntOm(0), false, false);
+    EXPECT_EQ(a.num.toString(), "7");
+    EXPECT_EQ(a.den.toString(), "1");
+    EXPECT_TRUE(a.zeroDivTrigger);
+    const BigFractionOm b = makeFraction(BigIntOm(0), BigIntOm(-5), false, false);
+    EXPECT_EQ(b.den.toString(), "1");
+    EXPECT_FALSE(b.zeroDivTrigger);
+    const BigFractionOm c = makeFraction(BigIntOm(3), BigIntOm(-6), false, false);
+    EXPECT_EQ(c.num.toString(), "-3");
+    EXPECT_EQ(c.den.toString(), "6");
+    EXPECT_EQ(makeFraction(BigIntOm(3), BigIntOm(-6), false, true).den.toString(), "2");
+    // A common factor stays with a 140-limb denominator and goes at 141 limbs.
+    const BigIntOm den140 = BigIntOm(7).multiplyPow10(139 * 9);
+    EXPECT_EQ(den140.limbs.size(), 140u);
+    EXPECT_EQ(makeFraction(BigIntOm(21), den140, false, false).num.toString(), "21");
+    const BigIntOm den141 = BigIntOm(7).multiplyPow10(140 * 9);
+    EXPECT_EQ(den141.limbs.size(), 141u);
+    const BigFractionOm r = makeFraction(BigIntOm(21), den141, false, false);
+    EXPECT_EQ(r.num.toString(), "3");
+    EXPECT_EQ(r.den, BigIntOm(1).multiplyPow10(140 * 9));
+}
+
+TEST(CutPow10, IsTheQuotientByAPowerOfTen) {
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 500; ++i) {
+        BigIntOm v = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 120)));
+        if (i % 2) v = v.negated();
+        const std::int32_t k = static_cast<std::int32_t>(rng() % 130);
+        ASSERT_EQ(cutPow10(v, k), v.quotient(BigIntOm(1).multiplyPow10(k))) << v.toString() << " k=" << k;
+    }
+}
+
+// The step-by-step definition: n multiplications, each reduced only past 140 limbs.
+BigFractionOm stepByStep(const BigFractionOm& a, std::uint64_t n) {
+    BigFractionOm r(BigIntOm(1), BigIntOm(1));
+    for (std::uint64_t i = 0; i < n; ++i) r = boundedMultiply(r, a);
+    return r;
+}
+
+TEST(RepeatedProduct, EqualsStepByStepIncludingTheHeldForm) {
+    std::mt19937_64 rng(99);
+    for (int i = 0; i < 60; ++i) {
+        const BigIntOm g = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % (i % 3 == 0 ? 1400 : 12))));
+        BigIntOm p = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 30))).multiply(g);
+        const BigIntOm q = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 30))).multiply(g);
+        if (i % 2) p = p.negated();
+        BigFractionOm a;
+        a.num = p;
+        a.den = i % 7 == 0 ? g : q;  // sometimes q' = 1
+        // Stay well inside the digit bound so that the step-by-step gcds stay quick.
+        const std::uint64_t longest = std::max(digitCount(a.num), digitCount(a.den));
+        const std::uint64_t n = rng() % (std::min<std::uint64_t>(160, 8000 / longest) + 1);
+        SCOPED_TRACE(a.num.toString() + "/" + a.den.toString() + " ^ " + std::to_string(n));
+        const BigFractionOm fast = repeatedProduct(a, n, false);
+        const BigFractionOm slow = stepByStep(a, n);
+        ASSERT_EQ(fast.num, slow.num);
+        ASSERT_EQ(fast.den, slow.den);
+    }
+}
+
+void expectSecurityError(const std::function<void()>& f, const char* message) {
+    try {
+        f();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), message);
+    }
+}
+
+TEST(Bounds, DigitBoundIsExact) {
+    const BigIntOm a = BigIntOm(1).multiplyPow10(14999);  // 15000 digits
+    const BigIntOm b = BigIntOm(1).multiplyPow10(15000);  // 15001 digits
+    EXPECT_EQ(digitCount(boundedMultiply(a, b)), kMaxIntermediateDigits);
+    expectSecurityError([&] { boundedMultiply(b, b); }, kTooManyDigitsMessage);
+    // 99..9 (15000 nines) squared has 30000 digits; times 10 one more.
+    const BigIntOm nines = a.multiplySmall(10).subtract(BigIntOm(1));
+    EXPECT_EQ(digitCount(boundedMultiply(nines, nines)), kMaxIntermediateDigits);
+    expectSecurityError([&] { boundedMultiply(nines, nines.multiplySmall(10)); }, kTooManyDigitsMessage);
+}
+
+TEST(Bounds, WorkAllowance) {
+    const BigIntOm x = BigIntOm(7).multiplyPow10(9 * 100);  // 101 limbs
+    {
+        WorkAllowanceScope scope(101 * 101 * 3);
+        boundedMultiply(x, x);
+        EXPECT_GT(scope.used(), 101u * 101u);
+        {
+            WorkAllowanceScope inner(10);
+            expectSecurityError([&] { boundedMultiply(x, x); }, kTooMuchWorkMessage);
+        }
+        boundedMultiply(x, x);  // the outer allowance is in force again
+        expectSecurityError([&] { boundedMultiply(x, x); }, kTooMuchWorkMessage);
+    }
+    // Without a scope nothing is metered.
+    for (int i = 0; i < 10; ++i) boundedMultiply(x, x);
+}
+
+}  // namespace
+}  // namespace veltrano

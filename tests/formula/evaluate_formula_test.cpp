@@ -1,0 +1,105 @@
+// The front door as the window uses it, and the safety bounds: a runaway formula ends in one
+// "Errore Sicurezza" log line with the zero value, while values just inside evaluate.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formula/engine_arithmetic.h"
+#include "formula/evaluate_formula.h"
+#include "formula/formula_engine.h"
+
+namespace veltrano {
+namespace {
+
+const std::string kBanner = kBannerLine;
+
+TEST(EvaluateFormula, FrontDoorGuarantees) {
+    std::string log = "old text";
+    BigFraction r = evaluateFormula("432 * Phi / rad2", log);
+    EXPECT_EQ(log, kBanner);
+    EXPECT_FALSE(r.zeroDivTrigger);
+    EXPECT_EQ(r.toDecimalString(20), "494.26105203447923312646");
+    // In lowest terms: 314/100 leaves as 157/50.
+    r = evaluateFormula("3.14", log);
+    EXPECT_EQ(r.num.toString(), "157");
+    EXPECT_EQ(r.den.toString(), "50");
+    r = evaluateFormula("-5", log);
+    EXPECT_EQ(r.num.toString(), "-5");
+    r = evaluateFormula("1/0", log);
+    EXPECT_EQ(log, kBanner + kAxiomLine);
+    EXPECT_TRUE(r.zeroDivTrigger);
+    r = evaluateFormula("1", log);
+    EXPECT_EQ(log, kBanner);
+    EXPECT_FALSE(r.zeroDivTrigger);
+}
+
+std::string securityLine(const char* message) { return kBanner + kParseErrorPrefix + message + "\n"; }
+
+TEST(SafetyBounds, RunawayFormulasEndInOneSecurityLine) {
+    const std::string manyLogs = [] {
+        std::string f = "ln(3)";
+        for (int i = 0; i < 679; ++i) f += "+ln(3)";
+        return f;
+    }();
+    struct Case {
+        std::string formula;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"(10^1000)^1000", kTooManyDigitsMessage},
+        {"((10^1000)^1000)^1000", kTooManyDigitsMessage},
+        {"(10^1000)^29 * 10^1000", kTooManyDigitsMessage},
+        {"(10^1000)^30 / 3", kTooManyDigitsMessage},
+        {"1 / (10^1000)^30", kTooManyDigitsMessage},
+        {"exp(20000.5)", kExpArgumentMessage},
+        {"exp(-20001)", kExpArgumentMessage},
+        {"2^1000^1000", kExpArgumentMessage},
+        {"10^100000", kExpArgumentMessage},
+        {manyLogs, kTooMuchWorkMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula.substr(0, 40));
+        std::string log;
+        const BigFraction r = evaluateFormula(c.formula, log);
+        EXPECT_EQ(log, securityLine(c.message));
+        EXPECT_TRUE(r.num.isZero());
+        EXPECT_FALSE(r.zeroDivTrigger);
+    }
+    // A division by zero before the fault still shows in the trigger.
+    std::string log;
+    EXPECT_TRUE(evaluateFormula("1/0 + (10^1000)^1000", log).zeroDivTrigger);
+}
+
+TEST(SafetyBounds, ValuesJustInsideEvaluate) {
+    std::string log;
+    BigFraction r = evaluateFormula("(10^1000)^29 * 10^999", log);  // 30000 digits
+    EXPECT_EQ(log, kBanner);
+    EXPECT_EQ(r.num.toString(), "1" + std::string(29999, '0'));
+
+    // 20000-digit numerator and denominator, both growing at every step.
+    r = evaluateFormula("(99999999999999999999/99999999999999999997)^1000", log);
+    EXPECT_EQ(log, kBanner);
+    EXPECT_EQ(r.num.toString().size(), 20000u);
+    EXPECT_EQ(r.den.toString().size(), 20000u);
+    EXPECT_EQ(r.toDecimalString(30), "1.00000000000000002");
+
+    r = evaluateFormula("exp(20000)", log);
+    EXPECT_EQ(log, kBanner);
+    EXPECT_EQ(r.toDecimalString(0).size(), 8686u + 2);  // 8686 integer digits, ".0"
+    r = evaluateFormula("exp(-20000)", log);
+    EXPECT_EQ(log, kBanner);
+    EXPECT_TRUE(r.num.isZero());
+    r = evaluateFormula("exp(-10000) * exp(10000)", log);
+    EXPECT_EQ(log, kBanner);
+
+    r = evaluateFormula("ln(10^5000)", log);
+    EXPECT_EQ(r.toDecimalString(20), "11512.92546497022842008996");
+    r = evaluateFormula("sqrt((10^1000)^25)", log);
+    EXPECT_EQ(r.num.toString(), "1" + std::string(12500, '0'));
+    r = evaluateFormula("sin(10^1000)^2 + cos(10^1000)^2", log);
+    EXPECT_EQ(log, kBanner);
+    EXPECT_EQ(r.toDecimalString(500), "1.0");
+}
+
+}  // namespace
+}  // namespace veltrano
