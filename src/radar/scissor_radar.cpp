@@ -69,32 +69,95 @@ struct RadarMath {
     std::int32_t scale;
     BigInt target;
 
-    // N/D at the run's scale, cut toward zero; 0 for a zero denominator.
-    BigInt ratio(const BigInt& n, const BigInt& d) const {
-        if (d.isZero()) return BigInt();
-        return n.multiplyPow10(scale).quotient(d);
-    }
-    BigInt error(const BigInt& n, const BigInt& d) const { return ratio(n, d).subtract(target).abs(); }
+    // |ratio - T|, where a ratio is N * 10^p / D cut toward zero.
+    BigInt errorOf(const BigInt& ratio) const { return ratio.subtract(target).abs(); }
 };
 
-// One walk: moves `value` by dir * step while that strictly lowers `error`, at most
-// kMaxMovesPerWalk times; the first candidate that does not lower it turns the walk and
-// shrinks its step. With `zeroEnds` (the denominator) a candidate of exactly zero ends the
-// walk without turning or shrinking.
-template <class ErrorOf>
-void walk(BigInt& value, BigInt& step, int& dir, BigInt& error, std::int32_t divisor, bool zeroEnds,
-          ErrorOf errorOf) {
+// x = quotient * divisor + rest with 0 <= rest < divisor, for a positive divisor.
+struct FloorDivision {
+    BigInt quotient;
+    BigInt rest;
+};
+
+FloorDivision floorDivide(const BigInt& x, const BigInt& positiveDivisor) {
+    FloorDivision f;
+    x.divMod(positiveDivisor, f.quotient, f.rest);
+    if (f.rest.isNegative()) {
+        f.quotient = f.quotient.subtract(BigInt(1));
+        f.rest = f.rest.add(positiveDivisor);
+    }
+    return f;
+}
+
+// The same division's quotient cut toward zero.
+BigInt truncatedQuotient(const FloorDivision& f) {
+    return f.quotient.isNegative() && !f.rest.isZero() ? f.quotient.add(BigInt(1)) : f.quotient;
+}
+
+// The ratio and its error for the current N and D, handed from walk to walk.
+struct Position {
+    BigInt ratio;
+    BigInt error;
+};
+
+// Numerator walk, after setting the cycle's starting error: N moves by dir * step while that strictly lowers the error, at most
+// kMaxMovesPerWalk times; the first candidate that does not turns the walk and shrinks
+// its step. D stays fixed meanwhile, so N * 10^p / D moves by the constant step * 10^p / D:
+// the floor quotient and its rest are carried along, one addition per candidate instead of
+// a long division, and give exactly the quotient that dividing afresh would.
+void walkNumerator(BigInt& n, const BigInt& den, BigInt& step, int& dir, Position& at, const RadarMath& math,
+                   std::int32_t divisor) {
+    const bool flip = den.isNegative();
+    const BigInt divisorMagnitude = den.abs();
+    auto oriented = [flip](const BigInt& v) { return flip ? v.negated() : v; };
+    const BigInt signedStep = dir < 0 ? step.negated() : step;
+    FloorDivision current = floorDivide(oriented(n.multiplyPow10(math.scale)), divisorMagnitude);
+    // The cycle's starting error, computed afresh from this division.
+    at.ratio = truncatedQuotient(current);
+    at.error = math.errorOf(at.ratio);
+    const FloorDivision move = floorDivide(oriented(signedStep.multiplyPow10(math.scale)), divisorMagnitude);
+    const BigInt unit(1);
+
+    int moves = 0;
+    for (;;) {
+        FloorDivision candidate{current.quotient.add(move.quotient), current.rest.add(move.rest)};
+        if (candidate.rest.compareMagnitude(divisorMagnitude) >= 0) {
+            candidate.rest = candidate.rest.subtract(divisorMagnitude);
+            candidate.quotient = candidate.quotient.add(unit);
+        }
+        BigInt ratio = truncatedQuotient(candidate);
+        BigInt error = math.errorOf(ratio);
+        if (error.compareMagnitude(at.error) >= 0) {
+            dir = -dir;
+            step = shrinkStep(step, divisor);
+            break;
+        }
+        current = std::move(candidate);
+        at.ratio = std::move(ratio);
+        at.error = std::move(error);
+        if (++moves == kMaxMovesPerWalk) break;
+    }
+    n = n.add(signedStep.multiplySmall(static_cast<std::uint64_t>(moves)));
+}
+
+// Denominator walk: the same rules, except that a candidate of exactly zero ends the walk
+// without turning or shrinking. Each candidate divides afresh: the divisor itself moves.
+void walkDenominator(const BigInt& n, BigInt& den, BigInt& step, int& dir, Position& at, const RadarMath& math,
+                     std::int32_t divisor) {
+    const BigInt shifted = n.multiplyPow10(math.scale);
     for (int moves = 0;;) {
-        BigInt candidate = value.add(dir < 0 ? step.negated() : step);
-        if (zeroEnds && candidate.isZero()) return;
-        BigInt candidateError = errorOf(candidate);
-        if (candidateError.compareMagnitude(error) >= 0) {
+        BigInt candidate = den.add(dir < 0 ? step.negated() : step);
+        if (candidate.isZero()) return;
+        BigInt ratio = shifted.quotient(candidate);
+        BigInt error = math.errorOf(ratio);
+        if (error.compareMagnitude(at.error) >= 0) {
             dir = -dir;
             step = shrinkStep(step, divisor);
             return;
         }
-        value = std::move(candidate);
-        error = std::move(candidateError);
+        den = std::move(candidate);
+        at.ratio = std::move(ratio);
+        at.error = std::move(error);
         if (++moves == kMaxMovesPerWalk) return;
     }
 }
@@ -146,19 +209,19 @@ RadarResult runScissorRadar(const std::string& targetText, std::int32_t cycles, 
     result.precision = p;
     if (recordSteps) result.steps.reserve(static_cast<std::size_t>(cycleCount));
 
+    Position at;
     for (std::int64_t cycle = 1; cycle <= cycleCount; ++cycle) {
-        BigInt e = math.error(n, den);
-
-        walk(n, stepN, dirN, e, stepDivisor, false, [&](const BigInt& c) { return math.error(c, den); });
-        walk(den, stepD, dirD, e, stepDivisor, true, [&](const BigInt& c) { return math.error(n, c); });
+        // D is never zero here: it starts at 1 and a zero candidate is never taken.
+        walkNumerator(n, den, stepN, dirN, at, math, stepDivisor);
+        walkDenominator(n, den, stepD, dirD, at, math, stepDivisor);
 
         if (recordSteps) {
             RadarStep row;
             row.cycle = static_cast<std::int32_t>(cycle);
             row.numeratorText = formatFixed(n, p, 40);
             row.denominatorText = formatFixed(den, p, 40);
-            row.ratioText = formatFixed(math.ratio(n, den), p, 40);
-            row.residualText = formatFixed(e, p, 40);
+            row.ratioText = formatFixed(at.ratio, p, 40);
+            row.residualText = formatFixed(at.error, p, 40);
             result.steps.push_back(std::move(row));
         }
     }
@@ -166,7 +229,7 @@ RadarResult runScissorRadar(const std::string& targetText, std::int32_t cycles, 
     const std::int32_t shown = static_cast<std::int32_t>(std::max<std::int64_t>(80, d));
     result.numeratorText = formatFixed(n, p, shown);
     result.denominatorText = formatFixed(den, p, shown);
-    result.ratioText = formatFixed(math.ratio(n, den), p, shown);
+    result.ratioText = formatFixed(at.ratio, p, shown);
     result.fraction = BigFraction(n, den, false, false);
     return result;
 }
