@@ -155,7 +155,7 @@ BigFractionOm lnFrac(const BigFractionOm& x, std::int32_t digits, bool& trigger,
     BigIntOm m = x.den;
     std::int64_t k = 0;
     // Bring n/m into [1/2, 2] by powers of two; far-apart sizes skip ahead by whole runs of doublings.
-    if (const std::int64_t skip = doublingsToSkip(n, m); skip > 0) {
+    for (std::int64_t skip = doublingsToSkip(n, m); skip > 0; skip = doublingsToSkip(n, m)) {
         m = timesPowerOfTwo(std::move(m), skip);
         k += skip;
     }
@@ -163,7 +163,7 @@ BigFractionOm lnFrac(const BigFractionOm& x, std::int32_t digits, bool& trigger,
         m = m.multiplySmall(2);
         ++k;
     }
-    if (const std::int64_t skip = doublingsToSkip(m, n); skip > 0) {
+    for (std::int64_t skip = doublingsToSkip(m, n); skip > 0; skip = doublingsToSkip(m, n)) {
         n = timesPowerOfTwo(std::move(n), skip);
         k -= skip;
     }
