@@ -14,9 +14,7 @@ seeds="$out/seeds"
 corpus="$out/corpus"
 rm -rf "$seeds"
 mkdir -p "$seeds" "$corpus"
-u32() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $((($1 >> 16) & 255)))\\x$(printf %02x $((($1 >> 24) & 255)))"; }
-u64() { u32 "$1"; u32 0; }
-text() { u32 "${#1}"; printf '%s' "$1"; }
+. "$root/tests/persist/onto_bytes.sh"
 { printf VT_ONTO2; u32 1; u64 48000; text 432; text 1; } >"$seeds/v2_fraction"
 { printf VT_ONTO2; u32 1; u64 44100; text -8640000000000000000001; text 0; } >"$seeds/v2_zero_den"
 { printf VT_ONTO2; u32 2; u64 48000; u64 3; u32 0x3f000000; u32 0xbf800000; u32 0x3e800000; } >"$seeds/v2_trace"

@@ -8,8 +8,10 @@
 #include "app/audio_actions.h"
 #include "app/lock_actions.h"
 #include "app/needle_transport.h"
+#include "app/persist_actions.h"
 #include "app/radar_actions.h"
 #include "app/radar_table_view.h"
+#include "persist/file_dialog.h"
 
 namespace veltrano {
 
@@ -116,9 +118,9 @@ void drawActionRow(AppState& app, ButtonTrail& trail) {
         if (trailButton(trail, "STOP REC & CATTURA", ImVec2(165.0f, kActionHeight))) stopCaptureAndLoad(app);
     }
     ImGui::SameLine(0.0f, 10.0f);
-    trailButton(trail, "SALVA .ONTO", ImVec2(115.0f, kActionHeight));
+    if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f, kActionHeight))) saveOntoAction(app, chooseOntoSavePath);
     ImGui::SameLine(0.0f, 8.0f);
-    trailButton(trail, "CARICA .ONTO", ImVec2(120.0f, kActionHeight));
+    if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f, kActionHeight))) loadOntoAction(app, chooseOntoOpenPath);
 }
 
 void drawStatusLine(const AppState& app) {

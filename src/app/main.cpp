@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/button_trail.h"
 #include "app/main_frame.h"
+#include "persist/file_dialog.h"
 #include "scope/scope_view.h"
 
 namespace {
@@ -55,11 +56,21 @@ int main(int, char**) {
     const char* hookPath = std::getenv("VELTRANO_TEST_HOOK");
     trail.enabled = hookPath != nullptr && hookPath[0] != '\0';
     unsigned long long frame = 0;
+    bool dropMouseButtons = false;
 
     while (!glfwWindowShouldClose(window)) {
         glfwPollEvents();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
+        // Clicks made on this window while a file chooser was open arrive only now: they
+        // must not press the panel's buttons, so the mouse counts as up until released.
+        if (veltrano::takeFileDialogClosed()) dropMouseButtons = true;
+        if (dropMouseButtons) {
+            bool held = false;
+            for (int b = 0; b <= GLFW_MOUSE_BUTTON_LAST; ++b) held = held || glfwGetMouseButton(window, b) == GLFW_PRESS;
+            for (bool& down : ImGui::GetIO().MouseDown) down = false;
+            dropMouseButtons = held;
+        }
         ImGui::NewFrame();
 
         int width = 0;

@@ -5,63 +5,13 @@
 # Usage: file_dialog_e2e.sh PATH-TO-file_dialog_probe
 set -euo pipefail
 probe=$(realpath "$1")
-work=$(mktemp -d)
-xvfb_pid=""
+. "$(dirname "$0")/xvfb_session.sh"
 probe_pid=""
-cleanup() {
-  [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FALLITO: $*" >&2
-  echo "--- uscita della sonda:" >&2
-  cat "$work/probe.out" >&2 2>/dev/null || true
-  exit 1
-}
-
-display=""
-for n in $(seq 90 189); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    display=$n
-    break
-  fi
-done
-[ -n "$display" ] || fail "nessun display libero"
-Xvfb ":$display" -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
-  sleep 0.1
-done
-[ -e "/tmp/.X11-unix/X$display" ] || fail "Xvfb non parte"
-
-mkdir -p "$work/home" "$work/out" "$work/runtime"
-chmod 700 "$work/runtime"
-export DISPLAY=":$display" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" \
-  NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory
-unset LC_ALL LC_NUMERIC LANGUAGE
-export LANG=C.UTF-8
 
 start_probe() {
   (cd "$work/out" && exec "$probe" "$1" >"$work/probe.out" 2>"$work/probe.err") &
   probe_pid=$!
-}
-window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1 || true
-}
-focus() {
-  xdotool windowfocus --sync "$1"
-  sleep 0.3
-}
-gone() {  # waits until no visible window has this name
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "la finestra $1 resta aperta"
+  app_pid=$probe_pid
 }
 finish() {
   for _ in $(seq 100); do
@@ -71,6 +21,7 @@ finish() {
   kill -0 "$probe_pid" 2>/dev/null && fail "il selettore non si chiude"
   wait "$probe_pid" || fail "la sonda esce con errore"
   probe_pid=""
+  app_pid=""
 }
 save_typing() {  # opens the save chooser and types a whole new name
   start_probe save

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# "SALVA .ONTO" and "CARICA .ONTO" in the real window on a private Xvfb display: lock,
+# save under a name typed without extension, check the file's bytes; a click on the
+# window while the chooser is open must not act afterwards; load a version-1 file and
+# see its fraction in the state panel. Buttons are found through the program's test hook.
+# Usage: window_onto_e2e.sh PATH-TO-veltrano
+set -euo pipefail
+program=$(realpath "$1")
+here=$(dirname "$0")
+. "$here/xvfb_session.sh"
+. "$here/onto_bytes.sh"
+trail="$work/trail.txt"
+
+(cd "$work/out" && VELTRANO_TEST_HOOK="$trail" exec "$program" >"$work/program.log" 2>&1) &
+app_pid=$!
+
+frame() { awk -F'\t' '$1 == "frame" { print $2 }' "$trail" 2>/dev/null || echo 0; }
+wait_frames() {  # waits until the program has drawn $1 more frames
+  local start
+  start=$(frame)
+  for _ in $(seq 600); do
+    [ "$(frame)" -ge $((${start:-0} + $1)) ] 2>/dev/null && return 0
+    kill -0 "$app_pid" 2>/dev/null || fail "il programma è terminato"
+    sleep 0.05
+  done
+  fail "il programma non disegna"
+}
+shown() { awk -F'\t' -v n="$1" '$1 == "text" && $2 == n { print $3 }' "$trail"; }
+wait_status() {  # waits until the status line reads $1
+  for _ in $(seq 400); do
+    [ "$(shown status)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "stato atteso: $1, visto: $(shown status)"
+}
+click() {  # presses the panel button with this label, with frames between the steps
+  local xy
+  xy=$(awk -F'\t' -v n="$1" 'NF == 6 && $6 == n { printf "%d %d", ($2 + $4) / 2, ($3 + $5) / 2 }' "$trail")
+  [ -n "$xy" ] || fail "nessun pulsante $1"
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$main" $xy
+  wait_frames 2
+  xdotool mousedown 1
+  wait_frames 2
+  xdotool mouseup 1
+}
+
+main=$(window "^Veltrano // Motore")
+[ -n "$main" ] || fail "finestra principale non vista"
+wait_frames 3
+click "1. AGGANCIO DIRETTO FORMULA"
+wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmnar."
+num=$(shown numerator)
+den=$(shown denominator)
+
+# Save: the chooser opens; meanwhile a click on the radar button of the main window,
+# which must be dropped; then a name without extension.
+click "SALVA .ONTO"
+dialog=$(window "^Salva con nome$")
+[ -n "$dialog" ] || fail "selettore di salvataggio non visto"
+xdotool windowmove "$dialog" 700 300
+sleep 0.5
+radar=$(awk -F'\t' 'NF == 6 && $6 == "2. AGGANCIO VIA RADAR FORBICE" { printf "%d %d", ($2 + $4) / 2, ($3 + $5) / 2 }' "$trail")
+# shellcheck disable=SC2086
+xdotool mousemove --window "$main" $radar click 1
+focus "$dialog"
+xdotool key ctrl+a
+xdotool type --delay 30 "$work/out/mia_onda"
+xdotool key Return
+wait_status "File .onto salvato: $work/out/mia_onda.onto"
+{ printf VT_ONTO2; u32 1; u64 48000; text "$num"; text "$den"; } >"$work/expected.onto"
+cmp "$work/expected.onto" "$work/out/mia_onda.onto" || fail "byte del file salvato"
+wait_frames 10
+[ "$(shown status)" = "File .onto salvato: $work/out/mia_onda.onto" ] ||
+  fail "un clic dato mentre il selettore era aperto ha agito: $(shown status)"
+
+# Load a version-1 file: 432.5 and 1 at scale 200, 44100 Hz.
+{ printf VT_ONTO1; u32 1; u32 44100; text 432.5; text 1; u32 200; } >"$work/out/vecchio.onto"
+click "CARICA .ONTO"
+dialog=$(window "^Apri$")
+[ -n "$dialog" ] || fail "selettore di apertura non visto"
+focus "$dialog"
+xdotool key ctrl+l
+xdotool type --delay 30 "$work/out/vecchio.onto"
+sleep 0.5
+xdotool key Return
+wait_status "File .onto caricato: $work/out/vecchio.onto"
+[ "$(shown numerator)" = "4325$(printf '0%.0s' $(seq 199))" ] || fail "numeratore: $(shown numerator)"
+[ "$(shown denominator)" = "1$(printf '0%.0s' $(seq 200))" ] || fail "denominatore: $(shown denominator)"
+[ "$(shown frequency)" = "432.5" ] || fail "frequenza: $(shown frequency)"
+import -window "$main" "window_onto_loaded.png" 2>/dev/null || true
+
+echo "window .onto e2e: ok"
