@@ -38,13 +38,26 @@ constexpr std::size_t kRowsPerReduction = 18;
 // cell keeps its value mod 10^9 plus the carry of the cell below, which brings it back
 // under 2^35; the exact carry chain runs once at the end.
 // r[0..na+nb) must be zero on entry.
-void mulLimbs(const Limb* a, std::size_t na, const Limb* b, std::size_t nb, Limb* r) {
+void mulLimbs(const Limb* __restrict a, std::size_t na, const Limb* __restrict b, std::size_t nb,
+              Limb* __restrict r) {
     for (std::size_t i0 = 0; i0 < na; i0 += kRowsPerReduction) {
         const std::size_t i1 = std::min(na, i0 + kRowsPerReduction);
-        for (std::size_t i = i0; i < i1; ++i) {
-            const std::uint32_t ai = static_cast<std::uint32_t>(a[i]);
+        std::size_t i = i0;
+        // Two rows at a time: one load and store of r per two products.
+        for (; i + 1 < i1; i += 2) {
+            const Limb a0 = static_cast<std::uint32_t>(a[i]);
+            const Limb a1 = static_cast<std::uint32_t>(a[i + 1]);
             Limb* ri = r + i;
-            for (std::size_t j = 0; j < nb; ++j) ri[j] += static_cast<Limb>(ai) * static_cast<std::uint32_t>(b[j]);
+            ri[0] += a0 * static_cast<std::uint32_t>(b[0]);
+            for (std::size_t j = 1; j < nb; ++j) {
+                ri[j] += a0 * static_cast<std::uint32_t>(b[j]) + a1 * static_cast<std::uint32_t>(b[j - 1]);
+            }
+            ri[nb] += a1 * static_cast<std::uint32_t>(b[nb - 1]);
+        }
+        for (; i < i1; ++i) {
+            const Limb ai = static_cast<std::uint32_t>(a[i]);
+            Limb* ri = r + i;
+            for (std::size_t j = 0; j < nb; ++j) ri[j] += ai * static_cast<std::uint32_t>(b[j]);
         }
         if (i1 == na) break;
         // Cells i0 .. i1+nb-2 were touched; cell i1+nb-1 receives the last carry.
