@@ -2,11 +2,11 @@
 // all in fixed point at p decimals, and the fixed-point formatting of its texts.
 #include "radar/scissor_radar.h"
 
+#include <locale.h>  // newlocale, for strtod_l
+#include <stdlib.h>
+
 #include <algorithm>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 #include <utility>
 
 namespace veltrano {
@@ -55,6 +55,7 @@ BigInt startingInteger(const std::string& cleaned, const BigInt& target, const B
     return q;
 }
 
+// A divisor below 1 keeps the step as it is; one beyond a limb needs a long division.
 BigInt shrinkStep(const BigInt& step, std::int32_t divisor) {
     BigInt s = divisor <= 1 ? step
                : static_cast<std::uint64_t>(divisor) <= BigInt::kBase
