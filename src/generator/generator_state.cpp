@@ -40,7 +40,7 @@ PartialWeights readWeights(const GeneratorState& g) {
 // A partial with weight exactly 0 adds a (signed) zero, so its sine is not evaluated.
 inline double partial(double angle, double weight) { return weight == 0.0 ? 0.0 : std::sin(angle) * weight; }
 
-double mixPartials(double theta, const PartialWeights& w) {
+[[gnu::always_inline]] inline double mixPartials(double theta, const PartialWeights& w) {
     const double a = ((partial(2.0 * theta, w.octave) + partial(theta, w.fundamental)) + partial(1.5 * theta, w.fifth)) +
                      partial(kPhi * theta, w.phi);
     return a / w.normaliser;
@@ -51,18 +51,34 @@ void clearScope(GeneratorState& g) {
     g.scopeIndex = 0;
 }
 
-}  // namespace
+// A limb is below 10^9, so converting it through int64 gives the same double as the
+// unsigned conversion, in one instruction instead of a branchy sequence.
+inline double limbAt(const std::vector<std::uint64_t>& limbs, std::size_t k, std::size_t offset) {
+    return k >= offset && k - offset < limbs.size() ? static_cast<double>(static_cast<std::int64_t>(limbs[k - offset]))
+                                                    : 0.0;
+}
 
-double leadingValue(const BigInt& x, std::size_t k) {
+inline double leadingLimbs(const BigInt& x, std::size_t k) {
     double sum = 0.0;
-    const double weights[3] = {1.0, 1e-9, 1e-18};
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (k < i + 1) break;
-        const std::size_t pos = k - 1 - i;
-        if (pos < x.limbs.size()) sum += static_cast<double>(x.limbs[pos]) * weights[i];
-    }
+    sum += limbAt(x.limbs, k, 1) * 1.0;
+    sum += limbAt(x.limbs, k, 2) * 1e-9;
+    sum += limbAt(x.limbs, k, 3) * 1e-18;
     return sum;
 }
+
+// The tone's phase in cycles, read from the three leading limbs of counter and modulus.
+inline double tonePhase(const BigInt& counter, const BigInt& modulus) {
+    const std::size_t k = modulus.limbs.size();
+    if (modulus.isZero() || counter.isZero() || counter.limbs.size() + 2 < k) return 0.0;
+    const double m = leadingLimbs(modulus, k);
+    if (m <= 0.0) return 0.0;
+    const double r = leadingLimbs(counter, k) / m;
+    return r >= 1.0 ? kPhaseCeiling : r;
+}
+
+}  // namespace
+
+double leadingValue(const BigInt& x, std::size_t k) { return leadingLimbs(x, k); }
 
 void GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate,
                                     std::int32_t fromSource) {
@@ -102,12 +118,7 @@ double GeneratorState::phaseFraction() const {
         if (trace.empty()) return 0.0;
         return static_cast<double>(tracePosition) / static_cast<double>(trace.size());
     }
-    const std::size_t k = phaseModulus.limbs.size();
-    if (phaseModulus.isZero() || phaseAccumulator.isZero() || phaseAccumulator.limbs.size() + 2 < k) return 0.0;
-    const double m = leadingValue(phaseModulus, k);
-    if (m <= 0.0) return 0.0;
-    const double r = leadingValue(phaseAccumulator, k) / m;
-    return r >= 1.0 ? kPhaseCeiling : r;
+    return tonePhase(phaseAccumulator, phaseModulus);
 }
 
 SamplePair GeneratorState::nextSample() {
@@ -116,7 +127,7 @@ SamplePair GeneratorState::nextSample() {
     if (mode == 0 || paused) return out;
 
     if (mode == 1 && !phaseModulus.isZero()) {
-        const double p = phaseFraction();
+        const double p = tonePhase(phaseAccumulator, phaseModulus);
         out.phase = p;
         const double theta = p * kTwoPi;
         const PartialWeights w = readWeights(*this);
@@ -134,14 +145,18 @@ SamplePair GeneratorState::nextSample() {
             out.right = out.left;
         }
 
-        addInPlace(phaseAccumulator, numerator);
-        if (phaseAccumulator.compareMagnitude(phaseModulus) >= 0) {
+        if (phaseAccumulator.sign > 0 && numerator.sign > 0) {
+            addMagnitudeInPlace(phaseAccumulator.limbs, numerator.limbs);
+        } else {
+            addInPlace(phaseAccumulator, numerator);
+        }
+        if (compareMagnitudes(phaseAccumulator, phaseModulus) >= 0) {
             out.wrapped = true;
             ++cycleCount;
             out.cyclesSoFar = cycleCount;
             subtractInPlace(phaseAccumulator, phaseModulus);
             // Only a frequency above the sample rate needs the division.
-            if (phaseAccumulator.compareMagnitude(phaseModulus) >= 0) {
+            if (compareMagnitudes(phaseAccumulator, phaseModulus) >= 0) {
                 BigInt quotient;
                 phaseAccumulator.divMod(phaseModulus, quotient, phaseAccumulator);
             }

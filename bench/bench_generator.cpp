@@ -1,0 +1,137 @@
+// The generator's hot path beside a plain double-precision phase oscillator that mixes the
+// same four partials into the same scope ring, so the ratio is the price of the exact phase.
+// Also seeking two seconds and the capture's frequency estimate.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "generator/generator_state.h"
+
+namespace {
+
+using veltrano::BigInt;
+using veltrano::GeneratorState;
+using veltrano::SamplePair;
+
+constexpr std::uint64_t kRate = 384000;
+constexpr int kBlock = 1024;  // one playback buffer's worth of samples per iteration
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPhi = 1.618033988749895;
+
+void setFourPartials(float& fundamental, float& octave, float& fifth, float& phi) {
+    fundamental = 1.0f;
+    octave = 0.5f;
+    fifth = 0.3f;
+    phi = 0.2f;
+}
+
+// 494.26... Hz as digits / 10^scale: a radar-sized fraction. scale 0 gives 432/1.
+GeneratorState lockedGenerator(int scale) {
+    GeneratorState g;
+    setFourPartials(g.gainFundamental, g.gainOctave, g.gainFifth, g.gainPhi);
+    if (scale == 0) {
+        g.lockToFraction(BigInt(432), BigInt(1), kRate, 1);
+    } else {
+        std::mt19937_64 rng(42);
+        std::string num = "494";
+        for (int i = 0; i < scale; ++i) num.push_back(static_cast<char>('0' + rng() % 10));
+        g.lockToFraction(BigInt::fromString(num), BigInt(1).multiplyPow10(scale), kRate, 2);
+    }
+    g.resetScope(1200);
+    return g;
+}
+
+void reportRate(benchmark::State& state, const GeneratorState* g) {
+    const auto samples = static_cast<double>(state.iterations()) * kBlock;
+    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
+    state.counters["x_realtime_384k"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+    if (g != nullptr) state.counters["modulus_limbs"] = static_cast<double>(g->phaseModulus.limbs.size());
+}
+
+void BM_NextSample(benchmark::State& state) {
+    GeneratorState g = lockedGenerator(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            SamplePair s = g.nextSample();
+            benchmark::DoNotOptimize(s);
+        }
+    }
+    reportRate(state, &g);
+}
+// 432/1; the 10^200 scale of the radar (23-limb modulus); a 35-limb modulus.
+BENCHMARK(BM_NextSample)->Arg(0)->Arg(200)->Arg(302);
+
+// The same four partials from a floating-point phase that carries its rounding onward.
+struct DoubleOscillator {
+    double phase = 0.0;
+    double increment = 0.0;
+    float fundamental = 0, octave = 0, fifth = 0, phi = 0;
+    std::vector<float> ring = std::vector<float>(1200, 0.0f);
+    std::size_t index = 0;
+
+    SamplePair next() {
+        SamplePair out;
+        out.phase = phase;
+        const double theta = phase * kTwoPi;
+        const float n = std::max(((octave + fundamental) + fifth) + phi, 1.0f);
+        const double a = (((std::sin(2.0 * theta) * octave + std::sin(theta) * fundamental) +
+                           std::sin(1.5 * theta) * fifth) +
+                          std::sin(kPhi * theta) * phi) /
+                         static_cast<double>(n);
+        out.left = static_cast<float>(a);
+        out.right = out.left;
+        phase += increment;
+        if (phase >= 1.0) {
+            phase -= 1.0;
+            out.wrapped = true;
+        }
+        ring[index] = (out.right + out.left) * 0.5f;
+        if (++index == ring.size()) index = 0;
+        return out;
+    }
+};
+
+void BM_DoubleOscillator(benchmark::State& state) {
+    DoubleOscillator osc;
+    setFourPartials(osc.fundamental, osc.octave, osc.fifth, osc.phi);
+    osc.increment = 494.2610520344792 / static_cast<double>(kRate);
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            SamplePair s = osc.next();
+            benchmark::DoNotOptimize(s);
+        }
+    }
+    reportRate(state, nullptr);
+}
+BENCHMARK(BM_DoubleOscillator);
+
+// The transport's two-second jumps, back and forth.
+void BM_SeekTwoSeconds(benchmark::State& state) {
+    GeneratorState g = lockedGenerator(static_cast<int>(state.range(0)));
+    for (int i = 0; i < 777; ++i) g.nextSample();
+    const auto twoSeconds = static_cast<std::int64_t>(2 * kRate);
+    for (auto _ : state) {
+        g.seekSamples(-twoSeconds);
+        g.seekSamples(twoSeconds);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_SeekTwoSeconds)->Arg(0)->Arg(200)->Arg(302);
+
+void BM_EstimateFrequency(benchmark::State& state) {
+    const auto rate = static_cast<std::uint64_t>(state.range(0));
+    std::vector<float> captured(rate);  // one second of 440 Hz
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        captured[i] = static_cast<float>(std::sin(kTwoPi * 440.0 * static_cast<double>(i) / static_cast<double>(rate)));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(veltrano::estimateFrequency(captured, rate));
+}
+BENCHMARK(BM_EstimateFrequency)->Arg(48000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
