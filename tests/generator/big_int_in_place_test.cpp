@@ -10,15 +10,19 @@
 namespace veltrano {
 namespace {
 
+// Up to 40 limbs (so the four-limb path runs, with every remainder), each limb often 0 or
+// 999999999 so that carries run through long stretches of limbs, in and across groups of four.
 BigInt randomBigInt(std::mt19937_64& rng) {
-    // Few limbs, and digits biased to 0 and 9 so that carries and borrows run far.
-    const int limbs = static_cast<int>(rng() % 6) + 1;
-    std::string text = (rng() % 2 == 0) ? "-" : "";
-    for (int i = 0; i < limbs * 9; ++i) {
-        const unsigned pick = static_cast<unsigned>(rng() % 4);
-        text.push_back(pick == 0 ? '0' : pick == 1 ? '9' : static_cast<char>('0' + rng() % 10));
+    const std::size_t limbs = static_cast<std::size_t>(rng() % 40) + 1;
+    BigInt x;
+    x.limbs.resize(limbs);
+    for (std::uint64_t& limb : x.limbs) {
+        const unsigned pick = static_cast<unsigned>(rng() % 8);
+        limb = pick == 0 ? 0 : pick <= 3 ? BigInt::kBase - 1 : rng() % BigInt::kBase;
     }
-    return BigInt::fromString(text);
+    x.sign = (rng() % 2 == 0) ? -1 : 1;
+    x.normalize();
+    return x;
 }
 
 TEST(BigIntInPlace, MatchesValueArithmeticOnRandomOperands) {
@@ -32,6 +36,21 @@ TEST(BigIntInPlace, MatchesValueArithmeticOnRandomOperands) {
         subtractInPlace(difference, b);
         ASSERT_EQ(sum, a.add(b)) << a.toString() << " + " << b.toString();
         ASSERT_EQ(difference, a.subtract(b)) << a.toString() << " - " << b.toString();
+    }
+}
+
+TEST(BigIntInPlace, CarryPassesThroughEveryLimb) {
+    for (std::size_t limbs : {1u, 3u, 4u, 5u, 8u, 9u, 35u}) {
+        SCOPED_TRACE(limbs);
+        BigInt nines;
+        nines.limbs.assign(limbs, BigInt::kBase - 1);
+        BigInt sum = nines;
+        addInPlace(sum, BigInt(1));
+        EXPECT_EQ(sum, nines.add(BigInt(1)));
+        EXPECT_EQ(sum.limbs.size(), limbs + 1);
+        BigInt reversed(1);
+        addInPlace(reversed, nines);
+        EXPECT_EQ(reversed, sum);
     }
 }
 
