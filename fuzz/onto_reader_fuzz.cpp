@@ -1,5 +1,5 @@
 // libFuzzer target for the .onto reader: any bytes either fail cleanly or load into a
-// generator, whose content then saves and reads back unchanged. No allocation during
+// generator, which plays a frame of it and then saves it and reads it back unchanged. No allocation during
 // one input may exceed a small multiple of the input's size.
 #include <sanitizer/allocator_interface.h>
 
@@ -42,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const OntoPanelTexts texts = applyOntoContent(*content, generator, 64);
         check(!texts.numeratorText.empty() && !texts.frequencyText.empty());
         check(generator.scopeRing.size() == 64);
+        // One frame of silent stepping: whatever a file holds must play without a fault.
+        for (int i = 0; i < 32; ++i) generator.nextSample();
         if (generator.mode != 0) {
             const auto bytes = encodeOntoBytes(generator);
             check(bytes.has_value());

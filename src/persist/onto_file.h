@@ -16,7 +16,7 @@ namespace veltrano {
 
 // Bounds that keep a loaded file from freezing the tool (decimal expansion and the
 // per-sample phase arithmetic grow with the digits). Far above anything a lock makes.
-inline constexpr std::size_t kMaxOntoDigits = 100000;  // per numerator or denominator
+inline constexpr std::size_t kMaxOntoDigits = 20000;  // per numerator or denominator
 inline constexpr std::int32_t kMaxOntoScale = 10000;   // version-1 decimal scale
 inline constexpr std::int32_t kDefaultOntoScale = 200;
 

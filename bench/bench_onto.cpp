@@ -1,0 +1,84 @@
+// .onto files: encoding and decoding a radar-size fraction and a long trace, and the
+// slowest loads the reader's bounds still admit (the 80-decimal expansion and the lock
+// of the largest numbers), which must stay far from freezing the tool.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "persist/onto_file.h"
+
+namespace veltrano {
+namespace {
+
+std::string randomDigits(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '0');
+    for (char& c : s) c = static_cast<char>('0' + rng() % 10);
+    s[0] = '7';
+    return s;
+}
+
+GeneratorState lockedTo(std::size_t numDigits, std::size_t denDigits) {
+    GeneratorState g;
+    g.lockToFraction(BigInt::fromString(randomDigits(numDigits, 1)), BigInt::fromString(randomDigits(denDigits, 2)),
+                     48000, 2);
+    return g;
+}
+
+void BM_EncodeRadarFraction(benchmark::State& state) {
+    const GeneratorState g = lockedTo(450, 440);
+    for (auto _ : state) benchmark::DoNotOptimize(encodeOntoBytes(g));
+}
+BENCHMARK(BM_EncodeRadarFraction);
+
+void BM_ParseRadarFraction(benchmark::State& state) {
+    const auto bytes = *encodeOntoBytes(lockedTo(450, 440));
+    for (auto _ : state) benchmark::DoNotOptimize(parseOntoBytes(bytes.data(), bytes.size()));
+}
+BENCHMARK(BM_ParseRadarFraction);
+
+// A minute of capture at 48000 Hz.
+void BM_ParseTrace(benchmark::State& state) {
+    GeneratorState g;
+    g.loadTrace(std::vector<float>(static_cast<std::size_t>(state.range(0)), 0.25f), 48000);
+    const auto bytes = *encodeOntoBytes(g);
+    for (auto _ : state) benchmark::DoNotOptimize(parseOntoBytes(bytes.data(), bytes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ParseTrace)->Arg(48000 * 60)->Unit(benchmark::kMillisecond);
+
+// Parse, expand to 80 decimals and lock: numerator at the digit bound, denominator of
+// the given size (half the numerator is where the long division costs most).
+void BM_LoadFractionAtTheBound(benchmark::State& state) {
+    const auto bytes = *encodeOntoBytes(lockedTo(kMaxOntoDigits, static_cast<std::size_t>(state.range(0))));
+    GeneratorState g;
+    for (auto _ : state) {
+        const auto content = parseOntoBytes(bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(applyOntoContent(*content, g, 1200));
+    }
+}
+BENCHMARK(BM_LoadFractionAtTheBound)->Arg(1)->Arg(kMaxOntoDigits / 2)->Arg(kMaxOntoDigits)->Unit(benchmark::kMillisecond);
+
+// A version-1 file at the largest scale: both texts grow by 10000 digits.
+void BM_LoadVersionOneAtTheLargestScale(benchmark::State& state) {
+    std::vector<std::uint8_t> bytes = {'V', 'T', '_', 'O', 'N', 'T', 'O', '1', 1, 0, 0, 0, 0x80, 0xBB, 0, 0};
+    auto lengthText = [&bytes](const std::string& s) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(s.size() >> (8 * i)));
+        bytes.insert(bytes.end(), s.begin(), s.end());
+    };
+    lengthText("432." + randomDigits(5000, 3));
+    lengthText("1." + randomDigits(5000, 4));
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(kMaxOntoScale >> (8 * i)));
+    GeneratorState g;
+    for (auto _ : state) {
+        const auto content = parseOntoBytes(bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(applyOntoContent(*content, g, 1200));
+    }
+}
+BENCHMARK(BM_LoadVersionOneAtTheLargestScale)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace veltrano
+
+BENCHMARK_MAIN();
