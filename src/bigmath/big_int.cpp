@@ -12,7 +12,7 @@ namespace {
 
 using Limb = std::uint64_t;
 constexpr Limb B = 1000000000ULL;
-__extension__ typedef unsigned __int128 Wide;  // only for the reciprocal in short division
+__extension__ typedef unsigned __int128 Wide;  // only for multiplying by reciprocals
 
 std::uint64_t g_addBackCount = 0;
 
@@ -27,6 +27,12 @@ void trimHighZeros(std::vector<Limb>& v) {
     std::size_t n = v.size();
     while (n > 1 && v[n - 1] == 0) --n;
     v.resize(n);
+}
+
+// floor(p / 10^9) for p below 2^60: one multiply-high by ceil(2^93 / 10^9), exact in that range.
+inline Limb divBase(Limb p) {
+    constexpr Limb kMagic = static_cast<Limb>(((static_cast<Wide>(1) << 93) + B - 1) / B);
+    return static_cast<Limb>((static_cast<Wide>(p) * kMagic) >> 93);
 }
 
 // Limb products are below 2^60, so a 64-bit cell can take this many of them on top of a
@@ -170,7 +176,7 @@ void knuthDivide(Limb* u, std::size_t m, const Limb* v, std::size_t n, Limb* q) 
             std::int64_t borrow = 0;
             for (std::size_t i = 0; i < n; ++i) {
                 const Limb p = qhat * v[i];
-                const Limb hi = p / B;
+                const Limb hi = divBase(p);
                 const Limb lo = p - hi * B;
                 const std::int64_t s = static_cast<std::int64_t>(uj[i]) - static_cast<std::int64_t>(lo) -
                                        static_cast<std::int64_t>(prevHi) - borrow;
