@@ -98,6 +98,8 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return false;
+    // A file we could not open for writing is not replaced behind its back either.
+    if (exists && ::access(target.c_str(), W_OK) != 0) return false;
     const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
 
     // The temporary file sits beside the target so that the rename stays on one file system.
@@ -108,6 +110,7 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes.data(), bytes.size());
     ok = ok && ::fchmod(fd, mode) == 0;
+    if (ok && exists) (void)!::fchown(fd, st.st_uid, st.st_gid);  // keep the owner where we may
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;

@@ -413,6 +413,16 @@ TEST_F(AtomicSaveTest, TargetThatIsAFolderOrInAMissingFolderFails) {
     EXPECT_EQ(dir.entryCount(), 1u);
 }
 
+TEST_F(AtomicSaveTest, ReadOnlyFileIsNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
+    const std::string path = dir.file("ro.onto");
+    test::writeBytes(path, {9, 9});
+    ::chmod(path.c_str(), 0444);
+    EXPECT_FALSE(writeOntoFile(path, locked));
+    EXPECT_EQ(test::readBytes(path), (Bytes{9, 9}));
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
 TEST_F(AtomicSaveTest, ReadOnlyFolderFails) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     const std::string path = dir.file("ro.onto");
