@@ -62,8 +62,8 @@ void BM_NextSample(benchmark::State& state) {
     }
     reportRate(state, &g);
 }
-// 432/1; the 10^200 scale of the radar (23-limb modulus); a 35-limb modulus.
-BENCHMARK(BM_NextSample)->Arg(0)->Arg(200)->Arg(302);
+// 432/1; a 4-limb modulus; the 10^200 scale of the radar (23 limbs); a 35-limb modulus.
+BENCHMARK(BM_NextSample)->Arg(0)->Arg(30)->Arg(200)->Arg(302);
 
 // The same four partials from a floating-point phase that carries its rounding onward.
 struct DoubleOscillator {

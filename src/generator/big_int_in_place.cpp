@@ -92,29 +92,6 @@ VELTRANO_LIMB_CLONES Limb addLimbs(Limb* a, const Limb* b, std::size_t n) {
     return carryOut | carry;
 }
 
-// |a| += |b|
-void addMagnitudes(std::vector<Limb>& a, const std::vector<Limb>& b) {
-    if (a.size() < b.size()) a.resize(b.size(), 0);
-    Limb carry = 0;
-    std::size_t i = 0;
-    if (b.size() >= 4) {
-        carry = addLimbs(a.data(), b.data(), b.size());
-        i = b.size();
-    }
-    // Short numbers, and the carry into the limbs that b does not have.
-    for (; i < b.size(); ++i) {
-        const Limb s = a[i] + b[i] + carry;
-        carry = static_cast<Limb>(s >= B);
-        a[i] = s - (B & (0 - carry));
-    }
-    for (; carry != 0 && i < a.size(); ++i) {
-        const Limb s = a[i] + carry;
-        carry = static_cast<Limb>(s >= B);
-        a[i] = s - (B & (0 - carry));
-    }
-    if (carry != 0) a.push_back(carry);
-}
-
 // |a| -= |b|, for |a| >= |b|
 void subtractMagnitudeInPlace(std::vector<Limb>& a, const std::vector<Limb>& b) {
     Limb* pa = a.data();
@@ -155,7 +132,7 @@ void reverseSubtractMagnitudeInPlace(std::vector<Limb>& a, const std::vector<Lim
 void addSigned(BigInt& acc, const BigInt& x, std::int32_t xSign) {
     if (x.isZero()) return;
     if (acc.sign == xSign) {
-        addMagnitudes(acc.limbs, x.limbs);
+        addMagnitudeInPlace(acc.limbs, x.limbs);
         return;
     }
     const int cmp = compareMagnitudes(acc, x);
@@ -175,7 +152,16 @@ void addInPlace(BigInt& acc, const BigInt& x) { addSigned(acc, x, x.sign); }
 
 void subtractInPlace(BigInt& acc, const BigInt& x) { addSigned(acc, x, -x.sign); }
 
-void addMagnitudeInPlace(std::vector<Limb>& a, const std::vector<Limb>& b) { addMagnitudes(a, b); }
+void addMagnitudeWide(std::vector<Limb>& a, const std::vector<Limb>& b) {
+    if (a.size() < b.size()) a.resize(b.size(), 0);
+    Limb carry = addLimbs(a.data(), b.data(), b.size());
+    for (std::size_t i = b.size(); carry != 0 && i < a.size(); ++i) {
+        const Limb s = a[i] + carry;
+        carry = static_cast<Limb>(s >= B);
+        a[i] = s - (B & (0 - carry));
+    }
+    if (carry != 0) a.push_back(carry);
+}
 
 void setZeroInPlace(BigInt& acc) {
     acc.limbs.resize(1);

@@ -58,9 +58,10 @@ inline double limbAt(const std::vector<std::uint64_t>& limbs, std::size_t k, std
                                                     : 0.0;
 }
 
+// Summed in this order. Starting from the first term gives the same sum as starting from
+// 0.0, since no term is -0.0.
 inline double leadingLimbs(const BigInt& x, std::size_t k) {
-    double sum = 0.0;
-    sum += limbAt(x.limbs, k, 1) * 1.0;
+    double sum = limbAt(x.limbs, k, 1) * 1.0;
     sum += limbAt(x.limbs, k, 2) * 1e-9;
     sum += limbAt(x.limbs, k, 3) * 1e-18;
     return sum;
@@ -129,22 +130,7 @@ SamplePair GeneratorState::nextSample() {
     if (mode == 1 && !phaseModulus.isZero()) {
         const double p = tonePhase(phaseAccumulator, phaseModulus);
         out.phase = p;
-        const double theta = p * kTwoPi;
-        const PartialWeights w = readWeights(*this);
-        out.left = static_cast<float>(mixPartials(theta, w));
-        if (std::fabs(binauralDeltaHz) > kBinauralThreshold) {
-            const double thetaB = (binauralPhase + p) * kTwoPi;
-            out.right = static_cast<float>(mixPartials(thetaB, w));
-            binauralPhase = binauralPhase + static_cast<double>(binauralDeltaHz) / static_cast<double>(sampleRate);
-            if (binauralPhase >= 1.0) {
-                binauralPhase -= 1.0;
-            } else if (binauralPhase < 0.0) {
-                binauralPhase += 1.0;
-            }
-        } else {
-            out.right = out.left;
-        }
-
+        // The exact step does not depend on this sample's sines; issued first, it overlaps them.
         if (phaseAccumulator.sign > 0 && numerator.sign > 0) {
             addMagnitudeInPlace(phaseAccumulator.limbs, numerator.limbs);
         } else {
@@ -160,6 +146,21 @@ SamplePair GeneratorState::nextSample() {
                 BigInt quotient;
                 phaseAccumulator.divMod(phaseModulus, quotient, phaseAccumulator);
             }
+        }
+        const double theta = p * kTwoPi;
+        const PartialWeights w = readWeights(*this);
+        out.left = static_cast<float>(mixPartials(theta, w));
+        if (std::fabs(binauralDeltaHz) > kBinauralThreshold) {
+            const double thetaB = (binauralPhase + p) * kTwoPi;
+            out.right = static_cast<float>(mixPartials(thetaB, w));
+            binauralPhase = binauralPhase + static_cast<double>(binauralDeltaHz) / static_cast<double>(sampleRate);
+            if (binauralPhase >= 1.0) {
+                binauralPhase -= 1.0;
+            } else if (binauralPhase < 0.0) {
+                binauralPhase += 1.0;
+            }
+        } else {
+            out.right = out.left;
         }
     } else if (mode == 2 && !trace.empty()) {
         out.phase = phaseFraction();
