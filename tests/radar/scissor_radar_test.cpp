@@ -5,8 +5,10 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -172,6 +174,31 @@ TEST(ScissorRadar, StartsFromTheNearestIntegerHalvesAwayFromZero) {
     EXPECT_EQ(negative.steps[0].ratioText, row40("-0.4"));
     EXPECT_EQ(negative.steps[0].residualText, row40("0."));
     EXPECT_EQ(negative.numeratorText, padded("-0.4", 80));
+}
+
+// The window's toolkit may set the user's locale; where "," is the decimal separator a
+// locale-bound reading would take "-2.5" for -2 and start from -2 instead of -3.
+TEST(ScissorRadar, StartIgnoresTheProcessLocale) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "veltrano-locale-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::string build = "localedef -i it_IT -f UTF-8 '" + (dir / "it_IT.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "it_IT.UTF-8 cannot be built here";
+    }
+    setenv("LOCPATH", dir.c_str(), 1);
+    if (std::setlocale(LC_ALL, "it_IT.UTF-8") == nullptr) {
+        unsetenv("LOCPATH");
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "it_IT.UTF-8 not loadable";
+    }
+    ASSERT_EQ(std::strtod("2.5", nullptr), 2.0);  // the locale is really in force
+
+    expectFirstNumerators({{"-2.5", "-3.", "-2.5"}});
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(dir);
 }
 
 // Beyond the 64-bit range (and for inf and nan) the start is the target's exact nearest integer.
