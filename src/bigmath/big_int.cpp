@@ -138,6 +138,34 @@ void leadingScaled(const Limb* x, std::size_t k, std::size_t count, Limb d, Limb
     }
 }
 
+// Step D4 of Algorithm D: u[0..n] -= q * v[0..n), every limb of u[0..n) ending in 0..B-1.
+// Returns the new top limb u[n] as a signed value; negative means q was one too large.
+std::int64_t multiplySubtract(Limb* u, const Limb* v, std::size_t n, Limb q) {
+    std::int64_t borrow = 0;
+    if (q == 1) {
+        // The most frequent digit in gcd's divisions: a plain subtraction.
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int64_t s = static_cast<std::int64_t>(u[i]) - static_cast<std::int64_t>(v[i]) - borrow;
+            borrow = static_cast<std::int64_t>(static_cast<Limb>(s) >> 63);
+            u[i] = static_cast<Limb>(s + (static_cast<std::int64_t>(B) & -borrow));
+        }
+        return static_cast<std::int64_t>(u[n]) - borrow;
+    }
+    // The products are split first, so the only chain from limb to limb is a borrow of 0, 1 or 2.
+    Limb prevHi = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Limb p = q * v[i];
+        const Limb hi = divBase(p);
+        const Limb lo = p - hi * B;
+        const std::int64_t s = static_cast<std::int64_t>(u[i]) - static_cast<std::int64_t>(lo) -
+                               static_cast<std::int64_t>(prevHi) - borrow;
+        borrow = (s < 0 ? 1 : 0) + (s < -static_cast<std::int64_t>(B) ? 1 : 0);
+        u[i] = static_cast<Limb>(s + borrow * static_cast<std::int64_t>(B));
+        prevHi = hi;
+    }
+    return static_cast<std::int64_t>(u[n]) - static_cast<std::int64_t>(prevHi) - borrow;
+}
+
 // Knuth, TAOCP vol. 2, 4.3.1, Algorithm D, in base 10^9, for a divisor v of n >= 2 limbs.
 // u holds the dividend followed by one zero limb (m + n + 1 limbs, m >= 0) and is replaced by
 // the remainder in u[0..n) (the higher limbs end as zeros). q, if given, receives m + 1 digits.
@@ -170,22 +198,7 @@ void knuthDivide(Limb* u, std::size_t m, const Limb* v, std::size_t n, Limb* q) 
             if (rhat >= B) break;
         }
         if (qhat != 0) {
-            // D4. multiply and subtract. The products are split first, so the only chain from
-            // limb to limb is a borrow of 0, 1 or 2.
-            Limb prevHi = 0;
-            std::int64_t borrow = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                const Limb p = qhat * v[i];
-                const Limb hi = divBase(p);
-                const Limb lo = p - hi * B;
-                const std::int64_t s = static_cast<std::int64_t>(uj[i]) - static_cast<std::int64_t>(lo) -
-                                       static_cast<std::int64_t>(prevHi) - borrow;
-                borrow = (s < 0 ? 1 : 0) + (s < -static_cast<std::int64_t>(B) ? 1 : 0);
-                uj[i] = static_cast<Limb>(s + borrow * static_cast<std::int64_t>(B));
-                prevHi = hi;
-            }
-            const std::int64_t top =
-                static_cast<std::int64_t>(uj[n]) - static_cast<std::int64_t>(prevHi) - borrow;
+            const std::int64_t top = multiplySubtract(uj, v, n, qhat);
             if (top < 0) {
                 // D6. add back: the trial digit was one too large. The carry out of the top
                 // cancels the borrow, leaving uj[n] = 0.

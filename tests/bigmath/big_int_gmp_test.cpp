@@ -217,7 +217,8 @@ TEST_F(DivModGmpTest, AddBackStepIsReached) {
         const BigInt vn = v.multiplySmall(d);
         ASSERT_EQ(vn.limbs.size(), n);
         // q = d * k, below 10^9.
-        const std::uint64_t k = 1 + rng() % ((kBase - 1) / d);
+        // With d = 1 and k = 1 the too-large trial digit is 1, the plain-subtraction case.
+        const std::uint64_t k = iter % 10 == 0 ? 1 : 1 + rng() % ((kBase - 1) / d);
         BigInt top;
         top.limbs = {vn.limbs[n - 2], vn.limbs[n - 1]};
         BigInt u = top.multiplySmall(k).multiplyPow10(static_cast<std::int32_t>(9 * (n - 2)));
