@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 #include "formula/evaluate_formula.h"
@@ -22,41 +23,61 @@ using veltrano::evaluateFormula;
 
 const char* const kPresets[] = {"432", "Pi * 100", "432 * Phi / rad2", "e * 160", "zeta(3) * 360"};
 
-// Runs `work` once in a forked child, whose constants are not yet computed, and returns the
-// seconds it took there.
+// Runs `work` once in a forked child, whose constants are not yet computed. Returns the wall
+// seconds it took there; cpuSeconds gets the child's own processor time, which stays honest
+// when other programs share the machine.
 template <class Work>
-double secondsInFreshChild(Work work) {
+double secondsInFreshChild(Work work, double& cpuSeconds) {
     int fds[2];
     if (pipe(fds) != 0) return -1.0;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        timespec cpu0{};
+        timespec cpu1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
         const auto start = std::chrono::steady_clock::now();
         work();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const ssize_t written = write(fds[1], &seconds, sizeof seconds);
-        _exit(written == static_cast<ssize_t>(sizeof seconds) ? 0 : 1);
+        const double times[2] = {
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1), static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) +
+                                                                 1e-9 * static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec))};
+        const ssize_t written = write(fds[1], times, sizeof times);
+        _exit(written == static_cast<ssize_t>(sizeof times) ? 0 : 1);
     }
     close(fds[1]);
-    double seconds = -1.0;
-    if (read(fds[0], &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds)) seconds = -1.0;
+    double times[2] = {-1.0, -1.0};
+    if (read(fds[0], times, sizeof times) != static_cast<ssize_t>(sizeof times)) times[0] = -1.0;
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return seconds;
+    cpuSeconds = times[1];
+    return times[0];
+}
+
+// Reports the child's processor time per run, in milliseconds, beside the manual wall time.
+void addChildCpu(benchmark::State& state, double totalCpuSeconds) {
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter(1e3 * totalCpuSeconds / static_cast<double>(state.iterations()));
 }
 
 void BM_PresetCold(benchmark::State& state) {
     const std::string formula = kPresets[state.range(0)];
     state.SetLabel(formula);
+    double totalCpu = 0;
     for (auto _ : state) {
-        const double s = secondsInFreshChild([&] {
-            std::string log;
-            benchmark::DoNotOptimize(evaluateFormula(formula, log));
-        });
+        double cpu = 0;
+        const double s = secondsInFreshChild(
+            [&] {
+                std::string log;
+                benchmark::DoNotOptimize(evaluateFormula(formula, log));
+            },
+            cpu);
         if (s < 0) state.SkipWithError("child failed");
         state.SetIterationTime(s);
+        totalCpu += cpu;
     }
+    addChildCpu(state, totalCpu);
 }
 BENCHMARK(BM_PresetCold)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -82,7 +103,9 @@ BENCHMARK(BM_FunctionWarm)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_SevenConstantsCold(benchmark::State& state) {
     using namespace veltrano;
+    double totalCpu = 0;
     for (auto _ : state) {
+        double cpu = 0;
         const double s = secondsInFreshChild([] {
             const BigFractionOm two(BigIntOm(2), BigIntOm(1));
             const BigFractionOm three(BigIntOm(3), BigIntOm(1));
@@ -94,10 +117,12 @@ void BM_SevenConstantsCold(benchmark::State& state) {
             benchmark::DoNotOptimize(sqrtFrac(three, kPrecision));
             benchmark::DoNotOptimize(lnFrac(two, kPrecision, trigger, nullptr));
             benchmark::DoNotOptimize(zetaFrac(3, kPrecision));
-        });
+        }, cpu);
         if (s < 0) state.SkipWithError("child failed");
         state.SetIterationTime(s);
+        totalCpu += cpu;
     }
+    addChildCpu(state, totalCpu);
 }
 BENCHMARK(BM_SevenConstantsCold)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -228,10 +228,11 @@ BigFractionOm zetaFrac(std::int32_t s, std::int32_t digits) {
     const BigIntOm X = pow10(scale);
     BigIntOm S;
     // zeta(3) = 1/2 sum (-1)^(k-1) (205k^2 - 160k + 32) / (k^5 C(2k,k)^5).
+    BigIntOm C(1);
     for (std::uint64_t k = 1; k <= 200; ++k) {
-        chargeWork(8 * k);  // the binomial below, k short steps
-        BigIntOm C(1);
-        for (std::uint64_t i = 1; i <= k; ++i) C = C.multiplySmall(2 * k - i + 1).divideSmall(i);
+        // C(2k,k) = C(2k-2,k-1) * 2(2k-1) / k, exact at every step: the same integer as the
+        // product of k ratios, without rebuilding it from 1.
+        C = C.multiplySmall(2 * (2 * k - 1)).divideSmall(k);
         const BigIntOm C2 = meteredMultiply(C, C);
         const BigIntOm C5 = meteredMultiply(meteredMultiply(C2, C2), C);
         const BigIntOm K(k);
