@@ -1,0 +1,33 @@
+# Sourced by the window tests after xvfb_session.sh: reading the program's test-hook trail
+# ($trail, written every frame) and pressing panel buttons by label in window $main while
+# the program ($app_pid) runs.
+frame() { awk -F'\t' '$1 == "frame" { print $2 }' "$trail" 2>/dev/null || echo 0; }
+wait_frames() {  # waits until the program has drawn $1 more frames
+  local start
+  start=$(frame)
+  for _ in $(seq 600); do
+    [ "$(frame)" -ge $((${start:-0} + $1)) ] 2>/dev/null && return 0
+    kill -0 "$app_pid" 2>/dev/null || fail "il programma è terminato"
+    sleep 0.05
+  done
+  fail "il programma non disegna"
+}
+shown() { awk -F'\t' -v n="$1" '$1 == "text" && $2 == n { print $3 }' "$trail"; }
+wait_status() {  # waits until the status line reads $1
+  for _ in $(seq 400); do
+    [ "$(shown status)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "stato atteso: $1, visto: $(shown status)"
+}
+click() {  # presses the panel button with this label, with frames between the steps
+  local xy
+  xy=$(awk -F'\t' -v n="$1" 'NF == 6 && $6 == n { printf "%d %d", ($2 + $4) / 2, ($3 + $5) / 2 }' "$trail")
+  [ -n "$xy" ] || fail "nessun pulsante $1"
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$main" $xy
+  wait_frames 2
+  xdotool mousedown 1
+  wait_frames 2
+  xdotool mouseup 1
+}
