@@ -2,6 +2,7 @@
 // "Errore Sicurezza" log line with the zero value, while values just inside evaluate.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "formula/engine_arithmetic.h"
@@ -31,6 +32,40 @@ TEST(EvaluateFormula, FrontDoorGuarantees) {
     r = evaluateFormula("1", log);
     EXPECT_EQ(log, kBanner);
     EXPECT_FALSE(r.zeroDivTrigger);
+}
+
+// Random texts from the formula alphabet: nothing escapes, and every answer keeps the
+// front door's promises (banner first, lowest terms, 0/1 after a fault).
+TEST(EvaluateFormula, RandomTextsKeepThePromises) {
+    const std::string pieces[] = {"0", "1", "2", "7", "10", ".", "5.", ".5", "+", "-", "*", "/", ":", "^",
+                                  "(", ")", "[", "]", "{", "}", " ", "Pi", "e", "Phi", "rad2", "ln2",
+                                  "sqrt(", "ln(", "exp(", "sin(", "cos(", "tan(", "log(", "abs(", "zeta(",
+                                  "x", ",", "_", "c", "G", "1000", "1001", "0.25"};
+    std::mt19937_64 rng(4095);
+    for (int i = 0; i < 1500; ++i) {
+        std::string formula;
+        const int count = 1 + static_cast<int>(rng() % 14);
+        for (int j = 0; j < count; ++j) formula += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+        SCOPED_TRACE(formula);
+        std::string log;
+        BigFraction r;
+        ASSERT_NO_THROW(r = evaluateFormula(formula, log));
+        ASSERT_EQ(log.rfind(kBanner, 0), 0u);
+        EXPECT_EQ(r.den.sign, 1);
+        EXPECT_FALSE(r.den.isZero());
+        if (log.find("[ERRORE PARSING OMNAR]") != std::string::npos) {
+            EXPECT_TRUE(r.num.isZero());
+            EXPECT_EQ(r.den.toString(), "1");
+        }
+        if (r.num.isZero()) {
+            EXPECT_EQ(r.den.toString(), "1");
+        } else {
+            EXPECT_EQ(BigInt::gcd(r.num, r.den).toString(), "1");
+        }
+        // Every line ends with a line feed and the banner is the only one with one leading blank.
+        EXPECT_EQ(log.back(), '\n');
+        EXPECT_EQ(log.find("\n -> ", 1), std::string::npos);
+    }
 }
 
 std::string securityLine(const char* message) { return kBanner + kParseErrorPrefix + message + "\n"; }
