@@ -48,6 +48,13 @@ TEST(LehmerGcd, AgreesWithGmp) {
         ASSERT_EQ(lehmerGcd(a, b).toString(), expected) << a.toString() << " , " << b.toString();
         ASSERT_EQ(lehmerGcd(b, a).toString(), expected) << a.toString() << " , " << b.toString();
     }
+    // Long operands, where most of the work is in the cofactor steps.
+    for (int i = 0; i < 12; ++i) {
+        const BigIntOm g = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 600)));
+        const BigIntOm a = BigIntOm::fromString(randomDigits(rng, 2000 + static_cast<int>(rng() % 3000))).multiply(g);
+        const BigIntOm b = BigIntOm::fromString(randomDigits(rng, 2000 + static_cast<int>(rng() % 3000))).multiply(g);
+        ASSERT_EQ(lehmerGcd(a, b).toString(), gmpGcd(a.toString(), b.toString()));
+    }
     EXPECT_EQ(lehmerGcd(BigIntOm(0), BigIntOm(0)).toString(), "1");
     // Fibonacci neighbours: every quotient is 1, the longest run of single steps.
     BigIntOm f0(0), f1(1);
