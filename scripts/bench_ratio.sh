@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the big-integer benchmark and prints our time / GMP's for each
 # operation and size, against the targets.
-# Usage: scripts/bench_ratio.sh [--no-build] [extra benchmark flags]
+# Usage: scripts/bench_ratio.sh [--no-build] [extra benchmark flags, e.g. --benchmark_repetitions=5]
 # BUILD_DIR chooses the build directory (default build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,10 +16,11 @@ fi
 
 json="$(mktemp)"
 trap 'rm -f "$json"' EXIT
-"$BUILD_DIR/bench/bench_bigmath" --benchmark_min_time=0.2 --benchmark_format=json "$@" >"$json"
+"$BUILD_DIR/bench/bench_bigmath" --benchmark_min_time=0.2 --benchmark_repetitions=3 --benchmark_format=json "$@" >"$json"
 
 python3 - "$json" <<'EOF'
 import json
+import statistics
 import sys
 
 # Largest accepted ratio per operation and size (None: measured, no target).
@@ -33,8 +34,9 @@ LABELS = {"Multiply": "multiply", "DivMod": "divMod", "Gcd": "gcd"}
 with open(sys.argv[1]) as f:
     runs = json.load(f)["benchmarks"]
 
-# BM_<Op>_<Veltrano|Gmp>/<digits> -> cpu time in ns (CPU time: less disturbed by other load).
-times = {}
+# BM_<Op>_<Veltrano|Gmp>/<digits> -> CPU times in ns (less disturbed by other load than
+# wall time), one per repetition; the median is compared.
+samples = {}
 for run in runs:
     if run.get("run_type", "iteration") != "iteration":
         continue
@@ -42,7 +44,8 @@ for run in runs:
     parts = name.split("_")
     if len(parts) != 3 or not size.isdigit():
         continue
-    times[(parts[1], parts[2], int(size))] = run["cpu_time"]
+    samples.setdefault((parts[1], parts[2], int(size)), []).append(run["cpu_time"])
+times = {key: statistics.median(values) for key, values in samples.items()}
 
 for op in ("Multiply", "DivMod", "Gcd"):
     for size in sorted({s for (o, _, s) in times if o == op}):
