@@ -40,7 +40,7 @@ inline Limb divBase(Limb p) {
 constexpr std::size_t kRowsPerReduction = 18;
 
 // Schoolbook multiplication with deferred carries: the inner loop is a plain multiply-add
-// (no division, so the compiler can vectorize it); after every kRowsPerReduction rows each
+// with no division per product; after every kRowsPerReduction rows each
 // cell keeps its value mod 10^9 plus the carry of the cell below, which brings it back
 // under 2^35; the exact carry chain runs once at the end.
 // r[0..na+nb) must be zero on entry.
