@@ -19,8 +19,8 @@ perl -e 'print pack("s<*", map { int(30000 * sin(6.283185307179586 * 440 * $_ / 
 
 # Software rendering under Xvfb may draw only a few frames a second, and playback stays
 # continuous only while frames come before the four queued buffers run out; so the
-# file-backed device takes one 1024-frame period every 150 ms instead of every 21 ms.
-(cd "$work/out" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" SDL_DISKAUDIOFILEIN="$in" SDL_DISKAUDIODELAY=150 \
+# file-backed device takes one 1024-frame period every 200 ms instead of every 21 ms.
+(cd "$work/out" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" SDL_DISKAUDIOFILEIN="$in" SDL_DISKAUDIODELAY=200 \
   VELTRANO_TEST_HOOK="$trail" exec "$program" >"$work/program.log" 2>&1) &
 app_pid=$!
 
@@ -50,7 +50,7 @@ import -window "$main" window_sound_playing.png 2>/dev/null || true
 
 click "PAUSA ||"
 wait_status "Puntina in pausa (fase congelata)."
-sleep 1.5  # the four queued buffers play out
+sleep 2  # the four queued buffers play out
 paused_at=$(bytes)
 sleep 1
 [ "$(bytes)" -gt "$paused_at" ] || fail "in pausa l'uscita resta aperta e continua a scorrere"
@@ -95,7 +95,7 @@ wait_status "Riproduzione in corso."
 has_item "STOP AUDIO" || fail "PLAY > non ha riaperto l'uscita"
 sleep 2
 click "PAUSA ||"
-sleep 1.5  # what was queued plays out
+sleep 2  # what was queued plays out
 click "STOP AUDIO"
 wait_status "Uscita audio disattivata."
 import -window "$main" window_sound_trace.png 2>/dev/null || true
