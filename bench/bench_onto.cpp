@@ -60,6 +60,16 @@ void BM_LoadFractionAtTheBound(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFractionAtTheBound)->Arg(1)->Arg(kMaxOntoDigits / 2)->Arg(kMaxOntoDigits)->Unit(benchmark::kMillisecond);
 
+// One frame of silent stepping ("Vel. Visiva" 32 samples) after such a load: the cost the
+// tool pays per frame for as long as the loaded tone plays.
+void BM_FrameAfterLoadAtTheBound(benchmark::State& state) {
+    GeneratorState g = lockedTo(kMaxOntoDigits, static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (int i = 0; i < 32; ++i) benchmark::DoNotOptimize(g.nextSample());
+    }
+}
+BENCHMARK(BM_FrameAfterLoadAtTheBound)->Arg(1)->Arg(kMaxOntoDigits / 2)->Arg(kMaxOntoDigits)->Unit(benchmark::kMillisecond);
+
 // A version-1 file at the largest scale: both texts grow by 10000 digits.
 void BM_LoadVersionOneAtTheLargestScale(benchmark::State& state) {
     std::vector<std::uint8_t> bytes = {'V', 'T', '_', 'O', 'N', 'T', 'O', '1', 1, 0, 0, 0, 0x80, 0xBB, 0, 0};
