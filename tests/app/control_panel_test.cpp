@@ -3,67 +3,19 @@
 #include "app/control_panel.h"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "app/lock_actions.h"
-#include "app/main_frame.h"
+#include "support/panel_harness.h"
 
 namespace veltrano {
 namespace {
 
-constexpr int kWidth = 1440;
-constexpr int kHeight = 920;
-
-struct Panel : testing::Test {
-    std::unique_ptr<AppState> app = std::make_unique<AppState>();
-    ButtonTrail trail;
-
-    void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(kWidth, kHeight);
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        trail.enabled = true;
-        frame();
-    }
-    void TearDown() override { ImGui::DestroyContext(); }
-
-    void frame() {
-        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        trail.clear();
-        drawMainFrame(*app, trail, kWidth, kHeight);
-        ImGui::Render();
-    }
-
-    const TrailEntry* find(const std::string& name) const {
-        for (const TrailEntry& e : trail.entries) {
-            if (e.name == name) return &e;
-        }
-        return nullptr;
-    }
-
-    // Press over the widget's point at fraction fx of its width, then release; the widget
-    // acts in the release frame, after beforeRelease has run.
+struct Panel : testing::Test, PanelHarness {
     void click(const std::string& name, float fx = 0.5f, const std::function<void()>& beforeRelease = {}) {
-        const TrailEntry* e = find(name);
-        ASSERT_NE(e, nullptr) << name;
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(e->min.x + (e->max.x - e->min.x) * fx, (e->min.y + e->max.y) * 0.5f);
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        if (beforeRelease) beforeRelease();
-        io.MouseDown[0] = false;
-        frame();
+        ASSERT_TRUE(PanelHarness::click(name, fx, beforeRelease)) << name;
     }
 };
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <string>
 
+#include "support/headless_imgui.h"
+
 namespace veltrano {
 namespace {
 
@@ -25,17 +27,7 @@ struct Drawn {
 };
 
 struct Scope : testing::Test {
-    void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1440, 920);
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    void TearDown() override { ImGui::DestroyContext(); }
+    HeadlessImGui gui;
 
     // One frame with the scope inside a host window of the given size.
     Drawn draw(const GeneratorState& g, bool recording, ImVec2 hostSize = ImVec2(1300, 700)) {

@@ -1,0 +1,61 @@
+// The real panel on a bare ImGui context, with the tool's state, frames as the program's
+// loop draws them and clicks on widgets found by label in the frame's trail.
+#pragma once
+
+#include <imgui.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/button_trail.h"
+#include "app/main_frame.h"
+#include "headless_imgui.h"
+
+namespace veltrano {
+
+struct PanelHarness {
+    HeadlessImGui gui;
+    std::unique_ptr<AppState> app = std::make_unique<AppState>();
+    ButtonTrail trail;
+
+    PanelHarness() {
+        trail.enabled = true;
+        frame();
+    }
+
+    // One frame of the main window, as the program's loop draws it.
+    void frame() {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        trail.clear();
+        drawMainFrame(*app, trail, HeadlessImGui::kWidth, HeadlessImGui::kHeight);
+        ImGui::Render();
+    }
+
+    const TrailEntry* find(const std::string& name) const {
+        for (const TrailEntry& e : trail.entries) {
+            if (e.name == name) return &e;
+        }
+        return nullptr;
+    }
+
+    // Press over the widget's point at fraction fx of its width, then release; the widget
+    // acts in the release frame, after beforeRelease has run. False if it is not drawn.
+    bool click(const std::string& name, float fx = 0.5f, const std::function<void()>& beforeRelease = {}) {
+        const TrailEntry* e = find(name);
+        if (e == nullptr) return false;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(e->min.x + (e->max.x - e->min.x) * fx, (e->min.y + e->max.y) * 0.5f);
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        if (beforeRelease) beforeRelease();
+        io.MouseDown[0] = false;
+        frame();
+        return true;
+    }
+};
+
+}  // namespace veltrano
