@@ -10,12 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/audio_actions.h"
+#include "app/lock_actions.h"
+#include "app/persist_actions.h"
+#include "app/radar_actions.h"
 #include "disk_sound.h"
 
 namespace veltrano {
@@ -173,6 +178,33 @@ TEST_F(AudioInputTest, CaptureEndsCleanlyAtItsLimitAndCanStillBeTaken) {
     EXPECT_EQ(app.input.captureEnd, CaptureEnd::None);
     EXPECT_EQ(app.input.captureLimit, 3600u * 8000u);
     EXPECT_TRUE(app.input.captured.empty());
+}
+
+// Both locks and "CARICA .ONTO" first end a running capture (even when the file
+// chooser is then cancelled), keeping what was recorded.
+TEST_F(AudioInputTest, LocksAndLoadingEndARunningCaptureFirst) {
+    writePcm(inFile, sine(440.0, 10 * 48000, 48000));
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> action;
+    };
+    const Case cases[] = {
+        {"1. AGGANCIO DIRETTO FORMULA", directLock},
+        {"2. AGGANCIO VIA RADAR FORBICE", radarLock},
+        {"CARICA .ONTO, chooser cancelled", [](AppState& app) { loadOntoAction(app, [] { return std::nullopt; }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState app;
+        startCapture(app);
+        ASSERT_TRUE(app.input.recording);
+        captureAtLeast(app, 2048);
+        const std::size_t recorded = app.input.captured.size();
+        c.action(app);
+        EXPECT_FALSE(app.input.recording);
+        EXPECT_EQ(app.input.handle, nullptr);
+        EXPECT_EQ(app.input.captured.size(), recorded);
+    }
 }
 
 // Memory running out while the capture grows: the capture stops with a clear status, the
