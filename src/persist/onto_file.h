@@ -14,8 +14,9 @@
 
 namespace veltrano {
 
-// Bounds that keep a loaded file from freezing the tool (decimal expansion and the
-// per-sample phase arithmetic grow with the digits). Far above anything a lock makes.
+// Bounds that keep a loaded file from freezing the tool: the decimal expansion and the
+// per-sample phase arithmetic grow with the digits. Radar fractions have hundreds of
+// digits, formula results a few thousand; the writer keeps to the same bound.
 inline constexpr std::size_t kMaxOntoDigits = 20000;  // per numerator or denominator
 inline constexpr std::int32_t kMaxOntoScale = 10000;   // version-1 decimal scale
 inline constexpr std::int32_t kDefaultOntoScale = 200;
