@@ -1,0 +1,65 @@
+// The needle transport as drawn in the real panel on a bare ImGui context: shown only with
+// a tone or a trace, one play/pause button after the needle's state, and a scrub slider in
+// trace playback that moves the needle.
+#include "app/needle_transport.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "app/lock_actions.h"
+#include "support/panel_harness.h"
+
+namespace veltrano {
+namespace {
+
+struct TransportPanel : testing::Test, PanelHarness {
+    // "PLAY >" tries to open the output; no sound device is wanted here.
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "nessun-driver", 1); }
+
+    bool shown(const char* name) const { return find(name) != nullptr; }
+};
+
+TEST_F(TransportPanel, HiddenWhileIdleThenOnePlayPauseButtonAfterTheNeedlesState) {
+    EXPECT_FALSE(shown("STOP [ ]"));
+    EXPECT_FALSE(shown("PAUSA ||"));
+
+    ASSERT_TRUE(click("1. AGGANCIO DIRETTO FORMULA"));
+    frame();
+    for (const char* label : {"<< INDIETRO (-2s)", "PAUSA ||", "STOP [ ]", "AVANTI (+2s) >>"}) {
+        EXPECT_TRUE(shown(label)) << label;
+    }
+    EXPECT_FALSE(shown("PLAY >"));
+    EXPECT_FALSE(shown("##scrub")) << "the scrub slider belongs to trace playback";
+
+    ASSERT_TRUE(click("PAUSA ||"));
+    EXPECT_TRUE(app->generator.paused);
+    frame();
+    EXPECT_TRUE(shown("PLAY >"));
+    EXPECT_FALSE(shown("PAUSA ||"));
+
+    ASSERT_TRUE(click("PLAY >"));
+    EXPECT_FALSE(app->generator.paused);
+    EXPECT_EQ(app->statusLog, "Riproduzione in corso.");
+    EXPECT_FALSE(app->output.active) << "no device: the needle runs silently";
+}
+
+TEST_F(TransportPanel, ScrubSliderMovesTheNeedleWithinTheTrace) {
+    app->generator.loadTrace(std::vector<float>(96000, 0.5f), 48000);
+    app->generator.paused = true;  // the needle stays where the slider puts it
+    frame();
+    ASSERT_TRUE(shown("##scrub"));
+
+    ASSERT_TRUE(click("##scrub", 0.75f));
+    const std::uint64_t at = app->generator.tracePosition;
+    EXPECT_GT(at, 60000u);
+    EXPECT_LT(at, 84000u);
+    ASSERT_TRUE(click("##scrub", 0.0f));
+    EXPECT_EQ(app->generator.tracePosition, 0u);
+    ASSERT_TRUE(click("##scrub", 0.998f));  // at the right end, inside the widget
+    EXPECT_EQ(app->generator.tracePosition, 95999u);
+}
+
+}  // namespace
+}  // namespace veltrano
