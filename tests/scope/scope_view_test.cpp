@@ -79,14 +79,45 @@ TEST(ScopeLabel, SaysWhatTheGeneratorIsDoing) {
     }
 }
 
-TEST_F(Scope, IdleShowsGridAndTitleButNoTrace) {
-    GeneratorState g;
-    const Drawn d = draw(g, false);
-    EXPECT_GT(d.vertices(kBackground), 0);
-    EXPECT_GT(d.vertices(kTitleNormal), 0);
-    EXPECT_EQ(d.vertices(kTitleRecording), 0);
-    EXPECT_EQ(d.vertices(kTraceNormal), 0);
-    EXPECT_EQ(d.vertices(kTraceRecording), 0);
+TEST_F(Scope, TitleAndTraceColoursFollowTheGenerator) {
+    enum class Setup { Idle, Tone, PausedTrace };
+    struct Case {
+        const char* what;
+        Setup setup;
+        bool recording;
+        ImU32 title;
+        ImU32 trace;  // 0: no trace at all
+    };
+    const Case cases[] = {
+        {"idle", Setup::Idle, false, kTitleNormal, 0},
+        {"recording while idle", Setup::Idle, true, kTitleRecording, kTraceRecording},
+        {"tone", Setup::Tone, false, kTitleNormal, kTraceNormal},
+        {"recording over a tone", Setup::Tone, true, kTitleRecording, kTraceRecording},
+        {"paused trace", Setup::PausedTrace, false, kTitleNormal, kTraceNormal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GeneratorState g;
+        if (c.setup == Setup::Tone) {
+            g.lockToFraction(BigInt(440), BigInt(1), 48000, 1);
+            for (int i = 0; i < 100; ++i) g.nextSample();
+        } else if (c.setup == Setup::PausedTrace) {
+            g.loadTrace(std::vector<float>(5000, 0.5f), 48000);
+            for (int i = 0; i < 100; ++i) g.nextSample();
+            g.paused = true;
+        }
+        const Drawn d = draw(g, c.recording);
+        EXPECT_GT(d.vertices(kBackground), 0);
+        EXPECT_GT(d.vertices(c.title), 0);
+        EXPECT_EQ(d.vertices(c.title == kTitleNormal ? kTitleRecording : kTitleNormal), 0);
+        for (ImU32 trace : {kTraceNormal, kTraceRecording}) {
+            if (trace == c.trace) {
+                EXPECT_GT(d.vertices(trace), 0);
+            } else {
+                EXPECT_EQ(d.vertices(trace), 0);
+            }
+        }
+    }
 }
 
 TEST_F(Scope, TraceHasOneSegmentPerNeighbouringPairOfTheRing) {
@@ -105,24 +136,6 @@ TEST_F(Scope, TraceHasOneSegmentPerNeighbouringPairOfTheRing) {
 
     g.resetScope(1);  // a single sample draws nothing
     EXPECT_EQ(draw(g, false).vertices(kTraceNormal), 0);
-}
-
-TEST_F(Scope, RecordingDrawsTheRingInRedEvenWhileIdle) {
-    GeneratorState g;
-    g.resetScope(300);
-    const Drawn d = draw(g, true);
-    EXPECT_GT(d.vertices(kTitleRecording), 0);
-    EXPECT_EQ(d.vertices(kTitleNormal), 0);
-    EXPECT_GT(d.vertices(kTraceRecording), 0);
-    EXPECT_EQ(d.vertices(kTraceNormal), 0);
-}
-
-TEST_F(Scope, PausedTraceStaysDrawn) {
-    GeneratorState g;
-    g.loadTrace(std::vector<float>(5000, 0.5f), 48000);
-    for (int i = 0; i < 100; ++i) g.nextSample();
-    g.paused = true;
-    EXPECT_GT(draw(g, false).vertices(kTraceNormal), 0);
 }
 
 TEST_F(Scope, ScreenIsAtLeast100By150) {
