@@ -27,26 +27,13 @@ using LimbQuad = Limb __attribute__((vector_size(32)));
 #define VELTRANO_LIMB_CLONES
 #endif
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"  // the vectors never cross a function boundary
-#endif
-
-inline LimbQuad loadQuad(const Limb* p) {
-    LimbQuad v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storeQuad(Limb* p, LimbQuad v) { std::memcpy(p, &v, sizeof v); }
-
-// (lane 3 of low, lanes 0..2 of high)
-inline LimbQuad straddle(LimbQuad low, LimbQuad high) {
+// (lane 3 of low, lanes 0..2 of high). A macro, as are the loads and stores below: a
+// 32-byte vector passed to or from a function would need AVX in the plain build.
 #if defined(__clang__)
-    return __builtin_shufflevector(low, high, 3, 4, 5, 6);
+#define VELTRANO_STRADDLE(low, high) __builtin_shufflevector(low, high, 3, 4, 5, 6)
 #else
-    return __builtin_shuffle(low, high, LimbQuad{3, 4, 5, 6});
+#define VELTRANO_STRADDLE(low, high) __builtin_shuffle(low, high, LimbQuad{3, 4, 5, 6})
 #endif
-}
 
 // a[0..n) += b[0..n), returns the carry out of limb n-1.
 //
@@ -64,12 +51,16 @@ VELTRANO_LIMB_CLONES Limb addLimbs(Limb* a, const Limb* b, std::size_t n) {
     LimbQuad allBelowBase = one;
     std::size_t j = 0;
     for (; j + 4 <= n; j += 4) {
-        const LimbQuad reduced = loadQuad(a + j) + loadQuad(b + j) - base;
+        LimbQuad x;
+        LimbQuad y;
+        std::memcpy(&x, a + j, sizeof x);
+        std::memcpy(&y, b + j, sizeof y);
+        const LimbQuad reduced = x + y - base;
         const LimbQuad noCarry = reduced >> 63;  // 1 when the sum is below B: reduced wrapped
         const LimbQuad carry = one - noCarry;
-        const LimbQuad digit = reduced + (base & (zero - noCarry)) + straddle(generated, carry);
+        const LimbQuad digit = reduced + (base & (zero - noCarry)) + VELTRANO_STRADDLE(generated, carry);
         allBelowBase &= (digit - base) >> 63;
-        storeQuad(a + j, digit);
+        std::memcpy(a + j, &digit, sizeof digit);
         generated = carry;
     }
     Limb exact = allBelowBase[0] & allBelowBase[1] & allBelowBase[2] & allBelowBase[3];
