@@ -105,17 +105,28 @@ perl -e '
   open(O, "<:raw", $ARGV[1]) or die; my @out = unpack("s<*", <O>);
   my $volume = f32(0.35);
   my @want = map { my $v = f32($volume * f32($_ / 32768)); $v = 1 if $v >= 1; $v = -1 if $v < -1; int(f32($v * 32767)) } @in;
-  my ($o, $w, $last) = (0, 0, $#out);
-  $o++ while $o < @out && $out[$o] == 0;
+  # A frame that comes too late leaves the device to play silence in whole periods: drop
+  # runs of at least 256 silent frames (the sine never has two zero samples in a row), so
+  # what is compared is every sample the tool sent, in order.
+  my @frames;
+  for (my $i = 0; $i + 1 < @out; $i += 2) { push @frames, [$out[$i], $out[$i + 1]]; }
+  my @kept;
+  for (my $i = 0; $i < @frames;) {
+    my $j = $i;
+    $j++ while $j < @frames && $frames[$j][0] == 0 && $frames[$j][1] == 0;
+    if ($j == $i) { push @kept, $frames[$i++]; next; }
+    push @kept, @frames[$i .. $j - 1] if $j - $i < 256;
+    $i = $j;
+  }
+  my $w = 0;
   $w++ while $w < @want && $want[$w] == 0;
-  $last-- while $last >= 0 && $out[$last] == 0;
-  $o -= 2 * $w;
-  my $frames = int(($last - $o) / 2) + 1;
-  die "troppo poca traccia nel file di uscita ($frames campioni)\n" if $o < 0 || $frames < 4096;
-  for my $i (0 .. $frames - 1) {
-    my $x = $want[$i % @want];
-    die "campione $i: $out[$o + 2 * $i]/$out[$o + 2 * $i + 1] invece di $x\n"
-      if $out[$o + 2 * $i] != $x || $out[$o + 2 * $i + 1] != $x;
+  shift @kept while @kept && $kept[0][0] == 0 && $kept[0][1] == 0;
+  pop @kept while @kept && $kept[-1][0] == 0 && $kept[-1][1] == 0;
+  my $n = @kept;
+  die "troppo poca traccia nel file di uscita ($n campioni)\n" if $n < 4096;
+  for my $i (0 .. $n - 1) {
+    my $x = $want[($i + $w) % @want];
+    die "campione $i: $kept[$i][0]/$kept[$i][1] invece di $x\n" if $kept[$i][0] != $x || $kept[$i][1] != $x;
   }' "$in" "$out" "$captured" || fail "la traccia riprodotta non corrisponde alla cattura"
 
 echo "window sound e2e: ok"
