@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "generator/big_int_in_place.h"
 
@@ -104,10 +105,12 @@ void GeneratorState::resetScope(std::uint64_t length) {
 
 void GeneratorState::loadTrace(const std::vector<float>& samples, std::uint64_t rate) {
     if (samples.empty()) return;
+    // Copy first: if memory runs out, the generator is left exactly as it was.
+    std::vector<float> copy(samples);
+    trace = std::move(copy);
     mode = 2;
     source = 3;
     sampleRate = rate == 0 ? 1 : rate;
-    trace = samples;
     tracePosition = 0;
     cycleCount = 0;
     paused = false;
