@@ -14,7 +14,7 @@ start_probe() {
   app_pid=$probe_pid
 }
 finish() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     kill -0 "$probe_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -31,6 +31,15 @@ save_typing() {  # opens the save chooser and types a whole new name
   xdotool key ctrl+a
   xdotool type --delay 30 "$1"
   xdotool key Return
+}
+accept_typed_path() {  # Return; again if a busy chooser was still completing the path
+  for _ in 1 2 3; do
+    xdotool key Return
+    for _ in $(seq 50); do
+      kill -0 "$probe_pid" 2>/dev/null || return 0
+      sleep 0.1
+    done
+  done
 }
 expect() {
   grep -qxF "$1" "$work/probe.out" || fail "atteso: $1"
@@ -84,7 +93,7 @@ focus "$w"
 xdotool key ctrl+l
 xdotool type --delay 30 "$work/out/prova.onto"
 sleep 0.5
-xdotool key Return
+accept_typed_path
 finish
 expect "PATH:$work/out/prova.onto"
 

@@ -54,7 +54,12 @@ focus "$dialog"
 xdotool key ctrl+l
 xdotool type --delay 30 "$work/out/vecchio.onto"
 sleep 0.5
-xdotool key Return
+# Return again if a busy chooser was still completing the path.
+for _ in 1 2 3; do
+  xdotool key Return
+  sleep 3
+  xdotool search --onlyvisible --name "^Apri$" >/dev/null 2>&1 || break
+done
 wait_status "File .onto caricato: $work/out/vecchio.onto"
 [ "$(shown numerator)" = "4325$(printf '0%.0s' $(seq 199))" ] || fail "numeratore: $(shown numerator)"
 [ "$(shown denominator)" = "1$(printf '0%.0s' $(seq 200))" ] || fail "denominatore: $(shown denominator)"

@@ -11,6 +11,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FALLITO: $*" >&2
+  import -window root "$(basename "$0" .sh)_failure.png" 2>/dev/null || true
   for f in "$work"/*.out "$work"/*.log; do
     [ -f "$f" ] && { echo "--- $f:" >&2; tail -n 20 "$f" >&2; }
   done
@@ -37,9 +38,14 @@ export LANG=C.UTF-8
 window() {  # id of the visible window with this name, waiting up to 20 s
   timeout 20 xdotool search --sync --onlyvisible --name "$1" | head -1 || true
 }
-focus() {
-  xdotool windowfocus --sync "$1"
-  sleep 0.3
+focus() {  # gives the keyboard to the window (there is no window manager to do it)
+  xdotool mousemove --window "$1" 20 20 2>/dev/null || true
+  for _ in $(seq 50); do
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
 }
 gone() {  # waits until no visible window has this name
   for _ in $(seq 100); do
