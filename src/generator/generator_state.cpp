@@ -78,6 +78,39 @@ inline double tonePhase(const BigInt& counter, const BigInt& modulus) {
     return r >= 1.0 ? kPhaseCeiling : r;
 }
 
+// With numerator >= 3M or <= -2M (M the positive modulus), the sum counter + numerator - M
+// always has the sign of numerator - M and a magnitude of at least M, so the wrap always
+// happens and its remainder can be reached from the precomputed offset.
+void prepareWrapOffset(GeneratorState& g) {
+    g.wrapByOffset = false;
+    g.wrapOffset = BigInt();
+    const BigInt& m = g.phaseModulus;
+    if (m.sign < 0 || m.isZero()) return;
+    const bool farAbove = g.numerator.compare(m.multiplySmall(3)) >= 0;
+    const bool farBelow = g.numerator.compare(m.multiplySmall(2).negated()) <= 0;
+    if (!farAbove && !farBelow) return;
+    g.wrapOffset = g.numerator.subtract(m).remainder(m);
+    g.wrapByOffset = true;
+}
+
+// Brings x (|x| < 2M, congruent to the unreduced total) to the remainder that a truncating
+// division of that total by M leaves: same sign as the total, magnitude below M.
+void settleRemainder(BigInt& x, const BigInt& m, bool totalPositive) {
+    if (totalPositive) {
+        if (x.sign < 0) {
+            addInPlace(x, m);
+        } else if (compareMagnitudes(x, m) >= 0) {
+            subtractInPlace(x, m);
+        }
+    } else {
+        if (x.sign > 0 && !x.isZero()) {
+            subtractInPlace(x, m);
+        } else if (compareMagnitudes(x, m) >= 0) {
+            addInPlace(x, m);
+        }
+    }
+}
+
 }  // namespace
 
 double leadingValue(const BigInt& x, std::size_t k) { return leadingLimbs(x, k); }
@@ -90,6 +123,7 @@ void GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::u
     numerator = num;
     denominator = den.isZero() ? BigInt(1) : den;
     phaseModulus = denominator.multiply(BigInt(sampleRate));
+    prepareWrapOffset(*this);
     setZeroInPlace(phaseAccumulator);
     reservePhaseStorage(*this);
     cycleCount = 0;
@@ -134,7 +168,13 @@ SamplePair GeneratorState::nextSample() {
         const double p = tonePhase(phaseAccumulator, phaseModulus);
         out.phase = p;
         // The exact step does not depend on this sample's sines; issued first, it overlaps them.
-        if (phaseAccumulator.sign > 0 && numerator.sign > 0) {
+        if (wrapByOffset) {
+            out.wrapped = true;
+            ++cycleCount;
+            out.cyclesSoFar = cycleCount;
+            addInPlace(phaseAccumulator, wrapOffset);
+            settleRemainder(phaseAccumulator, phaseModulus, numerator.sign > 0);
+        } else if (phaseAccumulator.sign > 0 && numerator.sign > 0) {
             addMagnitudeInPlace(phaseAccumulator.limbs, numerator.limbs);
         } else {
             addInPlace(phaseAccumulator, numerator);

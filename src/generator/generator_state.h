@@ -38,6 +38,13 @@ struct GeneratorState {
     std::vector<float> scopeRing = std::vector<float>(1200, 0.0f);
     std::uint64_t scopeIndex = 0;
 
+    // Set by lockToFraction when the numerator is far outside the modulus (a frequency of
+    // several times the sample rate, or a large negative one): every sample then wraps, and
+    // (numerator - phaseModulus) rem phaseModulus, taken once here, replaces a long
+    // division per sample with one addition and one correction.
+    bool wrapByOffset = false;
+    BigInt wrapOffset;
+
     void lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate, std::int32_t fromSource);
     void resetScope(std::uint64_t length);
     SamplePair nextSample();

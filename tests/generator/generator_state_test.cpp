@@ -115,13 +115,21 @@ void referenceAdvance(BigInt& acc, std::uint64_t& cycles, const BigInt& num, con
 }
 
 TEST(GeneratorDrift, CounterMatchesValueArithmeticForAnyFraction) {
-    // Negative numerators, frequencies above the sample rate and many-limb moduli.
+    // Negative numerators, frequencies above (and far above) the sample rate, many-limb moduli.
     const char* fractions[][2] = {
         {"-5", "1"},
         {"100000", "1"},
         {"-250001", "3"},
         {"494261052034882123456789012345678901234567890123", "1000000000000000000000000000000000000000000000"},
         {"7", "123456789012345678901234567890"},
+        // Far outside the modulus (every sample wraps), on both sides of the thresholds 3M and -2M.
+        {"144000", "1"},
+        {"143999", "1"},
+        {"-96000", "1"},
+        {"-95999", "1"},
+        {"1000000000000000000000000000007", "3"},
+        {"-1000000000000000000000000000007", "3"},
+        {"98765432109876543210987654321098765432109876543210", "12345678901234567890"},
     };
     for (const auto& f : fractions) {
         SCOPED_TRACE(std::string(f[0]) + "/" + f[1]);
