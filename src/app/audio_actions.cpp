@@ -2,6 +2,7 @@
 #include "app/audio_actions.h"
 
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -15,7 +16,12 @@ std::string formatDouble(const char* format, double value) {
     return text;
 }
 
-std::int64_t twoSeconds(const GeneratorState& g) { return 2 * static_cast<std::int64_t>(g.sampleRate); }
+// A loaded file may carry any 64-bit rate: saturate instead of overflowing.
+std::int64_t twoSeconds(const GeneratorState& g) {
+    constexpr std::uint64_t kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 2;
+    if (g.sampleRate > kLargest) return std::numeric_limits<std::int64_t>::max();
+    return 2 * static_cast<std::int64_t>(g.sampleRate);
+}
 
 }  // namespace
 

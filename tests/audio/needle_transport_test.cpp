@@ -68,5 +68,17 @@ TEST_F(NeedleOnTrace, ScrubStaysInsideTheTrace) {
     EXPECT_EQ(app.generator.tracePosition, 0u);
 }
 
+TEST(NeedleSeek, AnyLoadedSampleRateSaturatesInsteadOfOverflowing) {
+    // A file may carry any 64-bit rate; two seconds of it is held at the largest step.
+    AppState app;
+    app.generator.loadTrace(std::vector<float>(10, 0.1f), ~std::uint64_t{0});
+    app.generator.tracePosition = 3;
+    needleForward(app);
+    EXPECT_EQ(app.generator.tracePosition, 0u);  // 3 + (2^63 - 1) mod 10
+    app.generator.tracePosition = 3;
+    needleBack(app);
+    EXPECT_EQ(app.generator.tracePosition, 6u);
+}
+
 }  // namespace
 }  // namespace veltrano
