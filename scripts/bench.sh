@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks; the arithmetic ones are reported beside GMP as a ratio.
+# Builds and runs every benchmark of the project, then prints one line per target:
+# `name: measured figure (target)`. Extra arguments go to every benchmark program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+scripts/build.sh >/dev/null
+results=build/bench-results
+mkdir -p "$results"
 for b in build/bench/bench_*; do
   [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b" --benchmark_min_time=0.2 "$@"
+  name=$(basename "$b")
+  echo "== $name"
+  "$b" --benchmark_min_time=0.2 --benchmark_repetitions=3 \
+    --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@"
 done
+echo
+echo "== Summary"
+python3 scripts/bench_summary.py "$results"/bench_*.json

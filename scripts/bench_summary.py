@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Reads Google Benchmark JSON files and prints one line per target:
+`name: measured figure (target)`, with MISSED where a target does not hold.
+Usage: bench_summary.py FILE.json [FILE.json ...]
+CPU time is used throughout (steadier than wall time when the machine is busy), except for
+the cold formula runs, which are timed in a fresh child process and report that child's time."""
+import json
+import statistics
+import sys
+
+UNIT_TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+times = {}  # benchmark name -> list of ms (one per repetition)
+labels = {}
+realtime = {}  # generator benchmarks: multiple of real time at 384 kHz
+for path in sys.argv[1:]:
+    with open(path) as f:
+        for run in json.load(f).get("benchmarks", []):
+            if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
+                continue
+            scale = UNIT_TO_MS[run.get("time_unit", "ns")]
+            name = run["name"]
+            if "child_cpu_ms" in run:
+                value = run["child_cpu_ms"]
+            else:
+                value = run["cpu_time"] * scale
+            times.setdefault(name, []).append(value)
+            if run.get("label"):
+                labels[name] = run["label"]
+            if "x_realtime_384k" in run:
+                realtime.setdefault(name, []).append(run["x_realtime_384k"])
+ms = {name: statistics.median(values) for name, values in times.items()}
+
+
+def line(name, value, target, unit, better="lower"):
+    if target is None:
+        print("%s: %s" % (name, fmt(value, unit)))
+        return
+    ok = value <= target if better == "lower" else value >= target
+    print("%s: %s (<= %s)%s" % (name, fmt(value, unit), fmt(target, unit), "" if ok else " MISSED"))
+
+
+def fmt(value, unit):
+    if unit == "x":
+        return "%.2fx" % value
+    if unit == "ms":
+        return "%.3g ms" % value
+    if unit == "us":
+        return "%.3g us" % (value * 1e3)
+    return "%.3g %s" % (value, unit)
+
+
+# Big integers beside GMP.
+for op, label, targets in (("Multiply", "multiply", {300: 10, 600: 10, 1100: 10, 2200: 10}),
+                           ("DivMod", "divMod", {300: 20, 600: 20, 1100: 20, 2200: 20}),
+                           ("Gcd", "gcd", {1100: 60})):
+    for size in (300, 600, 1100, 2200):
+        ours = ms.get("BM_%s_Veltrano/%d" % (op, size))
+        gmp = ms.get("BM_%s_Gmp/%d" % (op, size))
+        if ours is not None and gmp:
+            line("%s %d digits vs GMP" % (label, size), ours / gmp, targets.get(size), "x")
+
+# Formula engine.
+for i in range(5):
+    name = "BM_PresetCold/%d/manual_time" % i
+    if name in ms:
+        line("formula %s cold" % labels.get(name, i), ms[name], 16.0, "ms")
+for i in range(5):
+    name = "BM_PresetWarm/%d" % i
+    if name in ms:
+        line("formula %s warm" % labels.get(name, i), ms[name], 5.0, "ms")
+for i in range(4):
+    name = "BM_FunctionWarm/%d" % i
+    if name in ms:
+        line("formula %s warm" % labels.get(name, i), ms[name], None, "ms")
+if "BM_SevenConstantsCold/manual_time" in ms:
+    line("seven computed constants cold", ms["BM_SevenConstantsCold/manual_time"], 10.0, "ms")
+if "BM_MpfrConstants1800Bits" in ms:
+    line("MPFR constants at 1800 bits", ms["BM_MpfrConstants1800Bits"], None, "ms")
+heavy = [(v, labels.get(n, n)) for n, v in ms.items() if n.startswith("BM_HeavyWithinBounds/")]
+if heavy:
+    value, label = max(heavy)
+    line("slowest formula within the bounds (%s)" % label, value, None, "ms")
+
+# Generator beside a double-precision oscillator.
+osc = ms.get("BM_DoubleOscillator")
+if osc:
+    for arg, what, target in (("0", "432/1", 1.2), ("30", "4-limb modulus", 1.2),
+                              ("200", "23-limb modulus", None), ("302", "35-limb modulus", 1.6)):
+        name = "BM_NextSample/" + arg
+        if name in ms:
+            line("nextSample %s vs double oscillator" % what, ms[name] / osc, target, "x")
+            if name in realtime:
+                print("  (%.0fx real time at 384 kHz)" % statistics.median(realtime[name]))
+for arg in ("0", "200", "302"):
+    name = "BM_SeekTwoSeconds/" + arg
+    if name in ms:
+        line("seekSamples two seconds (scale %s)" % arg, ms[name], None, "us")
+
+# Sound and the frequency estimate.
+for name, what in (("BM_RefillBufferDirectLock", "refill one 1024-frame buffer, 432/1"),
+                   ("BM_RefillBufferRadarFraction", "refill one 1024-frame buffer, radar-size fraction")):
+    if name in ms:
+        line(what, ms[name], None, "us")
+for rate, target in (("48000", 16.0), ("8000", None)):
+    name = "BM_EstimateFrequency/" + rate
+    if name in ms:
+        line("estimateFrequency at %s Hz" % rate, ms[name], target, "ms")
+
+# Radar lock (evaluate, 220 decimals, 80 cycles).
+presets = ["432", "Pi*100", "432*Phi/rad2", "e*160", "zeta(3)*360"]
+for p in presets:
+    name = "RadarLock/" + p
+    if name in ms:
+        line("radar lock %s" % p, ms[name], 100.0, "ms")
+others = [(v, n) for n, v in ms.items() if n.startswith("RadarLock/") and n[len("RadarLock/"):] not in presets]
+if others:
+    value, name = max(others)
+    line("radar lock, worst case found (%s)" % name[len("RadarLock/"):], value, None, "ms")
+
+# One frame of panel and oscilloscope without a window.
+for arg in ("3000", "1200"):
+    name = "BM_Frame/" + arg
+    if name in ms:
+        line("frame: panel + scope, ring %s" % arg, ms[name], None, "us")
+
+# .onto files.
+for name, what in (("BM_ParseRadarFraction", "read a radar-size .onto fraction"),
+                   ("BM_ParseTrace/2880000", "read a one-minute .onto trace"),
+                   ("BM_LoadFractionAtTheBound/10000", "load a fraction at the digit bound"),
+                   ("BM_FrameAfterLoadAtTheBound/10000", "one frame after loading it")):
+    if name in ms:
+        line(what, ms[name], None, "ms")
