@@ -78,9 +78,10 @@ inline double tonePhase(const BigInt& counter, const BigInt& modulus) {
     return r >= 1.0 ? kPhaseCeiling : r;
 }
 
-// With numerator >= 3M or <= -2M (M the positive modulus), the sum counter + numerator - M
-// always has the sign of numerator - M and a magnitude of at least M, so the wrap always
-// happens and its remainder can be reached from the precomputed offset.
+// With numerator >= 3M or <= -2M (M the positive modulus) and |counter| < M, the sum
+// counter + numerator - M always has the sign of numerator - M and a magnitude of at
+// least M, so the wrap always happens and its remainder can be reached from the
+// precomputed offset.
 void prepareWrapOffset(GeneratorState& g) {
     g.wrapByOffset = false;
     g.wrapOffset = BigInt();
@@ -168,7 +169,9 @@ SamplePair GeneratorState::nextSample() {
         const double p = tonePhase(phaseAccumulator, phaseModulus);
         out.phase = p;
         // The exact step does not depend on this sample's sines; issued first, it overlaps them.
-        if (wrapByOffset) {
+        // The offset needs a counter below the modulus: a backward seek on a negative
+        // frequency can leave one up to twice the modulus, which takes the plain step.
+        if (wrapByOffset && compareMagnitudes(phaseAccumulator, phaseModulus) < 0) {
             out.wrapped = true;
             ++cycleCount;
             out.cyclesSoFar = cycleCount;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../bigmath/big_int_printer.h"
+
 namespace veltrano {
 namespace {
 
@@ -144,6 +146,41 @@ TEST(GeneratorDrift, CounterMatchesValueArithmeticForAnyFraction) {
             ASSERT_EQ(s.wrapped, cycles != before);
             ASSERT_EQ(s.cyclesSoFar, cycles);
             ASSERT_LT(g.phaseAccumulator.compareMagnitude(g.phaseModulus), 0);
+        }
+    }
+}
+
+// A backward seek on a negative frequency can leave the counter above the modulus (up to
+// twice it); the samples after it must still step exactly as the plain arithmetic does.
+TEST(GeneratorDrift, StepsAfterABackwardSeekMatchValueArithmetic) {
+    struct Case {
+        const char* num;
+        const char* den;
+        std::int64_t seek;
+    };
+    const Case cases[] = {
+        {"-288001", "3", -96000},  // two seconds back: counter 240000 over a modulus of 144000
+        {"-96001", "1", -100},
+        {"-250001", "3", -96000},
+        {"-1000000000000000000000000000007", "3", -96000},
+        {"1000000000000000000000000000007", "3", -96000},
+        {"440", "3", -96000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.num) + "/" + c.den + " seek " + std::to_string(c.seek));
+        GeneratorState g = lockedTo(c.num, c.den, 48000);
+        for (int round = 0; round < 3; ++round) {
+            g.seekSamples(c.seek);
+            BigInt acc = g.phaseAccumulator;
+            std::uint64_t cycles = g.cycleCount;
+            for (int i = 0; i < 5; ++i) {
+                const SamplePair s = g.nextSample();
+                const std::uint64_t before = cycles;
+                referenceAdvance(acc, cycles, g.numerator, g.phaseModulus);
+                ASSERT_EQ(g.phaseAccumulator, acc) << "round " << round << " sample " << i;
+                ASSERT_EQ(s.wrapped, cycles != before);
+                ASSERT_EQ(s.cyclesSoFar, cycles);
+            }
         }
     }
 }
