@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/lock_actions.h"
 #include "support/panel_harness.h"
@@ -113,6 +115,60 @@ TEST_F(Panel, ActionRowShowsOneButtonOfEachPair) {
     app->input.recording = false;
 }
 
+// Widgets that share a row: same top edge, and the next one starts exactly `gap` pixels
+// after the previous one ends.
+TEST_F(Panel, RowsKeepTheirWidgetsApartByTheirGaps) {
+    click("1. AGGANCIO DIRETTO FORMULA");
+    app->generator.loadTrace(std::vector<float>(96000, 0.0f), 48000);
+    frame();
+    struct Case {
+        const char* left;
+        const char* right;
+        float gap;
+    };
+    const Case cases[] = {
+        {"432 Hz", "Pi * 100", 6},
+        {"Pi * 100", "432 * Phi / rad2", 6},
+        {"432 * Phi / rad2", "Eulero * 160", 6},
+        {"Eulero * 160", "Zeta(3) * 360", 6},
+        {"Clock / SR (Hz)", "Vel. Visiva", 14},
+        {"Vel. Visiva", "Zoom Asse", 14},
+        {"1. AGGANCIO DIRETTO FORMULA", "2. AGGANCIO VIA RADAR FORBICE", 10},
+        {"2. AGGANCIO VIA RADAR FORBICE", "ATTIVA USCITA AUDIO", 12},
+        {"ATTIVA USCITA AUDIO", "[REC] INPUT REALE", 10},
+        {"[REC] INPUT REALE", "SALVA .ONTO", 10},
+        {"SALVA .ONTO", "CARICA .ONTO", 8},
+        {"<< INDIETRO (-2s)", "PAUSA ||", 8},
+        {"PAUSA ||", "STOP [ ]", 8},
+        {"STOP [ ]", "AVANTI (+2s) >>", 8},
+        {"AVANTI (+2s) >>", "##scrub", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " | " + c.right);
+        const TrailEntry* a = find(c.left);
+        const TrailEntry* b = find(c.right);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->min.y, b->min.y);
+        EXPECT_EQ(b->min.x - a->max.x, c.gap);
+    }
+    const std::pair<const char*, ImVec2> sizes[] = {
+        {"1. AGGANCIO DIRETTO FORMULA", {235, 38}}, {"2. AGGANCIO VIA RADAR FORBICE", {240, 38}},
+        {"ATTIVA USCITA AUDIO", {170, 38}},         {"[REC] INPUT REALE", {150, 38}},
+        {"SALVA .ONTO", {115, 38}},                 {"CARICA .ONTO", {120, 38}},
+        {"<< INDIETRO (-2s)", {140, 32}},           {"PAUSA ||", {105, 32}},
+        {"STOP [ ]", {95, 32}},                     {"AVANTI (+2s) >>", {140, 32}},
+        {"##scrub", {260, ImGui::GetFrameHeight()}},
+    };
+    for (const auto& [label, size] : sizes) {
+        SCOPED_TRACE(label);
+        const TrailEntry* e = find(label);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->max.x - e->min.x, size.x);
+        EXPECT_EQ(e->max.y - e->min.y, size.y);
+    }
+}
+
 TEST_F(Panel, StatePanelOnlyWithAFrequencyText) {
     EXPECT_EQ(find("StatoEnte"), nullptr);
     app->frequencyText = "x";
@@ -123,6 +179,37 @@ TEST_F(Panel, StatePanelOnlyWithAFrequencyText) {
     app->frequencyText.clear();
     frame();
     EXPECT_EQ(find("StatoEnte"), nullptr);
+}
+
+TEST_F(Panel, ShowsItsTextsExactly) {
+    app->numeratorText = "864";
+    app->denominatorText = "2";
+    app->frequencyText = "432.0";
+    app->statusLog = "Stato di prova.";
+    const std::string text = frameText();
+    const char* expected[] = {
+        "PARSER SIMBOLICO OMNAR  --->  FRAZIONE ESATTA / RADAR A FORBICE  --->  GENERATORE BIGINT ZERO DERIVA",
+        "Espressione Simbolica o Frequenza Target (es. 432, Pi * 100, 432 * Phi / rad2, exp(1) * 160):",
+        "432 * Phi / rad2",
+        "Cicli Radar",
+        "Mostra Tabella Convergenza Radar",
+        "Clock / SR (Hz)",
+        "Vel. Visiva",
+        "Zoom Asse",
+        "Vol. Puntina",
+        "0.35",
+        "1x Fond.",
+        "2x Ottava",
+        "1.5x Quinta",
+        "Phi Aurea",
+        "Delta Binaurale / Asse B (Hz)",
+        "LOG SISTEMA: Stato di prova.",
+        "Numeratore (Num):   864",
+        "Denominatore (Den): 2",
+        "Frequenza / Stato:  432.0 Hz",
+        "OSCILLOSCOPIO ONTOLOGICO  |  Clock: 48000 Hz  |  Cicli: 0  |  Fase: 0.0000  |  IN ATTESA",
+    };
+    for (const char* e : expected) EXPECT_NE(text.find(e), std::string::npos) << e << "\n" << text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <string>
 #include <vector>
 
 #include "app/lock_actions.h"
@@ -59,6 +60,29 @@ TEST_F(TransportPanel, ScrubSliderMovesTheNeedleWithinTheTrace) {
     EXPECT_EQ(app->generator.tracePosition, 0u);
     ASSERT_TRUE(click("##scrub", 0.998f));  // at the right end, inside the widget
     EXPECT_EQ(app->generator.tracePosition, 95999u);
+}
+
+TEST_F(TransportPanel, ScrubSliderShowsPositionAndLengthInSeconds) {
+    struct Case {
+        std::size_t samples;
+        std::uint64_t rate;
+        std::uint64_t position;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {96000, 48000, 48000, "1.00s / 2.00s"},
+        {96000, 48000, 0, "0.00s / 2.00s"},
+        {44100 * 3, 44100, 44100 * 3 - 1, "3.00s / 3.00s"},
+        {1000, 8000, 500, "0.06s / 0.12s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        app->generator.loadTrace(std::vector<float>(c.samples, 0.0f), c.rate);
+        app->generator.paused = true;
+        app->generator.tracePosition = c.position;
+        const std::string text = frameText();
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -34,6 +34,23 @@ struct PanelHarness {
         ImGui::Render();
     }
 
+    // One frame, returning every text it rendered, read through ImGui's log (which hands it
+    // to the clipboard hook when it ends): labels, texts and the values shown in widgets.
+    std::string frameText() {
+        static std::string logged;
+        ImGuiIO& io = ImGui::GetIO();
+        io.SetClipboardTextFn = [](void*, const char* text) { logged = text; };
+        logged.clear();
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        trail.clear();
+        ImGui::LogToClipboard();
+        drawMainFrame(*app, trail, HeadlessImGui::kWidth, HeadlessImGui::kHeight);
+        ImGui::LogFinish();
+        ImGui::Render();
+        return logged;
+    }
+
     const TrailEntry* find(const std::string& name) const {
         for (const TrailEntry& e : trail.entries) {
             if (e.name == name) return &e;
