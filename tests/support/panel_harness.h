@@ -37,10 +37,12 @@ struct PanelHarness {
     // One frame, returning every text it rendered, read through ImGui's log (which hands it
     // to the clipboard hook when it ends): labels, texts and the values shown in widgets.
     std::string frameText() {
-        static std::string logged;
+        std::string logged;
         ImGuiIO& io = ImGui::GetIO();
-        io.SetClipboardTextFn = [](void*, const char* text) { logged = text; };
-        logged.clear();
+        const auto keptFn = io.SetClipboardTextFn;
+        void* const keptData = io.ClipboardUserData;
+        io.ClipboardUserData = &logged;
+        io.SetClipboardTextFn = [](void* to, const char* text) { *static_cast<std::string*>(to) = text; };
         io.DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
         trail.clear();
@@ -48,6 +50,8 @@ struct PanelHarness {
         drawMainFrame(*app, trail, HeadlessImGui::kWidth, HeadlessImGui::kHeight);
         ImGui::LogFinish();
         ImGui::Render();
+        io.SetClipboardTextFn = keptFn;
+        io.ClipboardUserData = keptData;
         return logged;
     }
 
