@@ -1,7 +1,8 @@
 // The formula engine at the speeds the window needs: each preset evaluated cold (the first
 // evaluation of a fresh process, constants not yet made; measured in a forked child) and warm,
 // a few single functions, the seven computed constants together, MPFR computing similar
-// constants at 1800 bits as a reference, and the most costly formulas found inside the bounds.
+// constants at 1800 bits as a reference, the most costly formulas found inside the bounds, and
+// how long formulas past the work allowance run before they are stopped.
 #include <benchmark/benchmark.h>
 #include <mpfr.h>
 #include <sys/wait.h>
@@ -145,7 +146,8 @@ void BM_MpfrConstants1800Bits(benchmark::State& state) {
 BENCHMARK(BM_MpfrConstants1800Bits)->Unit(benchmark::kMillisecond);
 
 // The costliest formulas found that still evaluate: long exact powers with both parts growing,
-// the largest exp argument, and a long sum of logarithms that stays just inside the work allowance.
+// the largest exp argument, and long sums that stay just inside the work allowance: of
+// logarithms, and of a power whose 1700-limb parts are reduced at every addition.
 std::string repeated(const std::string& item, int count) {
     std::string f = item;
     for (int i = 1; i < count; ++i) f += "+" + item;
@@ -158,19 +160,36 @@ const std::string kHeavy[] = {
     "(10^1000)^29 * 10^999 / (3^1000)^20",
     repeated("ln(3)", 400),
     repeated("zeta(3)", 500),
+    repeated("(99999999999999999999/99999999999999999997)^750", 12),
 };
 
-void BM_HeavyWithinBounds(benchmark::State& state) {
-    const std::string& formula = kHeavy[state.range(0)];
+// Evaluates one formula per iteration, pi made beforehand; `mustStop` says whether the formula
+// has to end in a security line or has to evaluate.
+void evaluateEach(benchmark::State& state, const std::string& formula, bool mustStop) {
     state.SetLabel(formula.substr(0, 48));
     std::string log;
     evaluateFormula("Pi", log);
     for (auto _ : state) {
         benchmark::DoNotOptimize(evaluateFormula(formula, log));
-        if (log.find("[ERRORE") != std::string::npos) state.SkipWithError("formula failed");
+        if (mustStop && log.find("Errore Sicurezza") == std::string::npos) state.SkipWithError("formula was not stopped");
+        if (!mustStop && log.find("[ERRORE") != std::string::npos) state.SkipWithError("formula failed");
     }
 }
-BENCHMARK(BM_HeavyWithinBounds)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_HeavyWithinBounds(benchmark::State& state) { evaluateEach(state, kHeavy[state.range(0)], false); }
+BENCHMARK(BM_HeavyWithinBounds)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Formulas past the work allowance: the time until the security line is how long a hostile
+// formula holds the window. Long sums of logarithms spend it on products and quotients, the
+// sum of large equal powers on one reduction of 1700-limb parts per addition.
+const std::string kRunaway[] = {
+    repeated("ln(3)", 680),
+    repeated("ln(3)", 4000),
+    repeated("(99999999999999999999/99999999999999999997)^750", 300),
+};
+
+void BM_RunawayStops(benchmark::State& state) { evaluateEach(state, kRunaway[state.range(0)], true); }
+BENCHMARK(BM_RunawayStops)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

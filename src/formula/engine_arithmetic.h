@@ -1,6 +1,6 @@
 // The formula engine's fraction arithmetic with its safety bounds: every product is size-checked
-// before it is kept, every evaluation has a work allowance, and reductions use a Lehmer gcd so
-// that fractions of thousands of digits stay cheap. Results equal BigFractionOm's own operations.
+// before it is formed and every evaluation has a work allowance. Fractions are built and reduced
+// by BigFractionOm itself; these wrappers only add the checks and the metering around it.
 #pragma once
 
 #include <cstddef>
@@ -58,12 +58,10 @@ BigIntOm cutPow10(const BigIntOm& a, std::int32_t k);
 // (a * b) / 10^k truncated toward zero: one fixed-point product at scale 10^k.
 BigIntOm mulCut(const BigIntOm& a, const BigIntOm& b, std::int32_t k);
 
-// Greatest common divisor of the magnitudes, 1 for two zeros (Lehmer's algorithm).
-BigIntOm lehmerGcd(const BigIntOm& a, const BigIntOm& b);
-
-// The BigFractionOm constructor's rules (zero denominator -> 1 and trigger, sign on the
-// numerator, reduction when asked or past 140 limbs), reducing with lehmerGcd.
+// BigFractionOm's constructor, with the reduction it makes (when asked, or for a long
+// denominator) charged to the work allowance before it runs: a gcd cannot be stopped halfway.
 BigFractionOm makeFraction(BigIntOm num, BigIntOm den, bool trigger, bool reduceNow);
+// x.reduce(), charged the same way; past the allowance x is left as it was.
 void reduceFraction(BigFractionOm& x);
 
 // BigFractionOm's add, subtract and multiply under the bounds.

@@ -90,9 +90,9 @@ BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trig
             continue;
         }
         if (!haveLowest) {
-            const BigIntOm g = lehmerGcd(p, q);
-            pLow = meteredQuotient(p, g);
-            qLow = meteredQuotient(q, g);
+            BigFractionOm lowest = makeFraction(p, q, false, true);
+            pLow = std::move(lowest.num);
+            qLow = std::move(lowest.den);
             haveLowest = true;
         }
         if (lowestTerms) {

@@ -1,8 +1,6 @@
-// The engine's bounded arithmetic: Lehmer's gcd against GMP, the construction rules, the
-// fast repeated product against the step-by-step one, and the safety bounds.
+// The engine's bounded arithmetic: the construction rules, the fast repeated product against the
+// step-by-step one, and the safety bounds.
 #include <gtest/gtest.h>
-
-#include <gmp.h>
 
 #include <algorithm>
 #include <functional>
@@ -20,50 +18,6 @@ std::string randomDigits(std::mt19937_64& rng, int count) {
     std::string s(1, static_cast<char>('1' + rng() % 9));
     for (int i = 1; i < count; ++i) s.push_back(static_cast<char>('0' + rng() % 10));
     return s;
-}
-
-std::string gmpGcd(const std::string& a, const std::string& b) {
-    mpz_t x, y;
-    mpz_init_set_str(x, a.c_str(), 10);
-    mpz_init_set_str(y, b.c_str(), 10);
-    mpz_gcd(x, x, y);
-    char* t = mpz_get_str(nullptr, 10, x);
-    std::string out = mpz_sgn(x) == 0 ? "1" : t;
-    std::free(t);
-    mpz_clears(x, y, nullptr);
-    return out;
-}
-
-TEST(LehmerGcd, AgreesWithGmp) {
-    std::mt19937_64 rng(20261213);
-    for (int i = 0; i < 3000; ++i) {
-        const BigIntOm g = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 40)));
-        BigIntOm a = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 300))).multiply(g);
-        BigIntOm b = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 300))).multiply(g);
-        if (i % 5 == 0) b = b.negated();
-        if (i % 17 == 0) b = a.multiplySmall(1 + rng() % 1000);
-        if (i % 23 == 0) b = BigIntOm(0);
-        if (i % 29 == 0) a = BigIntOm(1);
-        const std::string expected = gmpGcd(a.toString(), b.toString());
-        ASSERT_EQ(lehmerGcd(a, b).toString(), expected) << a.toString() << " , " << b.toString();
-        ASSERT_EQ(lehmerGcd(b, a).toString(), expected) << a.toString() << " , " << b.toString();
-    }
-    // Long operands, where most of the work is in the cofactor steps.
-    for (int i = 0; i < 12; ++i) {
-        const BigIntOm g = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 600)));
-        const BigIntOm a = BigIntOm::fromString(randomDigits(rng, 2000 + static_cast<int>(rng() % 3000))).multiply(g);
-        const BigIntOm b = BigIntOm::fromString(randomDigits(rng, 2000 + static_cast<int>(rng() % 3000))).multiply(g);
-        ASSERT_EQ(lehmerGcd(a, b).toString(), gmpGcd(a.toString(), b.toString()));
-    }
-    EXPECT_EQ(lehmerGcd(BigIntOm(0), BigIntOm(0)).toString(), "1");
-    // Fibonacci neighbours: every quotient is 1, the longest run of single steps.
-    BigIntOm f0(0), f1(1);
-    for (int i = 0; i < 3000; ++i) {
-        BigIntOm f2 = f0.add(f1);
-        f0 = std::move(f1);
-        f1 = std::move(f2);
-    }
-    EXPECT_EQ(lehmerGcd(f1, f0).toString(), "1");
 }
 
 TEST(MakeFraction, ConstructionRules) {
@@ -162,6 +116,37 @@ TEST(Bounds, WorkAllowance) {
     }
     // Without a scope nothing is metered.
     for (int i = 0; i < 10; ++i) boundedMultiply(x, x);
+}
+
+TEST(Bounds, ReductionsAreChargedBeforeTheyRun) {
+    // 600-limb parts with a common factor: a reduction of them is well past 600 * 600 units.
+    std::mt19937_64 rng(5);
+    const BigIntOm g = BigIntOm::fromString(randomDigits(rng, 900));
+    const BigIntOm num = BigIntOm::fromString(randomDigits(rng, 4500)).multiply(g);
+    const BigIntOm den = BigIntOm::fromString(randomDigits(rng, 4500)).multiply(g);
+    {
+        WorkAllowanceScope scope(600 * 600);
+        BigFractionOm x;
+        x.num = num;
+        x.den = den;
+        expectSecurityError([&] { reduceFraction(x); }, kTooMuchWorkMessage);
+        EXPECT_EQ(x.num, num);  // refused, not reduced and then refused
+        EXPECT_EQ(x.den, den);
+    }
+    // Asked for, or made by the constructor for a denominator past 140 limbs.
+    for (const bool reduceNow : {true, false}) {
+        WorkAllowanceScope scope(600 * 600);
+        expectSecurityError([&] { makeFraction(num, den, false, reduceNow); }, kTooMuchWorkMessage);
+    }
+    {
+        WorkAllowanceScope scope;
+        BigFractionOm x;
+        x.num = num;
+        x.den = den;
+        reduceFraction(x);
+        EXPECT_EQ(x.num.multiply(den), x.den.multiply(num));
+        EXPECT_LT(x.den.limbs.size(), den.limbs.size());
+    }
 }
 
 }  // namespace
