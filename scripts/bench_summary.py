@@ -81,6 +81,10 @@ heavy = [(v, labels.get(n, n)) for n, v in ms.items() if n.startswith("BM_HeavyW
 if heavy:
     value, label = max(heavy)
     line("slowest formula within the bounds (%s)" % label, value, None, "ms")
+stopped = [(v, labels.get(n, n)) for n, v in ms.items() if n.startswith("BM_RunawayStops/")]
+if stopped:
+    value, label = max(stopped)
+    line("slowest runaway formula until it is stopped (%s)" % label, value, 1000.0, "ms")
 
 # Generator beside a double-precision oscillator.
 osc = ms.get("BM_DoubleOscillator")
