@@ -80,6 +80,15 @@ TEST_F(AudioInputTest, CaptureOfA440HzSineBecomesTheTraceAndTheFormula) {
     EXPECT_EQ(app.generator.mode, 0);
     captureAtLeast(app, 40000);
 
+    // While recording, the oscilloscope ring shows the input: its latest samples in order.
+    const std::vector<float>& live = app.input.captured;
+    const std::vector<float>& ring = app.generator.scopeRing;
+    ASSERT_EQ(ring.size(), 1200u);
+    ASSERT_EQ(app.generator.scopeIndex, live.size() % ring.size());
+    for (std::size_t i = live.size() - ring.size(); i < live.size(); ++i) {
+        ASSERT_EQ(ring[i % ring.size()], live[i]) << "sample " << i;
+    }
+
     stopCaptureAndLoad(app);
     EXPECT_FALSE(app.input.recording);
     EXPECT_EQ(app.input.handle, nullptr);
