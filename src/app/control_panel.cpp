@@ -62,6 +62,7 @@ void drawPresetRow(AppState& app, ButtonTrail& trail) {
     ImGui::PopItemWidth();
     ImGui::SameLine(0.0f, 10.0f);
     ImGui::Checkbox("Mostra Tabella Convergenza Radar", &app.showRadarTable);
+    trail.recordLastItem("widget", "Mostra Tabella Convergenza Radar");
     ImGui::Spacing();
 }
 

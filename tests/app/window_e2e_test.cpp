@@ -1,7 +1,9 @@
 // The real program in a private virtual X display, driven with xdotool: the window opens
 // with its title, the idle oscilloscope waits, a click on the direct lock (found by label
-// through the program's test hook) fills the state panel and starts a moving trace, and
-// closing the window ends the program with 0. Screenshots are left in the working directory.
+// through the program's test hook) fills the state panel and starts a moving trace; the
+// radar lock fills the convergence table, shown by its check box and emptied by the direct
+// lock; closing the window ends the program with 0. Screenshots are left in the working
+// directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -252,6 +254,20 @@ protected:
         return first.value_or(Trail{});
     }
 
+    std::string findWindow() {
+        const auto [status, ids] = run("xdotool search --name '^Veltrano // Motore'");
+        EXPECT_EQ(status, 0) << "window not found";
+        return ids.substr(0, ids.find('\n'));
+    }
+
+    void closeAndExpectExitZero() {
+        ASSERT_TRUE(requestWindowClose(display, std::stoul(windowId)));
+        const std::optional<int> exitCode = waitExit(program, std::chrono::seconds(30));
+        program = -1;
+        ASSERT_TRUE(exitCode.has_value()) << "the program did not end";
+        EXPECT_EQ(*exitCode, 0);
+    }
+
     // Moves onto the button's centre, presses and releases with frames in between, the way
     // a user's click reaches the GUI.
     void clickButton(const std::string& label) {
@@ -281,9 +297,8 @@ TEST_F(WindowEndToEnd, DirectLockPlaysIntoTheOscilloscopeAndCloseExitsZero) {
     const Trail idle = waitForFrames(3);
 
     // The window and its exact title.
-    const auto [searchStatus, ids] = run("xdotool search --name '^Veltrano // Motore'");
-    ASSERT_EQ(searchStatus, 0) << "window not found";
-    windowId = ids.substr(0, ids.find('\n'));
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
     EXPECT_EQ(run("xdotool getwindowname " + windowId).second, kTitle);
 
     // Idle: the panel's buttons, no state panel, the waiting oscilloscope with no trace.
@@ -332,11 +347,47 @@ TEST_F(WindowEndToEnd, DirectLockPlaysIntoTheOscilloscopeAndCloseExitsZero) {
     EXPECT_GT(differingPixels(a, b), 500) << "trace moves";
     EXPECT_GT(std::stoull(later.texts.at("cycles")), std::stoull(locked.texts.at("cycles")));
 
-    ASSERT_TRUE(requestWindowClose(display, std::stoul(windowId)));
-    const std::optional<int> exitCode = waitExit(program, std::chrono::seconds(30));
-    program = -1;
-    ASSERT_TRUE(exitCode.has_value()) << "the program did not end";
-    EXPECT_EQ(*exitCode, 0);
+    closeAndExpectExitZero();
+}
+
+// The default formula's 220 decimals take the radar to its minimum of 272 cycles, whatever
+// "Cicli Radar" says; each cycle leaves a row in the table.
+TEST_F(WindowEndToEnd, RadarLockFillsTheTableShownByItsCheckBoxAndTheDirectLockEmptiesIt) {
+    startProgram();
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+
+    clickButton("2. AGGANCIO VIA RADAR FORBICE");
+    const Trail locked = waitForFrames(2);
+    EXPECT_EQ(locked.texts.at("status"), "Aggancio Radar a Forbice completato (272 passi registrati).");
+    const std::string& num = locked.texts.at("numerator");
+    EXPECT_EQ(num.substr(0, 14), "494.2610520344");
+    EXPECT_EQ(num.size(), std::string("494.").size() + 220);
+    EXPECT_EQ(locked.texts.at("denominator"), "1." + std::string(220, '0'));
+    EXPECT_EQ(locked.texts.at("frequency"), num);
+    EXPECT_EQ(locked.texts.at("scope"), "SINTESI VIA RADAR A FORBICE (BIGINT)");
+    EXPECT_TRUE(locked.items.count("StatoEnte"));
+    EXPECT_FALSE(locked.items.count("TabellaRadar")) << "the table waits for its check box";
+
+    clickButton("Mostra Tabella Convergenza Radar");
+    const Trail shown = waitForFrames(2);
+    ASSERT_TRUE(shown.items.count("TabellaRadar"));
+    const Rect table = shown.items.at("TabellaRadar");
+    EXPECT_GT(table.y0, shown.items.at("StatoEnte").y1) << "the table sits under the state panel";
+    EXPECT_GT(table.height(), 100);
+    const fs::path shot = screenshot("4_radar_table");
+    const Pixels tablePixels = crop(shot, table, temp / "f.rgb");
+    EXPECT_GT(tablePixels.countNear(250, 191, 36, 40), 50) << "amber table heading";
+
+    clickButton("1. AGGANCIO DIRETTO FORMULA");
+    const Trail direct = waitForFrames(2);
+    EXPECT_EQ(direct.texts.at("status"), "Aggancio diretto completato: frazione esatta generata da ParserOmnar.");
+    EXPECT_TRUE(direct.items.count("Mostra Tabella Convergenza Radar"));
+    EXPECT_FALSE(direct.items.count("TabellaRadar")) << "the direct lock empties the table";
+    screenshot("5_direct_after_radar");
+
+    closeAndExpectExitZero();
 }
 
 }  // namespace
