@@ -23,6 +23,15 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Magnitudes of two trimmed limb vectors: -1, 0 or +1.
+int compareLimbs(const std::vector<Limb>& a, const std::vector<Limb>& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = a.size(); i-- > 0;) {
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    }
+    return 0;
+}
+
 void trimHighZeros(std::vector<Limb>& v) {
     std::size_t n = v.size();
     while (n > 1 && v[n - 1] == 0) --n;
@@ -280,11 +289,7 @@ std::string BasicBigInt<Names>::toString() const {
 
 template <class Names>
 int BasicBigInt<Names>::compareMagnitude(const BasicBigInt& other) const {
-    if (limbs.size() != other.limbs.size()) return limbs.size() < other.limbs.size() ? -1 : 1;
-    for (std::size_t i = limbs.size(); i-- > 0;) {
-        if (limbs[i] != other.limbs[i]) return limbs[i] < other.limbs[i] ? -1 : 1;
-    }
-    return 0;
+    return compareLimbs(limbs, other.limbs);
 }
 
 template <class Names>
@@ -486,15 +491,8 @@ BasicBigInt<Names> BasicBigInt<Names>::gcd(const BasicBigInt& a, const BasicBigI
     y.reserve(cap);
     x.assign(a.limbs.begin(), a.limbs.end());
     y.assign(b.limbs.begin(), b.limbs.end());
-    auto less = [](const std::vector<Limb>& p, const std::vector<Limb>& q) {
-        if (p.size() != q.size()) return p.size() < q.size();
-        for (std::size_t i = p.size(); i-- > 0;) {
-            if (p[i] != q[i]) return p[i] < q[i];
-        }
-        return false;
-    };
     while (!(y.size() == 1 && y[0] == 0)) {
-        if (less(x, y)) {
+        if (compareLimbs(x, y) < 0) {
             // The quotient is 0 and the remainder is x itself.
         } else if (y.size() == 1) {
             const Limb rem = remSmall(x.data(), x.size(), y[0]);
