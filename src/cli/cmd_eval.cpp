@@ -14,9 +14,6 @@ namespace veltrano {
 
 namespace {
 
-// The same room the window's formula field has.
-constexpr std::size_t kMaxFormulaLength = 4095;
-
 void printEvaluation(const std::string& formula, bool asJson, std::ostream& out) {
     std::string log;
     const BigFraction value = evaluateFormula(formula, log);
@@ -47,9 +44,7 @@ void addEvalCommand(CLI::App& app, int& exitCode) {
     auto asJson = std::make_shared<bool>(false);
     cmd->add_option("FORMULA", *formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")
         ->required()
-        ->check([](const std::string& text) {
-            return text.size() > kMaxFormulaLength ? std::string("La formula supera 4095 caratteri.") : std::string();
-        });
+        ->check(lengthCheck("La formula supera 4095 caratteri."));
     cmd->add_flag("--json", *asJson, "Un oggetto JSON con num, den, zeroDivTrigger, log, frequency");
     cmd->callback([formula, asJson, &exitCode] {
         printEvaluation(*formula, *asJson, std::cout);

@@ -15,9 +15,6 @@ namespace veltrano {
 
 namespace {
 
-// The same room the window's formula field has.
-constexpr std::size_t kMaxInputLength = 4095;
-
 void printRadar(const RadarResult& r, bool asJson, std::ostream& out) {
     if (asJson) {
         nlohmann::ordered_json j;
@@ -52,10 +49,6 @@ void printRadar(const RadarResult& r, bool asJson, std::ostream& out) {
     }
 }
 
-std::string checkLength(const std::string& text) {
-    return text.size() > kMaxInputLength ? std::string("Il testo supera 4095 caratteri.") : std::string();
-}
-
 }  // namespace
 
 void addRadarCommand(CLI::App& app, int& exitCode) {
@@ -66,6 +59,7 @@ void addRadarCommand(CLI::App& app, int& exitCode) {
     auto target = std::make_shared<std::string>();
     auto cycles = std::make_shared<int>(80);
     auto asJson = std::make_shared<bool>(false);
+    const auto checkLength = lengthCheck("Il testo supera 4095 caratteri.");
     CLI::Option* formulaOption =
         cmd->add_option("FORMULA", *formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")->check(checkLength);
     CLI::Option* targetOption =

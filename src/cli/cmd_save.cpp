@@ -40,9 +40,7 @@ void addSaveCommand(CLI::App& app, int& exitCode) {
     auto rate = std::make_shared<std::int32_t>(48000);
     cmd->add_option("FORMULA", *formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")
         ->required()
-        ->check([](const std::string& text) {
-            return text.size() > 4095 ? std::string("La formula supera 4095 caratteri.") : std::string();
-        });
+        ->check(lengthCheck("La formula supera 4095 caratteri."));
     cmd->add_option("--out", *path, "Il file .onto da scrivere")->required();
     cmd->add_option("--rate", *rate, "Clock / SR (Hz), 1..384000")->check(CLI::Range(1, 384000));
     cmd->callback([formula, path, rate, &exitCode] { exitCode = saveFormula(*formula, *path, *rate); });

@@ -4,7 +4,20 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstddef>
+#include <string>
+
 namespace veltrano {
+
+// The same room the window's formula field has.
+inline constexpr std::size_t kMaxInputLength = 4095;
+
+// A check for a text option: `message` when the text is longer than kMaxInputLength.
+inline auto lengthCheck(const char* message) {
+    return [message](const std::string& text) {
+        return text.size() > kMaxInputLength ? std::string(message) : std::string();
+    };
+}
 
 void addEvalCommand(CLI::App& app, int& exitCode);
 void addInspectCommand(CLI::App& app, int& exitCode);
