@@ -126,7 +126,7 @@ BigFractionOm boundedAddOrSubtract(const BigFractionOm& a, const BigFractionOm& 
         checkDigits(s);
         return s;
     };
-    if (a.den.compareMagnitude(b.den) == 0 && a.den.sign == b.den.sign) {
+    if (a.den == b.den) {
         return makeFraction(join(a.num, b.num), a.den, trigger, false);
     }
     return makeFraction(join(boundedMultiply(a.num, b.den), boundedMultiply(b.num, a.den)),
