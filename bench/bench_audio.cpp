@@ -1,9 +1,8 @@
-// The sound path's per-frame costs: filling one 1024-frame output buffer from the
-// generator (the refill's own loop), for a direct lock and for a radar-size fraction, and
-// the frequency estimate of a capture at 48000 Hz and at 8000 Hz.
+// The sound path's per-frame cost: filling one 1024-frame output buffer from the
+// generator (the refill's own loop), for a direct lock and for a radar-size fraction.
+// The capture's frequency estimate is measured with the generator.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,16 +41,6 @@ void BM_RefillBufferRadarFraction(benchmark::State& state) {
     fillBuffers(state, BigInt::fromString(num), BigInt::fromString(den).add(BigInt(12345)));
 }
 BENCHMARK(BM_RefillBufferRadarFraction)->Unit(benchmark::kMicrosecond);
-
-void BM_EstimateFrequency(benchmark::State& state) {
-    const auto rate = static_cast<std::uint64_t>(state.range(0));
-    std::vector<float> captured(8192);
-    for (std::size_t i = 0; i < captured.size(); ++i) {
-        captured[i] = static_cast<float>(0.8 * std::sin(6.283185307179586 * 440.0 * static_cast<double>(i) / rate));
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(veltrano::estimateFrequency(captured, rate));
-}
-BENCHMARK(BM_EstimateFrequency)->Arg(48000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
