@@ -28,13 +28,6 @@ constexpr std::uint64_t kGcdWeight = 25;
 constexpr Limb kPow10Small[10] = {1ULL,      10ULL,      100ULL,      1000ULL,      10000ULL,
                                   100000ULL, 1000000ULL, 10000000ULL, 100000000ULL, 1000000000ULL};
 
-// The autoreduction limit is a parameter of the fraction type; read it from there.
-template <class Int, std::size_t limbs>
-constexpr std::size_t autoReduceLimbsOf(const BasicBigFraction<Int, limbs>*) {
-    return limbs;
-}
-constexpr std::size_t kAutoReduceLimbs = autoReduceLimbsOf(static_cast<const BigFractionOm*>(nullptr));
-
 // Charged before reducing num/den. It covers the two quotients by the gcd as well: they are
 // long only when the gcd is, and then Euclid ended early.
 std::uint64_t reductionWork(const BigIntOm& num, const BigIntOm& den) {

@@ -10,6 +10,14 @@
 
 namespace veltrano {
 
+// The autoreduction limit is a parameter of the fraction type; read it from there.
+template <class Int, std::size_t limbs>
+constexpr std::size_t autoReduceLimbsOf(const BasicBigFraction<Int, limbs>*) {
+    return limbs;
+}
+// Denominators longer than this many limbs make BigFractionOm reduce itself.
+inline constexpr std::size_t kAutoReduceLimbs = autoReduceLimbsOf(static_cast<const BigFractionOm*>(nullptr));
+
 // Largest numerator or denominator (decimal digits) that the engine forms, before any reduction.
 inline constexpr std::size_t kMaxIntermediateDigits = 30000;
 // Largest |x| accepted by exp; e^20000 has 8686 integer digits.

@@ -83,7 +83,7 @@ BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trig
         if (p.isZero()) return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger, false);
         BigIntOm nextN = boundedMultiply(N, p);
         BigIntOm nextD = boundedMultiply(D, q);
-        if (nextD.limbs.size() <= 140) {
+        if (nextD.limbs.size() <= kAutoReduceLimbs) {
             N = std::move(nextN);
             D = std::move(nextD);
             lowestTerms = false;
