@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/audio_actions.h"
+#include "app/sound_pump.h"
 #include "disk_sound.h"
 
 namespace veltrano {
@@ -51,13 +52,6 @@ TEST(PcmFromSample, ScalesClampsAndTruncates) {
     }
 }
 
-// The main loop's output branch.
-void pumpOutput(AppState& app) {
-    if (app.output.active && app.output.handle != nullptr && app.generator.mode != 0 && !app.generator.paused) {
-        app.output.refillBuffers(app.generator);
-    }
-}
-
 // Frames produced by a 432/1 Hz tone at 48000 Hz: 432 * frames = 48000 * cycles + counter.
 std::uint64_t framesFed(const GeneratorState& g) {
     return (g.cycleCount * 48000 + std::stoull(g.phaseAccumulator.toString())) / 432;
@@ -86,7 +80,7 @@ TEST_F(AudioOutputTest, EverySampleReachesTheFileOnceInOrderAndPauseAddsNoTone) 
     ASSERT_TRUE(app.output.active);
     const SoundHandle* opened = app.output.handle;
 
-    auto pump = [&] { pumpOutput(app); };
+    auto pump = [&] { runSoundPump(app); };
     ASSERT_TRUE(runUntil([&] { return framesFed(app.generator) >= 12 * 1024; }, pump));
     needlePause(app);
     ASSERT_TRUE(runUntil([&] { return allBuffersDone(app.output); }, pump));
@@ -149,7 +143,7 @@ TEST_F(AudioOutputTest, StopReturnsTheNeedleToTheOriginAndClosesTheOutput) {
     app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
     startAudioOutput(app);
     ASSERT_TRUE(app.output.active);
-    ASSERT_TRUE(runUntil([&] { return app.generator.cycleCount > 0; }, [&] { pumpOutput(app); }));
+    ASSERT_TRUE(runUntil([&] { return app.generator.cycleCount > 0; }, [&] { runSoundPump(app); }));
     ASSERT_NE(app.generator.binauralPhase, 0.0);
 
     needleStop(app);
