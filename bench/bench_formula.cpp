@@ -56,29 +56,28 @@ double secondsInFreshChild(Work work, double& cpuSeconds) {
     return times[0];
 }
 
-// Reports the child's processor time per run, in milliseconds, beside the manual wall time.
-void addChildCpu(benchmark::State& state, double totalCpuSeconds) {
-    state.counters["child_cpu_ms"] =
-        benchmark::Counter(1e3 * totalCpuSeconds / static_cast<double>(state.iterations()));
+// Runs `work` in a fresh child per iteration: its wall time is the manual time, and the
+// child's processor time per run, in milliseconds, is reported beside it.
+template <class Work>
+void timeInFreshChildren(benchmark::State& state, Work work) {
+    double totalCpu = 0;
+    for (auto _ : state) {
+        double cpu = 0;
+        const double s = secondsInFreshChild(work, cpu);
+        if (s < 0) state.SkipWithError("child failed");
+        state.SetIterationTime(s);
+        totalCpu += cpu;
+    }
+    state.counters["child_cpu_ms"] = benchmark::Counter(1e3 * totalCpu / static_cast<double>(state.iterations()));
 }
 
 void BM_PresetCold(benchmark::State& state) {
     const std::string formula = kPresets[state.range(0)];
     state.SetLabel(formula);
-    double totalCpu = 0;
-    for (auto _ : state) {
-        double cpu = 0;
-        const double s = secondsInFreshChild(
-            [&] {
-                std::string log;
-                benchmark::DoNotOptimize(evaluateFormula(formula, log));
-            },
-            cpu);
-        if (s < 0) state.SkipWithError("child failed");
-        state.SetIterationTime(s);
-        totalCpu += cpu;
-    }
-    addChildCpu(state, totalCpu);
+    timeInFreshChildren(state, [&] {
+        std::string log;
+        benchmark::DoNotOptimize(evaluateFormula(formula, log));
+    });
 }
 BENCHMARK(BM_PresetCold)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -104,26 +103,18 @@ BENCHMARK(BM_FunctionWarm)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_SevenConstantsCold(benchmark::State& state) {
     using namespace veltrano;
-    double totalCpu = 0;
-    for (auto _ : state) {
-        double cpu = 0;
-        const double s = secondsInFreshChild([] {
-            const BigFractionOm two(BigIntOm(2), BigIntOm(1));
-            const BigFractionOm three(BigIntOm(3), BigIntOm(1));
-            bool trigger = false;
-            benchmark::DoNotOptimize(piFrac());
-            benchmark::DoNotOptimize(eFrac(kPrecision));
-            benchmark::DoNotOptimize(phiFrac(kPrecision));
-            benchmark::DoNotOptimize(sqrtFrac(two, kPrecision));
-            benchmark::DoNotOptimize(sqrtFrac(three, kPrecision));
-            benchmark::DoNotOptimize(lnFrac(two, kPrecision, trigger, nullptr));
-            benchmark::DoNotOptimize(zetaFrac(3, kPrecision));
-        }, cpu);
-        if (s < 0) state.SkipWithError("child failed");
-        state.SetIterationTime(s);
-        totalCpu += cpu;
-    }
-    addChildCpu(state, totalCpu);
+    timeInFreshChildren(state, [] {
+        const BigFractionOm two(BigIntOm(2), BigIntOm(1));
+        const BigFractionOm three(BigIntOm(3), BigIntOm(1));
+        bool trigger = false;
+        benchmark::DoNotOptimize(piFrac());
+        benchmark::DoNotOptimize(eFrac(kPrecision));
+        benchmark::DoNotOptimize(phiFrac(kPrecision));
+        benchmark::DoNotOptimize(sqrtFrac(two, kPrecision));
+        benchmark::DoNotOptimize(sqrtFrac(three, kPrecision));
+        benchmark::DoNotOptimize(lnFrac(two, kPrecision, trigger, nullptr));
+        benchmark::DoNotOptimize(zetaFrac(3, kPrecision));
+    });
 }
 BENCHMARK(BM_SevenConstantsCold)->UseManualTime()->Unit(benchmark::kMillisecond);
 
