@@ -1,4 +1,4 @@
-// veltrano-cli: the formula engine (and later the radar and the files) without a window.
+// veltrano-cli: the formula engine, the radar and the .onto files without a window.
 #include <iostream>
 
 #include "cli/commands.h"
