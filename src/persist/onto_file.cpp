@@ -128,7 +128,6 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
 }
 
 bool writeOntoFile(const std::string& path, const GeneratorState& generator) {
-    if (generator.mode == 0) return false;
     const auto bytes = encodeOntoBytes(generator);
     return bytes && writeFileAtomically(path, *bytes);
 }

@@ -1,7 +1,6 @@
 // Byte layout of .onto files: explicit little-endian fields, every read checked
 // against the bytes that remain, nothing allocated beyond what the file holds.
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -70,6 +69,10 @@ struct ByteWriter {
     void raw(const void* p, std::size_t n) {
         const auto* b = static_cast<const std::uint8_t*>(p);
         out.insert(out.end(), b, b + n);
+    }
+    void text(const std::string& s) {
+        u32(static_cast<std::uint32_t>(s.size()));
+        raw(s.data(), s.size());
     }
 };
 
@@ -165,31 +168,22 @@ std::optional<OntoContent> parseOntoBytes(const std::uint8_t* data, std::size_t 
 }
 
 std::optional<std::vector<std::uint8_t>> encodeOntoBytes(const GeneratorState& generator) {
+    if (generator.mode != 1 && generator.mode != 2) return std::nullopt;
+    if (generator.mode == 1 && (decimalDigits(generator.numerator) > kMaxOntoDigits ||
+                                decimalDigits(generator.denominator) > kMaxOntoDigits)) {
+        return std::nullopt;
+    }
     ByteWriter w;
+    w.raw(kMagicV2, 8);
+    w.u32(static_cast<std::uint32_t>(generator.mode));
+    w.u64(generator.sampleRate);
     if (generator.mode == 1) {
-        if (decimalDigits(generator.numerator) > kMaxOntoDigits ||
-            decimalDigits(generator.denominator) > kMaxOntoDigits) {
-            return std::nullopt;
-        }
-        const std::string num = generator.numerator.toString();
-        const std::string den = generator.denominator.toString();
-        w.out.reserve(28 + num.size() + den.size());
-        w.raw(kMagicV2, 8);
-        w.u32(static_cast<std::uint32_t>(generator.mode));
-        w.u64(generator.sampleRate);
-        w.u32(static_cast<std::uint32_t>(num.size()));
-        w.raw(num.data(), num.size());
-        w.u32(static_cast<std::uint32_t>(den.size()));
-        w.raw(den.data(), den.size());
-    } else if (generator.mode == 2) {
-        w.out.reserve(28 + 4 * generator.trace.size());
-        w.raw(kMagicV2, 8);
-        w.u32(static_cast<std::uint32_t>(generator.mode));
-        w.u64(generator.sampleRate);
+        w.text(generator.numerator.toString());
+        w.text(generator.denominator.toString());
+    } else {
+        w.out.reserve(w.out.size() + 8 + 4 * generator.trace.size());
         w.u64(generator.trace.size());
         for (float s : generator.trace) w.u32(floatBits(s));
-    } else {
-        return std::nullopt;
     }
     return std::move(w.out);
 }
