@@ -1,5 +1,5 @@
-// The test hook's trail: tab-separated lines "frame n", "button x0 y0 x1 y1 label",
-// "region x0 y0 x1 y1 name" and "text name value".
+// The test hook's trail: tab-separated lines "frame n", "<kind> x0 y0 x1 y1 name" (kind
+// button, widget or region) and "text name value".
 #include "app/button_trail.h"
 
 #include <cstdio>

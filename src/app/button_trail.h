@@ -11,7 +11,7 @@
 namespace veltrano {
 
 struct TrailEntry {
-    std::string kind;  // "button" or "region"
+    std::string kind;  // "button", "widget" or "region"
     std::string name;
     ImVec2 min;
     ImVec2 max;

@@ -71,11 +71,11 @@ void drawSettingsRow(AppState& app, ButtonTrail& trail) {
     ImGui::InputInt("Clock / SR (Hz)", &app.sampleRateSetting, 1, 100);
     trail.recordLastItem("widget", "Clock / SR (Hz)");
     ImGui::SameLine(0.0f, 14.0f);
-    ImGui::SliderInt("Vel. Visiva", &app.visualSpeed, 1, 150, "%d");
+    ImGui::SliderInt("Vel. Visiva", &app.visualSpeed, kMinVisualSpeed, kMaxVisualSpeed, "%d");
     trail.recordLastItem("widget", "Vel. Visiva");
     holdWithin(app.visualSpeed, kMinVisualSpeed, kMaxVisualSpeed);
     ImGui::SameLine(0.0f, 14.0f);
-    const bool zoomChanged = ImGui::SliderInt("Zoom Asse", &app.scopeZoom, 150, 3000, "%d");
+    const bool zoomChanged = ImGui::SliderInt("Zoom Asse", &app.scopeZoom, kMinScopeZoom, kMaxScopeZoom, "%d");
     trail.recordLastItem("widget", "Zoom Asse");
     holdWithin(app.scopeZoom, kMinScopeZoom, kMaxScopeZoom);
     if (zoomChanged) rebuildScope(app);

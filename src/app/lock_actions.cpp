@@ -11,7 +11,7 @@ void directLock(AppState& app) {
 
     std::string log;
     const BigFraction r = evaluateFormula(app.formula(), log);
-    if (log.size() >= 7 && log.find("[ERRORE") != std::string::npos) {
+    if (log.find("[ERRORE") != std::string::npos) {
         app.statusLog = kFormulaErrorStatus;
         return;
     }
