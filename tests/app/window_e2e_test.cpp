@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "formula/evaluate_formula.h"
+#include "support/run_command.h"
 
 namespace veltrano {
 
@@ -77,17 +77,11 @@ std::optional<Trail> readTrail(const fs::path& path) {
     return t;
 }
 
-// Runs a shell command and returns its standard output (trailing newline cut) and status.
+// Runs a shell command and returns its status and standard output (trailing newline cut).
 std::pair<int, std::string> run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return {-1, out};
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    const int status = pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    CommandResult r = runCommand(command);
+    while (!r.output.empty() && (r.output.back() == '\n' || r.output.back() == '\r')) r.output.pop_back();
+    return {r.exitCode, r.output};
 }
 
 std::string quoted(const std::string& s) {

@@ -1,32 +1,16 @@
 // veltrano-cli inspect and save, run as a program: exit codes, texts and file bytes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "onto_test_util.h"
+#include "support/run_command.h"
 
 namespace veltrano {
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr together
-};
-
-CliRun runCli(const std::string& args) {
-    CliRun r;
-    const std::string command = std::string(VELTRANO_CLI) + " " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+// stdout and stderr together.
+CommandResult runCli(const std::string& args) { return runCommand(std::string(VELTRANO_CLI) + " " + args + " 2>&1"); }
 
 class CliOntoTest : public ::testing::Test {
 protected:
@@ -35,14 +19,14 @@ protected:
 
 TEST_F(CliOntoTest, SaveWritesTheDirectLock) {
     const std::string path = dir.file("a.onto");
-    const CliRun r = runCli("save '864 / 2' --out " + path);
+    const CommandResult r = runCli("save '864 / 2' --out " + path);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, "File .onto salvato: " + path + "\n");
     // The direct lock reduces the fraction, as the button does.
     EXPECT_EQ(test::readBytes(path), test::v2Fraction("432", "1", 48000));
 
     ASSERT_EQ(runCli("save 'Pi * 100' --rate 44100 --out " + path).exitCode, 0);
-    const CliRun info = runCli("inspect --json " + path);
+    const CommandResult info = runCli("inspect --json " + path);
     EXPECT_NE(info.output.find("\"sampleRate\":44100"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("\"frequency\":\"314.15926535897932384626433832795028841971693993751058209749445923078164062862"),
               std::string::npos)
@@ -50,7 +34,7 @@ TEST_F(CliOntoTest, SaveWritesTheDirectLock) {
 }
 
 TEST_F(CliOntoTest, SaveRefusesAFaultyFormulaAndWritesNothing) {
-    const CliRun r = runCli("save '432 +* (' --out " + dir.file("x.onto"));
+    const CommandResult r = runCli("save '432 +* (' --out " + dir.file("x.onto"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("Errore nella formula: controlla la sintassi."), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("[ERRORE"), std::string::npos);
@@ -82,10 +66,10 @@ TEST_F(CliOntoTest, InspectPrintsWhatTheFileHolds) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("in.onto");
         test::writeBytes(path, c.bytes);
-        const CliRun json = runCli("inspect --json " + path);
+        const CommandResult json = runCli("inspect --json " + path);
         EXPECT_EQ(json.exitCode, 0);
         EXPECT_EQ(json.output, c.json + "\n");
-        const CliRun text = runCli("inspect " + path);
+        const CommandResult text = runCli("inspect " + path);
         EXPECT_EQ(text.exitCode, 0);
         EXPECT_NE(text.output.find("Versione:"), std::string::npos) << text.output;
     }
@@ -95,7 +79,7 @@ TEST_F(CliOntoTest, InspectRefusesABadFile) {
     test::writeBytes(dir.file("bad.onto"), test::Bytes{'V', 'T', '_', 'O', 'N', 'T', 'O', '3'});
     for (const std::string& args : {"inspect " + dir.file("bad.onto"), "inspect --json " + dir.file("missing.onto")}) {
         SCOPED_TRACE(args);
-        const CliRun r = runCli(args);
+        const CommandResult r = runCli(args);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.output, "Formato .onto non valido.\n");
     }
