@@ -26,13 +26,7 @@ struct PanelHarness {
     }
 
     // One frame of the main window, as the program's loop draws it.
-    void frame() {
-        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        trail.clear();
-        drawMainFrame(*app, trail, HeadlessImGui::kWidth, HeadlessImGui::kHeight);
-        ImGui::Render();
-    }
+    void frame() { drawFrame(false); }
 
     // One frame, returning every text it rendered, read through ImGui's log (which hands it
     // to the clipboard hook when it ends): labels, texts and the values shown in widgets.
@@ -43,13 +37,7 @@ struct PanelHarness {
         void* const keptData = io.ClipboardUserData;
         io.ClipboardUserData = &logged;
         io.SetClipboardTextFn = [](void* to, const char* text) { *static_cast<std::string*>(to) = text; };
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        trail.clear();
-        ImGui::LogToClipboard();
-        drawMainFrame(*app, trail, HeadlessImGui::kWidth, HeadlessImGui::kHeight);
-        ImGui::LogFinish();
-        ImGui::Render();
+        drawFrame(true);
         io.SetClipboardTextFn = keptFn;
         io.ClipboardUserData = keptData;
         return logged;
@@ -76,6 +64,17 @@ struct PanelHarness {
         io.MouseDown[0] = false;
         frame();
         return true;
+    }
+
+private:
+    void drawFrame(bool logText) {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        trail.clear();
+        if (logText) ImGui::LogToClipboard();
+        drawMainFrame(*app, trail, HeadlessImGui::kWidth, HeadlessImGui::kHeight);
+        if (logText) ImGui::LogFinish();
+        ImGui::Render();
     }
 };
 
