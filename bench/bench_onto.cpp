@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "../tests/persist/onto_builder.h"
 #include "persist/onto_file.h"
 
 namespace veltrano {
@@ -72,14 +73,14 @@ BENCHMARK(BM_FrameAfterLoadAtTheBound)->Arg(1)->Arg(kMaxOntoDigits / 2)->Arg(kMa
 
 // A version-1 file at the largest scale: both texts grow by 10000 digits.
 void BM_LoadVersionOneAtTheLargestScale(benchmark::State& state) {
-    std::vector<std::uint8_t> bytes = {'V', 'T', '_', 'O', 'N', 'T', 'O', '1', 1, 0, 0, 0, 0x80, 0xBB, 0, 0};
-    auto lengthText = [&bytes](const std::string& s) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(s.size() >> (8 * i)));
-        bytes.insert(bytes.end(), s.begin(), s.end());
-    };
-    lengthText("432." + randomDigits(5000, 3));
-    lengthText("1." + randomDigits(5000, 4));
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(kMaxOntoScale >> (8 * i)));
+    const test::Bytes bytes = test::OntoBuilder()
+                                  .text("VT_ONTO1")
+                                  .i32(1)
+                                  .u32(48000)
+                                  .lengthText("432." + randomDigits(5000, 3))
+                                  .lengthText("1." + randomDigits(5000, 4))
+                                  .i32(kMaxOntoScale)
+                                  .b;
     GeneratorState g;
     for (auto _ : state) {
         const auto content = parseOntoBytes(bytes.data(), bytes.size());
