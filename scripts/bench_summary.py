@@ -32,12 +32,11 @@ for path in sys.argv[1:]:
 ms = {name: statistics.median(values) for name, values in times.items()}
 
 
-def line(name, value, target, unit, better="lower"):
+def line(name, value, target, unit):
     if target is None:
         print("%s: %s" % (name, fmt(value, unit)))
         return
-    ok = value <= target if better == "lower" else value >= target
-    print("%s: %s (<= %s)%s" % (name, fmt(value, unit), fmt(target, unit), "" if ok else " MISSED"))
+    print("%s: %s (<= %s)%s" % (name, fmt(value, unit), fmt(target, unit), "" if value <= target else " MISSED"))
 
 
 def fmt(value, unit):
