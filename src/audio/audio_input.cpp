@@ -50,7 +50,6 @@ void AudioInputDevice::close() {
 void AudioInputDevice::drainBuffers(GeneratorState& generator) {
     if (handle == nullptr) return;
     soundPoll(handle);
-    std::vector<float>& ring = generator.scopeRing;
     // The device fills buffers in the order they were queued and each drained buffer is
     // queued again at once, so starting from the oldest keeps the samples in order even
     // when several buffers filled since the last frame.
@@ -69,10 +68,7 @@ void AudioInputDevice::drainBuffers(GeneratorState& generator) {
                 captureEnd = CaptureEnd::OutOfMemory;
                 break;
             }
-            if (!ring.empty()) {
-                ring[generator.scopeIndex] = x;
-                generator.scopeIndex = (generator.scopeIndex + 1) % ring.size();
-            }
+            generator.pushScope(x);
         }
         if (captureEnd == CaptureEnd::None && captured.size() >= captureLimit) captureEnd = CaptureEnd::LimitReached;
         if (captureEnd != CaptureEnd::None) {

@@ -47,6 +47,12 @@ inline double partial(double angle, double weight) { return weight == 0.0 ? 0.0 
     return a / w.normaliser;
 }
 
+// A completed cycle: counted, and reported with the count it brings.
+inline void countWrap(SamplePair& out, std::uint64_t& cycles) {
+    out.wrapped = true;
+    out.cyclesSoFar = ++cycles;
+}
+
 void clearScope(GeneratorState& g) {
     std::fill(g.scopeRing.begin(), g.scopeRing.end(), 0.0f);
     g.scopeIndex = 0;
@@ -172,9 +178,7 @@ SamplePair GeneratorState::nextSample() {
         // The offset needs a counter below the modulus: a backward seek on a negative
         // frequency can leave one up to twice the modulus, which takes the plain step.
         if (wrapByOffset && compareMagnitudes(phaseAccumulator, phaseModulus) < 0) {
-            out.wrapped = true;
-            ++cycleCount;
-            out.cyclesSoFar = cycleCount;
+            countWrap(out, cycleCount);
             addInPlace(phaseAccumulator, wrapOffset);
             settleRemainder(phaseAccumulator, phaseModulus, numerator.sign > 0);
         } else if (phaseAccumulator.sign > 0 && numerator.sign > 0) {
@@ -183,9 +187,7 @@ SamplePair GeneratorState::nextSample() {
             addInPlace(phaseAccumulator, numerator);
         }
         if (compareMagnitudes(phaseAccumulator, phaseModulus) >= 0) {
-            out.wrapped = true;
-            ++cycleCount;
-            out.cyclesSoFar = cycleCount;
+            countWrap(out, cycleCount);
             subtractInPlace(phaseAccumulator, phaseModulus);
             // Only a frequency above the sample rate needs the division.
             if (compareMagnitudes(phaseAccumulator, phaseModulus) >= 0) {
@@ -210,24 +212,17 @@ SamplePair GeneratorState::nextSample() {
         }
     } else if (mode == 2 && !trace.empty()) {
         out.phase = phaseFraction();
-        const std::uint64_t entryCycles = cycleCount;
         const float x = trace[static_cast<std::size_t>(tracePosition)];
         out.left = x;
         out.right = x;
         tracePosition += 1;
         if (tracePosition >= trace.size()) {
             tracePosition = 0;
-            out.wrapped = true;
-            cycleCount = entryCycles + 1;
-            out.cyclesSoFar = cycleCount;
+            countWrap(out, cycleCount);
         }
     }
 
-    if (!scopeRing.empty()) {
-        if (scopeIndex >= scopeRing.size()) scopeIndex = 0;
-        scopeRing[static_cast<std::size_t>(scopeIndex)] = (out.right + out.left) * 0.5f;
-        if (++scopeIndex >= scopeRing.size()) scopeIndex = 0;
-    }
+    pushScope((out.right + out.left) * 0.5f);
     return out;
 }
 

@@ -51,6 +51,14 @@ struct GeneratorState {
     void seekSamples(std::int64_t delta);
     double phaseFraction() const;
     void loadTrace(const std::vector<float>& samples, std::uint64_t rate);
+
+    // Writes one sample into the oscilloscope ring at scopeIndex and moves on, wrapping.
+    void pushScope(float x) {
+        if (scopeRing.empty()) return;
+        if (scopeIndex >= scopeRing.size()) scopeIndex = 0;
+        scopeRing[static_cast<std::size_t>(scopeIndex)] = x;
+        if (++scopeIndex >= scopeRing.size()) scopeIndex = 0;
+    }
 };
 
 // The magnitude's limbs at positions k-1, k-2, k-3 weighted 1, 1e-9, 1e-18.
