@@ -101,9 +101,9 @@ struct Position {
     BigInt error;
 };
 
-// Numerator walk, after setting the cycle's starting error: N moves by dir * step while that strictly lowers the error, at most
-// kMaxMovesPerWalk times; the first candidate that does not turns the walk and shrinks
-// its step. D stays fixed meanwhile, so N * 10^p / D moves by the constant step * 10^p / D:
+// Numerator walk, after setting the cycle's starting error: N moves by dir * step while
+// that strictly lowers the error, at most kMaxMovesPerWalk times; the first candidate that
+// does not turns the walk and shrinks its step. D stays fixed meanwhile, so N * 10^p / D moves by the constant step * 10^p / D:
 // the floor quotient and its rest are carried along, one addition per candidate instead of
 // a long division, and give exactly the quotient that dividing afresh would.
 void walkNumerator(BigInt& n, const BigInt& den, BigInt& step, int& dir, Position& at, const RadarMath& math,
