@@ -103,14 +103,19 @@ BasicBigFraction<Int, autoReduceLimbs> BasicBigFraction<Int, autoReduceLimbs>::m
 template class BasicBigFraction<BigInt, 0>;
 template class BasicBigFraction<BigIntOm, 140>;
 
-BigInt parseScaledDecimal(std::string_view text, std::int32_t scale) {
-    const std::size_t width = scale < 0 ? 0 : static_cast<std::size_t>(scale);
+std::string cleanDecimalText(std::string_view text) {
     std::string s;
     s.reserve(text.size());
     for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') continue;
+        if (isNumberSpace(c)) continue;
         s.push_back(c == ',' ? '.' : c);
     }
+    return s;
+}
+
+BigInt parseScaledDecimal(std::string_view text, std::int32_t scale) {
+    const std::size_t width = scale < 0 ? 0 : static_cast<std::size_t>(scale);
+    const std::string s = cleanDecimalText(text);
     if (s.empty()) return BigInt();
     bool negative = false;
     std::size_t pos = 0;

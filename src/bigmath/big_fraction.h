@@ -42,6 +42,9 @@ using BigFractionOm = BasicBigFraction<BigIntOm, 140>;
 extern template class BasicBigFraction<BigInt, 0>;
 extern template class BasicBigFraction<BigIntOm, 140>;
 
+// A decimal text without its white space and with "," read as ".": both separators count.
+std::string cleanDecimalText(std::string_view text);
+
 // The value of a decimal text times 10^scale, truncated toward zero. Never fails:
 // white space is ignored, ',' counts as '.', any other stray character is dropped.
 BigInt parseScaledDecimal(std::string_view text, std::int32_t scale);

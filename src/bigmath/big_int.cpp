@@ -19,10 +19,6 @@ std::uint64_t g_addBackCount = 0;
 constexpr Limb kPow10[9] = {1ULL,      10ULL,      100ULL,      1000ULL,     10000ULL,
                             100000ULL, 1000000ULL, 10000000ULL, 100000000ULL};
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Magnitudes of two trimmed limb vectors: -1, 0 or +1.
 int compareLimbs(const std::vector<Limb>& a, const std::vector<Limb>& b) {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
@@ -238,7 +234,7 @@ BasicBigInt<Names> BasicBigInt<Names>::fromString(std::string_view text) {
     std::string s;
     s.reserve(text.size());
     for (char c : text) {
-        if (!isSpace(c)) s.push_back(c);
+        if (!isNumberSpace(c)) s.push_back(c);
     }
     BasicBigInt result;
     if (s.empty()) return result;

@@ -21,6 +21,10 @@ struct BigIntOmNames {
     static constexpr const char* badChar = "Carattere non numerico in BigIntOm::fromString.";
 };
 
+// The white space that number texts may hold anywhere: blank, tab, line feed, vertical tab,
+// form feed, carriage return.
+inline bool isNumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // Message shared by both classes: the engine reports its own divisions with BigInt's text.
 inline constexpr const char* kDivisionByZeroMessage = "Divisione per zero BigInt.";
 
@@ -58,6 +62,12 @@ public:
     std::string toString() const;
 
     bool isZero() const { return limbs.size() == 1 && limbs[0] == 0; }
+    // Decimal digits of the magnitude (1 for zero).
+    std::size_t digitCount() const {
+        std::size_t top = 1;
+        for (std::uint64_t v = limbs.back(); v >= 10; v /= 10) ++top;
+        return 9 * (limbs.size() - 1) + top;
+    }
     bool isNegative() const { return sign < 0; }
     int compareMagnitude(const BasicBigInt& other) const;
     // Signed comparison: -1, 0 or +1.

@@ -51,20 +51,14 @@ void chargeWork(std::uint64_t units) {
     if (scope->used_ > scope->allowance_) throw std::runtime_error(kTooMuchWorkMessage);
 }
 
-std::size_t digitCount(const BigIntOm& x) {
-    std::size_t top = 1;
-    for (Limb v = x.limbs.back(); v >= 10; v /= 10) ++top;
-    return 9 * (x.limbs.size() - 1) + top;
-}
-
 void checkDigits(const BigIntOm& x) {
-    if (digitCount(x) > kMaxIntermediateDigits) throw std::runtime_error(kTooManyDigitsMessage);
+    if (x.digitCount() > kMaxIntermediateDigits) throw std::runtime_error(kTooManyDigitsMessage);
 }
 
 BigIntOm boundedMultiply(const BigIntOm& a, const BigIntOm& b) {
     if (a.isZero() || b.isZero()) return BigIntOm();
-    // The product has digitCount(a) + digitCount(b) digits, or one fewer.
-    if (digitCount(a) + digitCount(b) - 1 > kMaxIntermediateDigits) throw std::runtime_error(kTooManyDigitsMessage);
+    // The product has a.digitCount() + b.digitCount() digits, or one fewer.
+    if (a.digitCount() + b.digitCount() - 1 > kMaxIntermediateDigits) throw std::runtime_error(kTooManyDigitsMessage);
     BigIntOm p = meteredMultiply(a, b);
     checkDigits(p);
     return p;

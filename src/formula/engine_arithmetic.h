@@ -51,7 +51,6 @@ private:
 
 void chargeWork(std::uint64_t units);
 
-std::size_t digitCount(const BigIntOm& x);
 // Throws kTooManyDigitsMessage when x has more than kMaxIntermediateDigits digits.
 void checkDigits(const BigIntOm& x);
 

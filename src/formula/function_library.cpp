@@ -26,7 +26,7 @@ BigIntOm timesPowerOfTwo(BigIntOm v, std::int64_t e) {
 // A safe lower bound for how many doublings of `small` stay below `big` / 2: the loops
 // "while big > 2 small: small = 2 small" may start from there and end where they would anyway.
 std::int64_t doublingsToSkip(const BigIntOm& big, const BigIntOm& small) {
-    const std::int64_t gap = static_cast<std::int64_t>(digitCount(big)) - static_cast<std::int64_t>(digitCount(small)) - 1;
+    const std::int64_t gap = static_cast<std::int64_t>(big.digitCount()) - static_cast<std::int64_t>(small.digitCount()) - 1;
     if (gap < 2) return 0;
     // big / small > 10^gap >= 2^(3 gap) and 3 gap - 1 doublings keep 2 small below it.
     return 3 * gap - 2;
@@ -85,7 +85,7 @@ BigFractionOm sqrtFrac(const BigFractionOm& x, std::int32_t digits) {
     const BigIntOm V = meteredQuotient(x.num.multiplyPow10(2 * digits + 32), x.den);
     if (V.isZero()) return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger, false);
     // Newton's iteration for the integer square root from 10^floor(L/2), L the digit count of V.
-    BigIntOm g = pow10(static_cast<std::int32_t>(digitCount(V) / 2));
+    BigIntOm g = pow10(static_cast<std::int32_t>(V.digitCount() / 2));
     bool falling = false;
     for (int step = 0; step < 2000; ++step) {
         BigIntOm r = g.add(meteredQuotient(V, g)).divideSmall(2);

@@ -11,7 +11,6 @@ namespace veltrano {
 namespace {
 
 // The "C" locale's classes, whatever locale the process runs in; bytes from 0x80 are in none.
-bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -32,7 +31,7 @@ std::vector<Token> FormulaEngine::tokenize() const {
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char ch = static_cast<unsigned char>(text[i]);
-        if (isSpace(ch)) {
+        if (isNumberSpace(text[i])) {
             ++i;
         } else if (isDigit(ch) || ch == '.') {
             const std::size_t start = i;

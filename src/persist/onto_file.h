@@ -51,8 +51,6 @@ struct OntoPanelTexts {
 // max(scopeZoom, 32) and returns the panel texts.
 OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& generator, std::int32_t scopeZoom);
 
-// Decimal digits of the magnitude ("0" has one).
-std::size_t decimalDigits(const BigInt& value);
 
 // Reads the whole regular file at `path`; false if it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);

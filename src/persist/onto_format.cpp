@@ -110,7 +110,7 @@ bool readFraction(ByteReader& in, OntoContent& c) {
         c.numerator = parseScaledDecimal(numText, c.scale);
         c.denominator = parseScaledDecimal(denText, c.scale);
     }
-    return decimalDigits(c.numerator) <= kMaxOntoDigits && decimalDigits(c.denominator) <= kMaxOntoDigits;
+    return c.numerator.digitCount() <= kMaxOntoDigits && c.denominator.digitCount() <= kMaxOntoDigits;
 }
 
 bool readTrace(ByteReader& in, OntoContent& c) {
@@ -126,16 +126,6 @@ bool readTrace(ByteReader& in, OntoContent& c) {
 }
 
 }  // namespace
-
-std::size_t decimalDigits(const BigInt& value) {
-    std::size_t digits = (value.limbs.size() - 1) * 9;
-    std::uint64_t top = value.limbs.back();
-    do {
-        ++digits;
-        top /= 10;
-    } while (top != 0);
-    return digits;
-}
 
 std::optional<OntoContent> parseOntoBytes(const std::uint8_t* data, std::size_t size) {
     ByteReader in{data, size};
@@ -169,8 +159,8 @@ std::optional<OntoContent> parseOntoBytes(const std::uint8_t* data, std::size_t 
 
 std::optional<std::vector<std::uint8_t>> encodeOntoBytes(const GeneratorState& generator) {
     if (generator.mode != 1 && generator.mode != 2) return std::nullopt;
-    if (generator.mode == 1 && (decimalDigits(generator.numerator) > kMaxOntoDigits ||
-                                decimalDigits(generator.denominator) > kMaxOntoDigits)) {
+    if (generator.mode == 1 && (generator.numerator.digitCount() > kMaxOntoDigits ||
+                                generator.denominator.digitCount() > kMaxOntoDigits)) {
         return std::nullopt;
     }
     ByteWriter w;

@@ -16,20 +16,6 @@ namespace {
 // A walk stops after this many accepted moves in one cycle, without turning.
 constexpr int kMaxMovesPerWalk = 10000;
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string cleanTarget(const std::string& text) {
-    std::string s;
-    s.reserve(text.size());
-    for (char c : text) {
-        if (isSpace(c)) continue;
-        s.push_back(c == ',' ? '.' : c);
-    }
-    return s;
-}
-
 // strtod in the "C" locale: the GUI toolkit may switch LC_NUMERIC to one whose decimal
 // separator is ",", which would cut "494.26" to 494.
 double readLeadingDouble(const std::string& text) {
@@ -182,7 +168,7 @@ std::string formatFixed(const BigInt& fixedValue, std::int32_t scale, std::int32
 
 RadarResult runScissorRadar(const std::string& targetText, std::int32_t cycles, std::int32_t stepDivisor,
                             bool recordSteps) {
-    const std::string cleaned = cleanTarget(targetText);
+    const std::string cleaned = cleanDecimalText(targetText);
 
     const std::size_t point = cleaned.find('.');
     const std::int64_t d = point == std::string::npos ? 0 : static_cast<std::int64_t>(cleaned.size() - point - 1);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "big_int_printer.h"
@@ -339,6 +340,15 @@ TYPED_TEST(BigIntTypedTest, NormalizeDropsHighZerosAndNegativeZero) {
     v.normalize();
     EXPECT_EQ(v.limbs, Limbs({0}));
     EXPECT_EQ(v.sign, 1);
+}
+
+TEST(BigIntDigitCount, CountsTheMagnitude) {
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"0", 1}, {"9", 1}, {"-10", 2}, {"999999999", 9}, {"1000000000", 10}, {"-123456789012345678901", 21}};
+    for (const auto& [text, digits] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(BigInt::fromString(text).digitCount(), digits);
+    }
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(RepeatedProduct, EqualsStepByStepIncludingTheHeldForm) {
         a.num = p;
         a.den = i % 7 == 0 ? g : q;  // sometimes q' = 1
         // Stay well inside the digit bound so that the step-by-step gcds stay quick.
-        const std::uint64_t longest = std::max(digitCount(a.num), digitCount(a.den));
+        const std::uint64_t longest = std::max(a.num.digitCount(), a.den.digitCount());
         const std::uint64_t n = rng() % (std::min<std::uint64_t>(160, 8000 / longest) + 1);
         SCOPED_TRACE(a.num.toString() + "/" + a.den.toString() + " ^ " + std::to_string(n));
         const BigFractionOm fast = repeatedProduct(a, n, false);
@@ -93,11 +93,11 @@ void expectSecurityError(const std::function<void()>& f, const char* message) {
 TEST(Bounds, DigitBoundIsExact) {
     const BigIntOm a = BigIntOm(1).multiplyPow10(14999);  // 15000 digits
     const BigIntOm b = BigIntOm(1).multiplyPow10(15000);  // 15001 digits
-    EXPECT_EQ(digitCount(boundedMultiply(a, b)), kMaxIntermediateDigits);
+    EXPECT_EQ(boundedMultiply(a, b).digitCount(), kMaxIntermediateDigits);
     expectSecurityError([&] { boundedMultiply(b, b); }, kTooManyDigitsMessage);
     // 99..9 (15000 nines) squared has 30000 digits; times 10 one more.
     const BigIntOm nines = a.multiplySmall(10).subtract(BigIntOm(1));
-    EXPECT_EQ(digitCount(boundedMultiply(nines, nines)), kMaxIntermediateDigits);
+    EXPECT_EQ(boundedMultiply(nines, nines).digitCount(), kMaxIntermediateDigits);
     expectSecurityError([&] { boundedMultiply(nines, nines.multiplySmall(10)); }, kTooManyDigitsMessage);
 }
 

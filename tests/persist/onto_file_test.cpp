@@ -329,7 +329,7 @@ TEST_F(OntoFileTest, BoundsThemselvesAreAccepted) {
     ASSERT_TRUE(load(OntoBuilder().text("VT_ONTO1").i32(1).i32(0).lengthText("2").lengthText("4")
                          .i32(kMaxOntoScale).b, out));
     EXPECT_EQ(out.freq, "0.5");
-    EXPECT_EQ(decimalDigits(out.generator.denominator), static_cast<std::size_t>(kMaxOntoScale) + 1);
+    EXPECT_EQ(out.generator.denominator.digitCount(), static_cast<std::size_t>(kMaxOntoScale) + 1);
 
     // The writer refuses what the reader would refuse, so every saved file loads again.
     GeneratorState g;
@@ -345,15 +345,6 @@ TEST_F(OntoFileTest, UnreadablePathsFail) {
     EXPECT_FALSE(readOntoFile(dir.path.string(), out.generator, out.num, out.den, out.freq, 1200));
     test::expectSameGenerator(out.generator, before.generator);
     EXPECT_EQ(out.num, "n0");
-}
-
-TEST(DecimalDigits, CountsTheMagnitude) {
-    const std::pair<const char*, std::size_t> cases[] = {
-        {"0", 1}, {"9", 1}, {"-10", 2}, {"999999999", 9}, {"1000000000", 10}, {"-123456789012345678901", 21}};
-    for (const auto& [text, digits] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(decimalDigits(BigInt::fromString(text)), digits);
-    }
 }
 
 // Saving replaces the target only once every byte is on disk.
