@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "generator/big_int_in_place.h"
+
 namespace veltrano {
 
 namespace {
@@ -107,7 +109,7 @@ void needlePause(AppState& app) {
 void needleStop(AppState& app) {
     GeneratorState& g = app.generator;
     g.paused = true;
-    g.phaseAccumulator = BigInt(0);
+    setZeroInPlace(g.phaseAccumulator);  // keeps the storage reserved for the per-sample step
     g.tracePosition = 0;
     g.cycleCount = 0;
     g.binauralPhase = 0.0;
