@@ -1,42 +1,29 @@
 // veltrano-cli eval, run as a separate program: output forms, "--", and the exit codes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "support/run_command.h"
+
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-};
+using veltrano::CommandResult;
 
 // Arguments are passed through the shell in single quotes.
-CliRun runCli(const std::string& args) {
-    const std::string command = std::string("'") + VELTRANO_CLI_PATH + "' " + args + " 2>/dev/null";
-    CliRun r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+CommandResult runCli(const std::string& args) {
+    return veltrano::runCommand(std::string("'") + VELTRANO_CLI_PATH + "' " + args + " 2>/dev/null");
 }
 
 const std::string kBanner =
     " -> [INIT OMNAR BIGINT 10^9]: Avvio pipeline frazionaria generativa a precisione arbitraria.\n";
 
 TEST(CliEval, JsonHasExactlyTheFiveKeys) {
-    const CliRun r = runCli("eval --json '1/0'");
+    const CommandResult r = runCli("eval --json '1/0'");
     ASSERT_EQ(r.exitCode, 0);
-    const nlohmann::json j = nlohmann::json::parse(r.out);
+    const nlohmann::json j = nlohmann::json::parse(r.output);
     ASSERT_EQ(j.size(), 5u);
     EXPECT_EQ(j.at("num"), "1");
     EXPECT_EQ(j.at("den"), "1");
@@ -47,34 +34,34 @@ TEST(CliEval, JsonHasExactlyTheFiveKeys) {
 }
 
 TEST(CliEval, FormulaStartingWithMinusAfterDoubleDash) {
-    const CliRun r = runCli("eval --json -- '-2^2'");
+    const CommandResult r = runCli("eval --json -- '-2^2'");
     ASSERT_EQ(r.exitCode, 0);
-    const nlohmann::json j = nlohmann::json::parse(r.out);
+    const nlohmann::json j = nlohmann::json::parse(r.output);
     EXPECT_EQ(j.at("num"), "-4");
     EXPECT_EQ(j.at("den"), "1");
     EXPECT_EQ(j.at("frequency"), "-4.0");
 }
 
 TEST(CliEval, HumanReadableOutput) {
-    const CliRun r = runCli("eval '3.14 * 2'");
+    const CommandResult r = runCli("eval '3.14 * 2'");
     ASSERT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(r.output,
               "Numeratore (Num):   157\n"
               "Denominatore (Den): 25\n"
               "Trigger N:0=N:      no\n"
               "Frequenza / Stato:  6.28 Hz\n"
               "Log:\n" +
                   kBanner);
-    const CliRun pi = runCli("eval 'Pi'");
-    EXPECT_NE(pi.out.find("Frequenza / Stato:  3.141592653589793238462643383279502884197169399375105820974944592307816406286209 Hz"),
+    const CommandResult pi = runCli("eval 'Pi'");
+    EXPECT_NE(pi.output.find("Frequenza / Stato:  3.141592653589793238462643383279502884197169399375105820974944592307816406286209 Hz"),
               std::string::npos)
-        << pi.out;
+        << pi.output;
 }
 
 TEST(CliEval, FaultyFormulaIsNotAFailure) {
-    const CliRun r = runCli("eval --json '2 +'");
+    const CommandResult r = runCli("eval --json '2 +'");
     EXPECT_EQ(r.exitCode, 0);
-    const nlohmann::json j = nlohmann::json::parse(r.out);
+    const nlohmann::json j = nlohmann::json::parse(r.output);
     EXPECT_EQ(j.at("num"), "0");
     EXPECT_EQ(j.at("zeroDivTrigger"), false);
     EXPECT_EQ(j.at("log"), kBanner + "   [ERRORE PARSING OMNAR]: Errore Sintattico: Token imprevisto ''\n");
@@ -84,9 +71,9 @@ TEST(CliEval, BadUsageExitsTwo) {
     const std::string tooLong = std::string(4096, '1');
     for (const std::string& args : std::vector<std::string>{"", "eval", "eval 1 2", "eval --nope 1", "frobnicate 1", "eval " + tooLong}) {
         SCOPED_TRACE(args.substr(0, 30));
-        const CliRun r = runCli(args);
+        const CommandResult r = runCli(args);
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_TRUE(r.out.empty());
+        EXPECT_TRUE(r.output.empty());
     }
     EXPECT_EQ(runCli("eval " + std::string(4095, '1')).exitCode, 0);
     EXPECT_EQ(runCli("eval --help").exitCode, 0);

@@ -1,23 +1,17 @@
 // veltrano-cli radar run as a program: its JSON must be the radar lock's result, key for
 // key, and its usage errors must exit with 2.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "formula/evaluate_formula.h"
 #include "radar/scissor_radar.h"
+#include "support/run_command.h"
 
 namespace veltrano {
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-};
 
 std::string quoted(const std::string& arg) {
     std::string q = "'";
@@ -25,19 +19,10 @@ std::string quoted(const std::string& arg) {
     return q + "'";
 }
 
-CliRun runCli(const std::vector<std::string>& args) {
+CommandResult runCli(const std::vector<std::string>& args) {
     std::string command = quoted(VELTRANO_CLI);
     for (const std::string& a : args) command += " " + quoted(a);
-    command += " 2>/dev/null";
-    CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return runCommand(command + " 2>/dev/null");
 }
 
 std::vector<std::string> keysOf(const nlohmann::ordered_json& j) {
@@ -81,34 +66,34 @@ TEST(CliRadar, FormulaJsonIsTheRadarLockResult) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
-        const CliRun run = runCli(c.args);
+        const CommandResult run = runCli(c.args);
         ASSERT_EQ(run.exitCode, 0);
         std::string log;
         const std::string target = evaluateFormula(c.formula, log).toDecimalString(kRadarLockDigits);
-        expectSameAsLibrary(nlohmann::ordered_json::parse(run.out),
+        expectSameAsLibrary(nlohmann::ordered_json::parse(run.output),
                             runScissorRadar(target, c.cycles, kRadarLockStepDivisor, true));
     }
 }
 
 TEST(CliRadar, TargetRunsOnTheTextItself) {
-    const CliRun run = runCli({"radar", "--json", "--target", " 494 , 26"});
+    const CommandResult run = runCli({"radar", "--json", "--target", " 494 , 26"});
     ASSERT_EQ(run.exitCode, 0);
-    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(run.out);
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(run.output);
     expectSameAsLibrary(j, runScissorRadar("494.26", 80, 10, true));
     EXPECT_EQ(j["steps"].size(), 80u);
 }
 
 TEST(CliRadar, TextOutputShowsFractionTextsAndTable) {
-    const CliRun run = runCli({"radar", "--target", "432.0", "--cycles", "10"});
+    const CommandResult run = runCli({"radar", "--target", "432.0", "--cycles", "10"});
     ASSERT_EQ(run.exitCode, 0);
     const std::string zeros40(40, '0');
-    EXPECT_NE(run.out.find("Frazione (non ridotta): 432" + std::string(200, '0') + " / 1" + std::string(200, '0')),
+    EXPECT_NE(run.output.find("Frazione (non ridotta): 432" + std::string(200, '0') + " / 1" + std::string(200, '0')),
               std::string::npos);
-    EXPECT_NE(run.out.find("Frequenza / Stato:  432." + std::string(80, '0') + " Hz\n"), std::string::npos);
-    EXPECT_NE(run.out.find("Ciclo\tNumeratore\tDenominatore\tRapporto (Hz)\tScarto Residuo\n"), std::string::npos);
-    EXPECT_NE(run.out.find("\n21\t432." + zeros40 + "\t1." + zeros40 + "\t432." + zeros40 + "\t0." + zeros40 + "\n"),
+    EXPECT_NE(run.output.find("Frequenza / Stato:  432." + std::string(80, '0') + " Hz\n"), std::string::npos);
+    EXPECT_NE(run.output.find("Ciclo\tNumeratore\tDenominatore\tRapporto (Hz)\tScarto Residuo\n"), std::string::npos);
+    EXPECT_NE(run.output.find("\n21\t432." + zeros40 + "\t1." + zeros40 + "\t432." + zeros40 + "\t0." + zeros40 + "\n"),
               std::string::npos);
-    EXPECT_EQ(run.out.find("\n22\t"), std::string::npos);
+    EXPECT_EQ(run.output.find("\n22\t"), std::string::npos);
 }
 
 TEST(CliRadar, UsageErrorsExitWithTwo) {
@@ -121,9 +106,9 @@ TEST(CliRadar, UsageErrorsExitWithTwo) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size() > 1 ? args[1].substr(0, 20) : args[0]);
-        const CliRun run = runCli(args);
+        const CommandResult run = runCli(args);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_TRUE(run.out.empty());
+        EXPECT_TRUE(run.output.empty());
     }
 }
 
