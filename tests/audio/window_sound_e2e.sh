@@ -8,8 +8,8 @@
 set -euo pipefail
 program=$(realpath "$1")
 here=$(dirname "$0")
-. "$here/../persist/xvfb_session.sh"
-. "$here/../persist/window_trail.sh"
+. "$here/../support/xvfb_session.sh"
+. "$here/../support/window_trail.sh"
 trail="$work/trail.txt"
 out="$work/out.raw"
 in="$work/in.raw"

@@ -5,7 +5,7 @@
 # Usage: file_dialog_e2e.sh PATH-TO-file_dialog_probe
 set -euo pipefail
 probe=$(realpath "$1")
-. "$(dirname "$0")/xvfb_session.sh"
+. "$(dirname "$0")/../support/xvfb_session.sh"
 probe_pid=""
 
 start_probe() {

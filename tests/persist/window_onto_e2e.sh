@@ -7,14 +7,14 @@
 set -euo pipefail
 program=$(realpath "$1")
 here=$(dirname "$0")
-. "$here/xvfb_session.sh"
+. "$here/../support/xvfb_session.sh"
 . "$here/onto_bytes.sh"
 trail="$work/trail.txt"
 
 (cd "$work/out" && VELTRANO_TEST_HOOK="$trail" exec "$program" >"$work/program.log" 2>&1) &
 app_pid=$!
 
-. "$here/window_trail.sh"
+. "$here/../support/window_trail.sh"
 
 main=$(window "^Veltrano // Motore")
 [ -n "$main" ] || fail "finestra principale non vista"

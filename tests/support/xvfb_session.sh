@@ -1,4 +1,4 @@
-# Sourced by the GUI tests of this folder: a private Xvfb display, a scratch home, and
+# Sourced by the shell window tests: a private Xvfb display, a scratch home, and
 # xdotool helpers. Sets $work, $DISPLAY; cleans up on exit (also the process in $app_pid).
 work=$(mktemp -d)
 xvfb_pid=""
