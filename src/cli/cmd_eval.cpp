@@ -25,7 +25,8 @@ void printEvaluation(const std::string& formula, bool asJson, std::ostream& out)
         j["zeroDivTrigger"] = value.zeroDivTrigger;
         j["log"] = log;
         j["frequency"] = frequency;
-        out << j.dump() << '\n';
+        // The log holds only valid UTF-8; replacing stray bytes keeps any slip from aborting.
+        out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return;
     }
     out << "Numeratore (Num):   " << value.num.toString() << '\n'

@@ -1,6 +1,8 @@
 // One pass over the formula text. Literals become exact fractions (3.14 is 314/100, never a
 // float), and a number, name or closing bracket followed by a value implies a multiplication.
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "formula/engine_arithmetic.h"
@@ -21,6 +23,46 @@ void pushImplicitMultiplication(std::vector<Token>& tokens, bool afterIdentifier
         (afterIdentifierToo && previous == TokenKind::Identifier)) {
         tokens.push_back(Token{TokenKind::Operator, "*", BigFractionOm()});
     }
+}
+
+// The character that starts at text[i], for a message: a whole UTF-8 sequence as typed, or,
+// for bytes that are not valid UTF-8 and for control characters, the bytes as "\xNN" so the
+// message stays printable, valid text.
+std::string describeCharacter(const std::string& text, std::size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0x20 && lead < 0x7F) return std::string(1, text[i]);
+    std::size_t length = 1;
+    std::uint32_t lowest = 0;  // the smallest code point that needs this length (no overlong forms)
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        lowest = 0x10000;
+    }
+    bool valid = length > 1 && i + length <= text.size();
+    std::uint32_t code = lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length && valid; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[i + k]);
+        valid = (c & 0xC0) == 0x80;
+        code = code << 6 | (c & 0x3Fu);
+    }
+    valid = valid && code >= lowest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    if (!valid) length = 1;
+    const bool control = code < 0xA0;  // C0, DEL and C1
+    if (valid && !control) return text.substr(i, length);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t k = 0; k < length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[i + k]);
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+    return out;
 }
 
 }  // namespace
@@ -78,7 +120,7 @@ std::vector<Token> FormulaEngine::tokenize() const {
             tokens.push_back(Token{TokenKind::Operator, std::string(1, text[i]), BigFractionOm()});
             ++i;
         } else {
-            throw std::runtime_error(std::string("Errore Sintattico: Carattere non valido '") + text[i] + "'");
+            throw std::runtime_error("Errore Sintattico: Carattere non valido '" + describeCharacter(text, i) + "'");
         }
     }
     tokens.push_back(Token{TokenKind::End, std::string(), BigFractionOm()});

@@ -67,6 +67,30 @@ TEST(CliEval, FaultyFormulaIsNotAFailure) {
     EXPECT_EQ(j.at("log"), kBanner + "   [ERRORE PARSING OMNAR]: Errore Sintattico: Token imprevisto ''\n");
 }
 
+TEST(CliEval, CharactersBeyondAsciiAreAnsweredInBothForms) {
+    struct Case {
+        const char* formula;
+        const char* named;  // as the message names it
+    };
+    const Case cases[] = {
+        {"\xC3\xA8", "\xC3\xA8"},
+        {"2 \xC3\x97 3", "\xC3\x97"},
+        {"\xFF", "\\xFF"},
+        {"1\x01", "\\x01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::string message = std::string("Errore Sintattico: Carattere non valido '") + c.named + "'";
+        const CommandResult json = runCli(std::string("eval --json '") + c.formula + "'");
+        ASSERT_EQ(json.exitCode, 0);
+        EXPECT_EQ(nlohmann::json::parse(json.output).at("log"),
+                  kBanner + "   [ERRORE PARSING OMNAR]: " + message + "\n");
+        const CommandResult text = runCli(std::string("eval '") + c.formula + "'");
+        EXPECT_EQ(text.exitCode, 0);
+        EXPECT_NE(text.output.find(message), std::string::npos) << text.output;
+    }
+}
+
 TEST(CliEval, BadUsageExitsTwo) {
     const std::string tooLong = std::string(4096, '1');
     for (const std::string& args : std::vector<std::string>{"", "eval", "eval 1 2", "eval --nope 1", "frobnicate 1", "eval " + tooLong}) {

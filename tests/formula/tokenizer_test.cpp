@@ -102,7 +102,22 @@ TEST(Tokenizer, Messages) {
         {"3 % 2", "Errore Sintattico: Carattere non valido '%'"},
         {"2!", "Errore Sintattico: Carattere non valido '!'"},
         {"a\\b", "Errore Sintattico: Carattere non valido '\\'"},
-        {"citt\xC3\xA0", "Errore Sintattico: Carattere non valido '\xC3'"},
+        // Letters beyond ASCII are named whole; invalid UTF-8 and control characters by their bytes.
+        {"citt\xC3\xA0", "Errore Sintattico: Carattere non valido '\xC3\xA0'"},
+        {"\xCF\x80", "Errore Sintattico: Carattere non valido '\xCF\x80'"},                  // pi
+        {"\xE2\x88\x9A" "2", "Errore Sintattico: Carattere non valido '\xE2\x88\x9A'"},     // square root
+        {"2 \xC3\x97 3", "Errore Sintattico: Carattere non valido '\xC3\x97'"},             // times
+        {"\xF0\x9F\x8E\xB5", "Errore Sintattico: Carattere non valido '\xF0\x9F\x8E\xB5'"},  // four bytes
+        {"\xC3", "Errore Sintattico: Carattere non valido '\\xC3'"},                          // cut off
+        {"\xC3(", "Errore Sintattico: Carattere non valido '\\xC3'"},
+        {"\xA0", "Errore Sintattico: Carattere non valido '\\xA0'"},                          // lone continuation
+        {"\xC0\xAF", "Errore Sintattico: Carattere non valido '\\xC0'"},                      // overlong
+        {"\xED\xA0\x80", "Errore Sintattico: Carattere non valido '\\xED'"},                  // surrogate
+        {"\xFF", "Errore Sintattico: Carattere non valido '\\xFF'"},
+        {"1\x01", "Errore Sintattico: Carattere non valido '\\x01'"},
+        {std::string("1\0", 2), "Errore Sintattico: Carattere non valido '\\x00'"},
+        {"\x7F", "Errore Sintattico: Carattere non valido '\\x7F'"},
+        {"\xC2\x85", "Errore Sintattico: Carattere non valido '\\xC2\\x85'"},               // C1 control
         {"1.2.3", "Errore Sintattico: Doppio punto decimale."},
         {"1..2", "Errore Sintattico: Doppio punto decimale."},
         {". 5", "Errore Sintattico: Punto decimale isolato non valido."},
