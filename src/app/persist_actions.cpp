@@ -1,6 +1,8 @@
 // The save and load buttons: chooser, file, status line.
 #include "app/persist_actions.h"
 
+#include <new>
+
 #include "persist/onto_file.h"
 
 namespace veltrano {
@@ -9,10 +11,12 @@ void saveOntoAction(AppState& app, const PathChooser& choosePath) {
     // A running capture goes on: saving reads only the generator.
     const std::optional<std::string> path = choosePath();
     if (!path || path->empty()) return;
-    if (writeOntoFile(*path, app.generator)) {
-        app.statusLog = "File .onto salvato: " + *path;
-    } else {
-        app.statusLog = "Errore salvataggio file .onto.";
+    try {
+        const SaveOutcome saved = writeOntoFile(*path, app.generator);
+        app.statusLog = saved == SaveOutcome::Saved ? "File .onto salvato: " + *path : saveFailureMessage(saved);
+    } catch (const std::bad_alloc&) {
+        // A long trace is encoded whole before it is written; nothing is written then.
+        app.statusLog = kOntoOutOfMemoryMessage;
     }
 }
 
@@ -20,12 +24,20 @@ void loadOntoAction(AppState& app, const PathChooser& choosePath) {
     app.input.stopRecording();
     const std::optional<std::string> path = choosePath();
     if (!path || path->empty()) return;
-    if (readOntoFile(*path, app.generator, app.numeratorText, app.denominatorText, app.frequencyText,
-                     app.scopeZoom)) {
+    bool loaded = false;
+    try {
+        loaded = readOntoFile(*path, app.generator, app.numeratorText, app.denominatorText, app.frequencyText,
+                              app.scopeZoom);
+    } catch (const std::bad_alloc&) {
+        // A legal trace may still not fit; the generator and the panel are left as they were.
+        app.statusLog = kOntoOutOfMemoryMessage;
+        return;
+    }
+    if (loaded) {
         app.sampleRateSetting = static_cast<std::int32_t>(static_cast<std::uint32_t>(app.generator.sampleRate));
         app.statusLog = "File .onto caricato: " + *path;
     } else {
-        app.statusLog = "Formato .onto non valido.";
+        app.statusLog = kOntoInvalidMessage;
     }
 }
 

@@ -20,7 +20,7 @@ struct AudioInputDevice {
     // A capture keeps at most one hour at its rate and never more than one hour at
     // 48000 Hz (172 800 000 samples, about 690 MB of floats), whichever is less.
     static constexpr std::uint64_t kMaxCaptureSeconds = 3600;
-    static constexpr std::uint64_t kMaxCaptureSamples = kMaxCaptureSeconds * 48000;
+    static constexpr std::uint64_t kMaxCaptureSamples = kMaxTraceSamples;
 
     SoundHandle* handle = nullptr;
     std::array<SoundBufferHeader, kBufferCount> headers{};

@@ -2,6 +2,7 @@
 // reads it (a file the tool would refuse is refused here, exit code 1).
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,14 @@ namespace {
 int inspectFile(const std::string& path, bool asJson) {
     std::vector<std::uint8_t> bytes;
     std::optional<OntoContent> content;
-    if (readWholeFile(path, bytes)) content = parseOntoBytes(bytes.data(), bytes.size());
+    try {
+        if (readWholeFile(path, bytes, kMaxOntoFileBytes)) content = parseOntoBytes(bytes.data(), bytes.size());
+    } catch (const std::bad_alloc&) {
+        std::cerr << kOntoOutOfMemoryMessage << '\n';
+        return 1;
+    }
     if (!content) {
-        std::cerr << "Formato .onto non valido.\n";
+        std::cerr << kOntoInvalidMessage << '\n';
         return 1;
     }
     const OntoContent& c = *content;

@@ -23,8 +23,9 @@ int saveFormula(const std::string& formula, const std::string& path, std::int32_
     }
     GeneratorState generator;
     generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(rate), 1);
-    if (!writeOntoFile(path, generator)) {
-        std::cerr << "Errore salvataggio file .onto.\n";
+    const SaveOutcome saved = writeOntoFile(path, generator);
+    if (saved != SaveOutcome::Saved) {
+        std::cerr << saveFailureMessage(saved) << '\n';
         return 1;
     }
     std::cout << "File .onto salvato: " << path << '\n';

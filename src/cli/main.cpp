@@ -1,5 +1,6 @@
 // veltrano-cli: the formula engine, the radar and the .onto files without a window.
 #include <iostream>
+#include <new>
 
 #include "cli/commands.h"
 
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
         const auto chosen = app.get_subcommands();
         std::cerr << (chosen.empty() ? app.help() : chosen.back()->help());
         return 2;
+    } catch (const std::bad_alloc&) {
+        // What the window reports on its status line; nothing has been written.
+        std::cerr << "Memoria insufficiente: operazione annullata.\n";
+        return 1;
     }
     return exitCode;
 }

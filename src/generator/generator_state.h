@@ -9,6 +9,10 @@
 
 namespace veltrano {
 
+// The longest trace: one hour of capture at 48000 Hz (172 800 000 samples, about 690 MB of
+// floats). A capture stops there and a .onto file holds no more.
+inline constexpr std::uint64_t kMaxTraceSamples = 3600ULL * 48000;
+
 struct SamplePair {
     double phase = 0.0;  // cycles in [0, 1) before the advance
     bool wrapped = false;

@@ -29,14 +29,26 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
     return true;
 }
 
-// Writing through a symbolic link keeps the link and replaces the file it names.
+// As many links as the kernel follows in one path before it reports a loop.
+constexpr int kMaxLinkHops = 40;
+
+// Writing through a symbolic link keeps the link and replaces the file it names, which may
+// not exist yet: the final name is followed link by link (realpath would refuse a dangling
+// one), each relative target read from its link's folder. Empty after kMaxLinkHops links.
 std::string resolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+    std::string current = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return current;  // the write will fail on it
+        target.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = current.rfind('/');
+        if (!target.empty() && target.front() != '/' && slash != std::string::npos) target = current.substr(0, slash + 1) + target;
+        current = std::move(target);
     }
-    return path;
+    return std::string();
 }
 
 mode_t currentUmask() {
@@ -68,11 +80,14 @@ OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& gene
     return texts;
 }
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t maxBytes) {
+    // Non-blocking, so that opening a named pipe returns at once and fstat can refuse it;
+    // reads from a regular file never block anyway.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+              static_cast<std::uint64_t>(st.st_size) <= maxBytes;
     std::vector<std::uint8_t> data;
     if (ok) {
         data.resize(static_cast<std::size_t>(st.st_size));
@@ -92,14 +107,15 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     return ok;
 }
 
-bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    if (path.empty()) return false;
+SaveOutcome writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    if (path.empty()) return SaveOutcome::Failed;
     const std::string target = resolveTarget(path);
+    if (target.empty()) return SaveOutcome::LinkLoop;
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return false;
+    if (exists && !S_ISREG(st.st_mode)) return SaveOutcome::Failed;
     // A file we could not open for writing is not replaced behind its back either.
-    if (exists && ::access(target.c_str(), W_OK) != 0) return false;
+    if (exists && ::access(target.c_str(), W_OK) != 0) return SaveOutcome::Failed;
     const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
 
     // The temporary file sits beside the target so that the rename stays on one file system.
@@ -107,7 +123,7 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     std::string temp = dir + "/.veltrano-save-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return SaveOutcome::Failed;
     bool ok = writeAll(fd, bytes.data(), bytes.size());
     ok = ok && ::fchmod(fd, mode) == 0;
     if (ok && exists) (void)!::fchown(fd, st.st_uid, st.st_gid);  // keep the owner where we may
@@ -116,7 +132,7 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
-        return false;
+        return SaveOutcome::Failed;
     }
     // Make the rename itself durable; the data is already safe if this fails.
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -124,12 +140,16 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return true;
+    return SaveOutcome::Saved;
 }
 
-bool writeOntoFile(const std::string& path, const GeneratorState& generator) {
+SaveOutcome writeOntoFile(const std::string& path, const GeneratorState& generator) {
     const auto bytes = encodeOntoBytes(generator);
-    return bytes && writeFileAtomically(path, *bytes);
+    return bytes ? writeFileAtomically(path, *bytes) : SaveOutcome::Failed;
+}
+
+const char* saveFailureMessage(SaveOutcome outcome) {
+    return outcome == SaveOutcome::LinkLoop ? kOntoLinkLoopMessage : kOntoSaveErrorMessage;
 }
 
 bool readOntoFile(const std::string& path, GeneratorState& generator, std::string& numeratorText,
@@ -137,7 +157,7 @@ bool readOntoFile(const std::string& path, GeneratorState& generator, std::strin
     std::optional<OntoContent> content;
     {
         std::vector<std::uint8_t> bytes;
-        if (!readWholeFile(path, bytes)) return false;
+        if (!readWholeFile(path, bytes, kMaxOntoFileBytes)) return false;
         content = parseOntoBytes(bytes.data(), bytes.size());
     }
     if (!content) return false;

@@ -3,6 +3,7 @@
 // tests and the fuzzer can feed it; the file functions wrap it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,16 +11,32 @@
 #include <vector>
 
 #include "bigmath/big_int.h"
+#include "formula/engine_arithmetic.h"  // the engine's digit bound only: nothing is called
 #include "generator/generator_state.h"
 
 namespace veltrano {
 
 // Bounds that keep a loaded file from freezing the tool: the decimal expansion and the
-// per-sample phase arithmetic grow with the digits. Radar fractions have hundreds of
-// digits, formula results a few thousand; the writer keeps to the same bound.
-inline constexpr std::size_t kMaxOntoDigits = 20000;  // per numerator or denominator
-inline constexpr std::int32_t kMaxOntoScale = 10000;   // version-1 decimal scale
+// per-sample phase arithmetic grow with the digits. The digit bound is the engine's, so
+// every fraction the tool can lock can be saved and loaded again; the writer keeps to it.
+inline constexpr std::size_t kMaxOntoDigits = kMaxIntermediateDigits;  // per numerator or denominator
+inline constexpr std::int32_t kMaxOntoScale = 10000;                    // version-1 decimal scale
 inline constexpr std::int32_t kDefaultOntoScale = 200;
+// A stored number's text may carry a sign and, in version 1, a point and decimals.
+inline constexpr std::size_t kMaxOntoStoredText = kMaxOntoDigits + 2;
+// Magic, mode and rate: 20 bytes in version 2, 16 in version 1.
+inline constexpr std::uint64_t kOntoHeaderBytes = 8 + 4 + 8;
+// The largest legal file, known before reading a byte: a header and either a trace of one
+// capture (count and samples) or two texts at the bound and a version-1 scale.
+inline constexpr std::uint64_t kMaxOntoFileBytes =
+    kOntoHeaderBytes + std::max<std::uint64_t>(8 + 4 * kMaxTraceSamples, 2 * (4 + kMaxOntoStoredText) + 4);
+
+// The messages of the save and load buttons, shared by the window and veltrano-cli.
+inline constexpr const char* kOntoInvalidMessage = "Formato .onto non valido.";
+inline constexpr const char* kOntoSaveErrorMessage = "Errore salvataggio file .onto.";
+inline constexpr const char* kOntoLinkLoopMessage =
+    "Errore salvataggio file .onto: collegamento simbolico circolare.";
+inline constexpr const char* kOntoOutOfMemoryMessage = "Memoria insufficiente: il file .onto non entra in memoria.";
 
 // What a file holds, before anything is applied to a generator.
 struct OntoContent {
@@ -33,7 +50,8 @@ struct OntoContent {
 };
 
 // Decodes a whole file. Fails (nullopt) on a wrong magic, a mode other than 1 and 2,
-// a field cut off or longer than what remains, a text BigInt rejects, or a bound above.
+// a field cut off or longer than what remains, a text BigInt rejects, or a bound above
+// (a trace longer than kMaxTraceSamples included).
 std::optional<OntoContent> parseOntoBytes(const std::uint8_t* data, std::size_t size);
 
 // Version-2 bytes of what the generator holds; nullopt when it is idle or a number is
@@ -52,17 +70,27 @@ struct OntoPanelTexts {
 OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& generator, std::int32_t scopeZoom);
 
 
-// Reads the whole regular file at `path`; false if it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+// Reads the whole file at `path`; false, before reading a byte, if it is not a regular
+// file (a named pipe is never waited on) or is longer than `maxBytes`, and false if it
+// cannot be opened or read. Throws std::bad_alloc when the bytes do not fit in memory.
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t maxBytes);
+
+enum class SaveOutcome { Saved, Failed, LinkLoop };
 
 // Replaces `path` with `bytes` only once all of them are written and flushed to a
-// temporary file beside it; on failure an existing file is left as it was.
-bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// temporary file beside it; on failure an existing file is left as it was. A symbolic
+// link is followed to the file it names (created if missing) and stays a link.
+SaveOutcome writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// False, creating nothing, when the generator is idle; false on any write failure.
-bool writeOntoFile(const std::string& path, const GeneratorState& generator);
+// Failed, creating nothing, when the generator is idle; Failed on any write failure.
+// Throws std::bad_alloc when the file's bytes do not fit in memory.
+SaveOutcome writeOntoFile(const std::string& path, const GeneratorState& generator);
 
-// On failure neither the generator nor the texts are changed.
+// The status text of a save that did not succeed.
+const char* saveFailureMessage(SaveOutcome outcome);
+
+// On failure neither the generator nor the texts are changed. Throws std::bad_alloc,
+// with the same guarantee, when the file does not fit in memory.
 bool readOntoFile(const std::string& path, GeneratorState& generator, std::string& numeratorText,
                   std::string& denominatorText, std::string& frequencyText, std::int32_t scopeZoom);
 

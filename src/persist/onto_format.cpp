@@ -88,13 +88,10 @@ float bitsFloat(std::uint32_t u) {
     return f;
 }
 
-// A stored number's text may carry a sign and, in version 1, a point and decimals.
-constexpr std::size_t kMaxStoredText = kMaxOntoDigits + 2;
-
 bool readFraction(ByteReader& in, OntoContent& c) {
     std::string_view numText;
     std::string_view denText;
-    if (!in.text(kMaxStoredText, numText) || !in.text(kMaxStoredText, denText)) return false;
+    if (!in.text(kMaxOntoStoredText, numText) || !in.text(kMaxOntoStoredText, denText)) return false;
     if (c.version == 2) {
         try {
             c.numerator = BigInt::fromString(numText);
@@ -115,7 +112,7 @@ bool readFraction(ByteReader& in, OntoContent& c) {
 
 bool readTrace(ByteReader& in, OntoContent& c) {
     std::uint64_t count = 0;
-    if (!in.u64(count) || count > in.remaining() / 4) return false;
+    if (!in.u64(count) || count > in.remaining() / 4 || count > kMaxTraceSamples) return false;
     c.samples.resize(static_cast<std::size_t>(count));
     for (float& s : c.samples) {
         std::uint32_t bits = 0;
@@ -163,6 +160,7 @@ std::optional<std::vector<std::uint8_t>> encodeOntoBytes(const GeneratorState& g
                                 generator.denominator.digitCount() > kMaxOntoDigits)) {
         return std::nullopt;
     }
+    if (generator.mode == 2 && generator.trace.size() > kMaxTraceSamples) return std::nullopt;
     ByteWriter w;
     w.raw(kMagicV2, 8);
     w.u32(static_cast<std::uint32_t>(generator.mode));

@@ -1,6 +1,9 @@
 // veltrano-cli inspect and save, run as a program: exit codes, texts and file bytes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 
 #include "onto_test_util.h"
@@ -75,14 +78,54 @@ TEST_F(CliOntoTest, InspectPrintsWhatTheFileHolds) {
     }
 }
 
+TEST_F(CliOntoTest, SaveKeepsEveryFractionTheEngineAllows) {
+    const std::string path = dir.file("x.onto");
+    const CommandResult r = runCli("save '(10^1000)^20' --out " + path);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const CommandResult info = runCli("inspect --json " + path);
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_NE(info.output.find("\"num\":\"1" + std::string(20000, '0') + "\""), std::string::npos);
+    // The engine's own bound: 10^29999 has 30000 digits.
+    EXPECT_EQ(runCli("save '(10^1000)^29 * 10^999' --out " + path).exitCode, 0);
+    EXPECT_EQ(runCli("inspect " + path).exitCode, 0);
+}
+
+TEST_F(CliOntoTest, SaveFollowsADanglingLinkAndRefusesALoop) {
+    const std::string link = dir.file("dl.onto");
+    std::filesystem::create_symlink("nowhere.onto", link);
+    const CommandResult r = runCli("save 1 --out " + link);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::readBytes(dir.file("nowhere.onto")), test::v2Fraction("1", "1", 48000));
+
+    std::filesystem::create_symlink("loop.onto", dir.path / "loop.onto");
+    const CommandResult loop = runCli("save 1 --out " + dir.file("loop.onto"));
+    EXPECT_EQ(loop.exitCode, 1);
+    EXPECT_EQ(loop.output, "Errore salvataggio file .onto: collegamento simbolico circolare.\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "loop.onto"));
+}
+
 TEST_F(CliOntoTest, InspectRefusesABadFile) {
     test::writeBytes(dir.file("bad.onto"), test::Bytes{'V', 'T', '_', 'O', 'N', 'T', 'O', '3'});
-    for (const std::string& args : {"inspect " + dir.file("bad.onto"), "inspect --json " + dir.file("missing.onto")}) {
+    // A named pipe would block a plain open; a sparse 64 GiB trace would be read whole.
+    ASSERT_EQ(::mkfifo(dir.file("pipe.onto").c_str(), 0600), 0);
+    test::writeSparseTrace(dir.file("huge.onto"), 64ULL << 30);
+    for (const std::string& args : {"inspect " + dir.file("bad.onto"), "inspect --json " + dir.file("missing.onto"),
+                                    "inspect " + dir.file("pipe.onto"), "inspect " + dir.file("huge.onto")}) {
         SCOPED_TRACE(args);
         const CommandResult r = runCli(args);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.output, "Formato .onto non valido.\n");
     }
+}
+
+TEST_F(CliOntoTest, InspectOutOfMemoryIsAMessage) {
+    // A legal 400 MB trace under a 256 MB address space: the read cannot be allocated.
+    test::writeSparseTrace(dir.file("big.onto"), 400ULL << 20);
+    const CommandResult r = runCommand("ulimit -v 262144; " + std::string(VELTRANO_CLI) + " inspect " +
+                                       dir.file("big.onto") + " 2>&1");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.output, "Memoria insufficiente: il file .onto non entra in memoria.\n");
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "onto_test_util.h"
 
@@ -51,7 +54,7 @@ TEST_F(OntoFileTest, FractionIsWrittenByteForByte) {
     GeneratorState g;
     g.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
     const std::string path = dir.file("a.onto");
-    ASSERT_TRUE(writeOntoFile(path, g));
+    ASSERT_EQ(writeOntoFile(path, g), SaveOutcome::Saved);
     const Bytes expected = {'V', 'T', '_', 'O', 'N', 'T', 'O', '2',  // magic
                             1, 0, 0, 0,                              // mode
                             0x80, 0xBB, 0, 0, 0, 0, 0, 0,            // 48000
@@ -65,7 +68,7 @@ TEST_F(OntoFileTest, TraceIsWrittenByteForByte) {
     GeneratorState g;
     g.loadTrace({0.5f, -1.0f, 0.25f}, 44100);
     const std::string path = dir.file("t.onto");
-    ASSERT_TRUE(writeOntoFile(path, g));
+    ASSERT_EQ(writeOntoFile(path, g), SaveOutcome::Saved);
     const Bytes expected = {'V', 'T', '_', 'O', 'N', 'T', 'O', '2', 2, 0, 0, 0,     // magic, mode
                             0x44, 0xAC, 0, 0, 0, 0, 0, 0,                          // 44100
                             3, 0, 0, 0, 0, 0, 0, 0,                                // count
@@ -82,7 +85,7 @@ TEST_F(OntoFileTest, RadarLockKeepsItsUnreducedTexts) {
     GeneratorState g;
     g.lockToFraction(num, den, 48000, 2);
     const std::string path = dir.file("r.onto");
-    ASSERT_TRUE(writeOntoFile(path, g));
+    ASSERT_EQ(writeOntoFile(path, g), SaveOutcome::Saved);
     EXPECT_EQ(test::readBytes(path), test::v2Fraction(num.toString(), den.toString(), 48000));
 
     Loaded out;
@@ -95,11 +98,11 @@ TEST_F(OntoFileTest, RadarLockKeepsItsUnreducedTexts) {
 
 TEST_F(OntoFileTest, IdleGeneratorSavesNothing) {
     const GeneratorState idle;
-    EXPECT_FALSE(writeOntoFile(dir.file("idle.onto"), idle));
+    EXPECT_EQ(writeOntoFile(dir.file("idle.onto"), idle), SaveOutcome::Failed);
     EXPECT_EQ(dir.entryCount(), 0u);
 
     test::writeBytes(dir.file("kept.onto"), {1, 2, 3});
-    EXPECT_FALSE(writeOntoFile(dir.file("kept.onto"), idle));
+    EXPECT_EQ(writeOntoFile(dir.file("kept.onto"), idle), SaveOutcome::Failed);
     EXPECT_EQ(test::readBytes(dir.file("kept.onto")), (Bytes{1, 2, 3}));
 }
 
@@ -121,7 +124,7 @@ TEST_F(OntoFileTest, FractionRoundTripLocksFromPhaseZero) {
         GeneratorState src;
         src.lockToFraction(BigInt::fromString(c.num), BigInt::fromString(c.den), c.rate, 2);
         const std::string path = dir.file("rt.onto");
-        ASSERT_TRUE(writeOntoFile(path, src));
+        ASSERT_EQ(writeOntoFile(path, src), SaveOutcome::Saved);
 
         Loaded out;
         out.generator.phaseAccumulator = BigInt(5);
@@ -149,7 +152,7 @@ TEST_F(OntoFileTest, TraceRoundTripKeepsEverySampleBit) {
     GeneratorState src;
     src.loadTrace(samples, 22050);
     const std::string path = dir.file("tr.onto");
-    ASSERT_TRUE(writeOntoFile(path, src));
+    ASSERT_EQ(writeOntoFile(path, src), SaveOutcome::Saved);
 
     Loaded out;
     ASSERT_TRUE(load(test::readBytes(path), out));
@@ -334,17 +337,24 @@ TEST_F(OntoFileTest, BoundsThemselvesAreAccepted) {
     // The writer refuses what the reader would refuse, so every saved file loads again.
     GeneratorState g;
     g.lockToFraction(BigInt::fromString(longest + "9"), BigInt(1), 48000, 1);
-    EXPECT_FALSE(writeOntoFile(dir.file("huge.onto"), g));
+    EXPECT_EQ(writeOntoFile(dir.file("huge.onto"), g), SaveOutcome::Failed);
     EXPECT_EQ(dir.entryCount(), 1u);  // only in.onto
 }
 
 TEST_F(OntoFileTest, UnreadablePathsFail) {
-    Loaded out;
-    const Loaded before;
-    EXPECT_FALSE(readOntoFile(dir.file("missing.onto"), out.generator, out.num, out.den, out.freq, 1200));
-    EXPECT_FALSE(readOntoFile(dir.path.string(), out.generator, out.num, out.den, out.freq, 1200));
-    test::expectSameGenerator(out.generator, before.generator);
-    EXPECT_EQ(out.num, "n0");
+    // A named pipe nobody writes to would block a plain open for ever.
+    ASSERT_EQ(::mkfifo(dir.file("pipe.onto").c_str(), 0600), 0);
+    // One byte past the largest legal file is refused before anything is read.
+    test::writeSparseTrace(dir.file("huge.onto"), kMaxOntoFileBytes + 1);
+    for (const std::string& path : {dir.file("missing.onto"), dir.path.string(), dir.file("pipe.onto"),
+                                    dir.file("huge.onto")}) {
+        SCOPED_TRACE(path);
+        Loaded out;
+        const Loaded before;
+        EXPECT_FALSE(readOntoFile(path, out.generator, out.num, out.den, out.freq, 1200));
+        test::expectSameGenerator(out.generator, before.generator);
+        EXPECT_EQ(out.num, "n0");
+    }
 }
 
 // Saving replaces the target only once every byte is on disk.
@@ -359,7 +369,7 @@ TEST_F(AtomicSaveTest, ReplacesAnExistingFileAndLeavesNoTemporary) {
     const std::string path = dir.file("x.onto");
     test::writeBytes(path, Bytes(500, 0xAA));
     ::chmod(path.c_str(), 0640);
-    ASSERT_TRUE(writeOntoFile(path, locked));
+    ASSERT_EQ(writeOntoFile(path, locked), SaveOutcome::Saved);
     EXPECT_EQ(test::readBytes(path), test::v2Fraction("432", "1", 48000));
     EXPECT_EQ(dir.entryCount(), 1u);
     struct stat st {};
@@ -372,9 +382,52 @@ TEST_F(AtomicSaveTest, WritesThroughASymbolicLink) {
     const std::string link = dir.file("link.onto");
     test::writeBytes(real, {1});
     std::filesystem::create_symlink(real, link);
-    ASSERT_TRUE(writeOntoFile(link, locked));
+    ASSERT_EQ(writeOntoFile(link, locked), SaveOutcome::Saved);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(test::readBytes(real).size(), 32u);
+}
+
+TEST_F(AtomicSaveTest, DanglingLinksAreFollowedToTheFileTheyName) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link name -> what it holds
+        const char* created;
+    };
+    const Case cases[] = {
+        {"relative", {{"dl.onto", "nowhere.onto"}}, "nowhere.onto"},
+        {"absolute", {{"dl.onto", "@/abs.onto"}}, "abs.onto"},
+        {"into a folder", {{"dl.onto", "sub/deep.onto"}}, "sub/deep.onto"},
+        {"chain", {{"dl.onto", "mid.onto"}, {"mid.onto", "end.onto"}}, "end.onto"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDir scratch;
+        std::filesystem::create_directory(scratch.path / "sub");
+        for (const auto& [link, held] : c.links) {
+            const std::string target = held[0] == '@' ? scratch.file(held.substr(2)) : held;
+            std::filesystem::create_symlink(target, scratch.path / link);
+        }
+        ASSERT_EQ(writeOntoFile(scratch.file("dl.onto"), locked), SaveOutcome::Saved);
+        for (const auto& link : c.links) EXPECT_TRUE(std::filesystem::is_symlink(scratch.path / link.first));
+        EXPECT_EQ(test::readBytes(scratch.file(c.created)), test::v2Fraction("432", "1", 48000));
+        // The links, sub/ and the new file where it lies: no temporary is left behind.
+        const bool createdAtTop = std::string(c.created).find('/') == std::string::npos;
+        EXPECT_EQ(scratch.entryCount(), c.links.size() + 1 + (createdAtTop ? 1 : 0));
+    }
+}
+
+TEST_F(AtomicSaveTest, LinkLoopIsRefusedAndNothingIsWritten) {
+    std::filesystem::create_symlink("b.onto", dir.path / "a.onto");
+    std::filesystem::create_symlink("a.onto", dir.path / "b.onto");
+    std::filesystem::create_symlink("self.onto", dir.path / "self.onto");
+    for (const char* name : {"a.onto", "self.onto"}) {
+        SCOPED_TRACE(name);
+        const SaveOutcome saved = writeOntoFile(dir.file(name), locked);
+        EXPECT_EQ(saved, SaveOutcome::LinkLoop);
+        EXPECT_STREQ(saveFailureMessage(saved), "Errore salvataggio file .onto: collegamento simbolico circolare.");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "a.onto"));
+    EXPECT_EQ(dir.entryCount(), 3u);
 }
 
 TEST_F(AtomicSaveTest, FailedWriteLeavesTheOldFileIntact) {
@@ -388,19 +441,19 @@ TEST_F(AtomicSaveTest, FailedWriteLeavesTheOldFileIntact) {
     struct rlimit small = saved;
     small.rlim_cur = 10;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = writeOntoFile(path, locked);
+    const SaveOutcome outcome = writeOntoFile(path, locked);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(ok);
+    EXPECT_EQ(outcome, SaveOutcome::Failed);
     EXPECT_EQ(test::readBytes(path), old);
     EXPECT_EQ(dir.entryCount(), 1u);
 }
 
 TEST_F(AtomicSaveTest, TargetThatIsAFolderOrInAMissingFolderFails) {
     std::filesystem::create_directory(dir.path / "folder.onto");
-    EXPECT_FALSE(writeOntoFile(dir.file("folder.onto"), locked));
+    EXPECT_EQ(writeOntoFile(dir.file("folder.onto"), locked), SaveOutcome::Failed);
     EXPECT_TRUE(std::filesystem::is_directory(dir.path / "folder.onto"));
-    EXPECT_FALSE(writeOntoFile(dir.file("nowhere/x.onto"), locked));
+    EXPECT_EQ(writeOntoFile(dir.file("nowhere/x.onto"), locked), SaveOutcome::Failed);
     EXPECT_EQ(dir.entryCount(), 1u);
 }
 
@@ -409,7 +462,7 @@ TEST_F(AtomicSaveTest, ReadOnlyFileIsNotReplaced) {
     const std::string path = dir.file("ro.onto");
     test::writeBytes(path, {9, 9});
     ::chmod(path.c_str(), 0444);
-    EXPECT_FALSE(writeOntoFile(path, locked));
+    EXPECT_EQ(writeOntoFile(path, locked), SaveOutcome::Failed);
     EXPECT_EQ(test::readBytes(path), (Bytes{9, 9}));
     EXPECT_EQ(dir.entryCount(), 1u);
 }
@@ -419,7 +472,7 @@ TEST_F(AtomicSaveTest, ReadOnlyFolderFails) {
     const std::string path = dir.file("ro.onto");
     test::writeBytes(path, {9, 9});
     ::chmod(dir.path.c_str(), 0555);
-    EXPECT_FALSE(writeOntoFile(path, locked));
+    EXPECT_EQ(writeOntoFile(path, locked), SaveOutcome::Failed);
     ::chmod(dir.path.c_str(), 0755);
     EXPECT_EQ(test::readBytes(path), (Bytes{9, 9}));
     EXPECT_EQ(dir.entryCount(), 1u);

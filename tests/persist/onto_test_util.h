@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +44,13 @@ inline void writeBytes(const std::string& path, const Bytes& bytes) {
 inline Bytes readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A version-2 trace file of `size` bytes whose count claims every sample after the header:
+// sparse, so it takes no disk space and nothing is allocated until the file is read.
+inline void writeSparseTrace(const std::string& path, std::uint64_t size) {
+    writeBytes(path, OntoBuilder().text("VT_ONTO2").i32(2).u64(48000).u64((size - 28) / 4).b);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
 }
 
 // A generator in a recognisable non-default state, to see that a failed load keeps it.

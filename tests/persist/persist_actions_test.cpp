@@ -2,12 +2,43 @@
 #include "app/persist_actions.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "../audio/disk_sound.h"
 #include "onto_test_util.h"
 
 namespace veltrano {
 namespace {
+
+// Caps this process's address space at what it uses now plus `headroom` while alive, so a
+// large allocation fails at once instead of taking the memory.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::uint64_t headroom) {
+        EXPECT_EQ(::getrlimit(RLIMIT_AS, &saved_), 0);
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        std::uint64_t usedKb = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) usedKb = std::stoull(line.substr(7));
+        }
+        EXPECT_GT(usedKb, 0u);
+        struct rlimit small = saved_;
+        small.rlim_cur = static_cast<rlim_t>(usedKb * 1024 + headroom);
+        EXPECT_EQ(::setrlimit(RLIMIT_AS, &small), 0);
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &saved_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    struct rlimit saved_ {};
+};
 
 class PersistActionsTest : public ::testing::Test {
 protected:
@@ -75,6 +106,44 @@ TEST_F(PersistActionsTest, FailedLoadKeepsEverything) {
     EXPECT_EQ(app.numeratorText, "7");
     EXPECT_EQ(app.sampleRateSetting, 22050);
     test::expectSameGenerator(app.generator, test::lockedGenerator());
+}
+
+TEST_F(PersistActionsTest, PipesHugeFilesAndMemoryShortageKeepEverything) {
+    ASSERT_EQ(::mkfifo(dir.file("pipe.onto").c_str(), 0600), 0);  // would block a plain open
+    test::writeSparseTrace(dir.file("huge.onto"), 64ULL << 30);
+    // Legal, but under an address space of 256 MB more than the test holds it cannot be read.
+    test::writeSparseTrace(dir.file("big.onto"), 400ULL << 20);
+    struct Case {
+        const char* name;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"pipe.onto", "Formato .onto non valido."},
+        {"huge.onto", "Formato .onto non valido."},
+        {"big.onto", "Memoria insufficiente: il file .onto non entra in memoria."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.generator = test::lockedGenerator();
+        app.numeratorText = "7";
+        app.sampleRateSetting = 22050;
+        {
+            const AddressSpaceLimit limit(256u << 20);
+            loadOntoAction(app, returns(dir.file(c.name)));
+        }
+        EXPECT_EQ(app.statusLog, c.status);
+        EXPECT_EQ(app.numeratorText, "7");
+        EXPECT_EQ(app.sampleRateSetting, 22050);
+        test::expectSameGenerator(app.generator, test::lockedGenerator());
+    }
+}
+
+TEST_F(PersistActionsTest, SavingThroughALinkLoopSaysSo) {
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    std::filesystem::create_symlink("loop.onto", dir.path / "loop.onto");
+    saveOntoAction(app, returns(dir.file("loop.onto")));
+    EXPECT_EQ(app.statusLog, "Errore salvataggio file .onto: collegamento simbolico circolare.");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "loop.onto"));
 }
 
 TEST_F(PersistActionsTest, SavedTraceLoadsBack) {
