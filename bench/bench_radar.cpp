@@ -1,6 +1,7 @@
 // The radar lock as the button runs it, synchronously inside one frame: evaluate the formula,
 // expand it to 220 decimals, run the scissor radar for 80 cycles. The five presets, then the
 // slowest inputs found within the formula field's bounds; "Radar/" times the radar alone.
+// "RadarTarget/" runs veltrano-cli's --target texts, up to the work allowance.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -35,6 +36,27 @@ const std::vector<Input> kWorst = {
     {"10^8600/7", "10^8600 / 7"},
 };
 
+// "head" followed by `count` decimals that never settle into a short period.
+std::string withDecimals(const std::string& head, std::size_t count) {
+    std::string text = head;
+    for (std::size_t i = 0; i < count; ++i) text.push_back(static_cast<char>('0' + (i * i + 7 * i + 3) % 10));
+    return text;
+}
+
+struct Target {
+    const char* name;
+    std::string text;
+};
+
+// A target of the whole 4095 characters: 4093 decimals ask for 4726 cycles at 4133 digits,
+// far beyond the work allowance, which stops the run (7 s before it existed). Then 2000
+// decimals, and the longest plain integer. All run with the panel's largest 500 cycles.
+const std::vector<Target> kWorstTargets = {
+    {"3.+4093decimals", withDecimals("3.", 4093)},
+    {"7.+2000decimals", withDecimals("7.", 2000)},
+    {"4095nines", std::string(4095, '9')},
+};
+
 std::string radarTarget(const std::string& formula) {
     std::string log;
     return evaluateFormula(formula, log).toDecimalString(kRadarLockDigits);
@@ -67,6 +89,17 @@ const bool kRegistered = [] {
                                          [formula](benchmark::State& s) { radarOnly(s, formula); })
                 ->Unit(benchmark::kMillisecond);
         }
+    }
+    for (const Target& in : kWorstTargets) {
+        const std::string target = in.text;
+        benchmark::RegisterBenchmark((std::string("RadarTarget/") + in.name).c_str(),
+                                     [target](benchmark::State& s) {
+                                         for (auto _ : s) {
+                                             RadarResult r = runScissorRadar(target, 500, kRadarLockStepDivisor, true);
+                                             benchmark::DoNotOptimize(r);
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond);
     }
     return true;
 }();

@@ -15,6 +15,11 @@ void radarLock(AppState& app) {
     const BigFraction r = evaluateFormula(app.formula(), log);
     const std::string target = r.toDecimalString(kRadarLockDigits);
     RadarResult result = runScissorRadar(target, app.radarCycles, kRadarLockStepDivisor, true);
+    if (result.stoppedByWorkLimit) {
+        // Nothing is locked: the generator, the texts and the table stay as they were.
+        app.statusLog = kRadarTooMuchWorkMessage;
+        return;
+    }
 
     app.generator.lockToFraction(result.fraction.num, result.fraction.den,
                                  static_cast<std::uint64_t>(app.sampleRateSetting), 2);

@@ -65,6 +65,7 @@ void addRadarCommand(CLI::App& app, int& exitCode) {
     CLI::Option* targetOption =
         cmd->add_option("--target", *target, "Un numero decimale (\".\" o \",\") al posto della formula")
             ->check(checkLength)
+            ->check([](const std::string& text) { return isPlainDecimalText(text) ? std::string() : kRadarTargetMessage; })
             ->excludes(formulaOption);
     cmd->add_option("--cycles", *cycles, "Cicli Radar, come nel pannello (10..500; predefinito 80)")
         ->check(CLI::Range(10, 500));
@@ -80,7 +81,13 @@ void addRadarCommand(CLI::App& app, int& exitCode) {
             std::string log;
             text = evaluateFormula(*formula, log).toDecimalString(kRadarLockDigits);
         }
-        printRadar(runScissorRadar(text, *cycles, kRadarLockStepDivisor, true), *asJson, std::cout);
+        const RadarResult result = runScissorRadar(text, *cycles, kRadarLockStepDivisor, true);
+        if (result.stoppedByWorkLimit) {
+            std::cerr << kRadarTooMuchWorkMessage << '\n';
+            exitCode = 1;
+            return;
+        }
+        printRadar(result, *asJson, std::cout);
         exitCode = 0;
     });
 }

@@ -51,13 +51,33 @@ BigInt shrinkStep(const BigInt& step, std::int32_t divisor) {
     return s;
 }
 
-// The fixed-point arithmetic of one run at scale p.
+// The work a run has done, in limb operations, against its allowance.
+struct RadarWork {
+    std::uint64_t allowance;
+    std::uint64_t used = 0;
+
+    bool exhausted() const { return used > allowance; }
+    // An addition or comparison over `limbs` limbs.
+    void chargeLinear(std::size_t limbs) { used += limbs; }
+    // A long division of `dividend` by `divisor`, as the schoolbook algorithm does it.
+    void chargeDivision(const BigInt& dividend, const BigInt& divisor) {
+        const std::size_t m = dividend.limbs.size();
+        const std::size_t n = divisor.limbs.size();
+        used += (m >= n ? (m - n + 1) * n : 0) + m;
+    }
+};
+
+// The fixed-point arithmetic of one run at scale p, and the work it has cost so far.
 struct RadarMath {
     std::int32_t scale;
     BigInt target;
+    RadarWork work;
 
     // |ratio - T|, where a ratio is N * 10^p / D cut toward zero.
-    BigInt errorOf(const BigInt& ratio) const { return ratio.subtract(target).abs(); }
+    BigInt errorOf(const BigInt& ratio) {
+        work.chargeLinear(ratio.limbs.size() + target.limbs.size());
+        return ratio.subtract(target).abs();
+    }
 };
 
 // x = quotient * divisor + rest with 0 <= rest < divisor, for a positive divisor.
@@ -92,13 +112,15 @@ struct Position {
 // does not turns the walk and shrinks its step. D stays fixed meanwhile, so N * 10^p / D moves by the constant step * 10^p / D:
 // the floor quotient and its rest are carried along, one addition per candidate instead of
 // a long division, and give exactly the quotient that dividing afresh would.
-void walkNumerator(BigInt& n, const BigInt& den, BigInt& step, int& dir, Position& at, const RadarMath& math,
+void walkNumerator(BigInt& n, const BigInt& den, BigInt& step, int& dir, Position& at, RadarMath& math,
                    std::int32_t divisor) {
     const bool flip = den.isNegative();
     const BigInt divisorMagnitude = den.abs();
     auto oriented = [flip](const BigInt& v) { return flip ? v.negated() : v; };
     const BigInt signedStep = dir < 0 ? step.negated() : step;
-    FloorDivision current = floorDivide(oriented(n.multiplyPow10(math.scale)), divisorMagnitude);
+    const BigInt shifted = oriented(n.multiplyPow10(math.scale));
+    math.work.chargeDivision(shifted, divisorMagnitude);
+    FloorDivision current = floorDivide(shifted, divisorMagnitude);
     // The cycle's starting error, computed afresh from this division.
     at.ratio = truncatedQuotient(current);
     at.error = math.errorOf(at.ratio);
@@ -107,6 +129,8 @@ void walkNumerator(BigInt& n, const BigInt& den, BigInt& step, int& dir, Positio
 
     int moves = 0;
     for (;;) {
+        math.work.chargeLinear(current.quotient.limbs.size() + 2 * divisorMagnitude.limbs.size());
+        if (math.work.exhausted()) break;
         FloorDivision candidate{current.quotient.add(move.quotient), current.rest.add(move.rest)};
         if (candidate.rest.compareMagnitude(divisorMagnitude) >= 0) {
             candidate.rest = candidate.rest.subtract(divisorMagnitude);
@@ -129,12 +153,14 @@ void walkNumerator(BigInt& n, const BigInt& den, BigInt& step, int& dir, Positio
 
 // Denominator walk: the same rules, except that a candidate of exactly zero ends the walk
 // without turning or shrinking. Each candidate divides afresh: the divisor itself moves.
-void walkDenominator(const BigInt& n, BigInt& den, BigInt& step, int& dir, Position& at, const RadarMath& math,
+void walkDenominator(const BigInt& n, BigInt& den, BigInt& step, int& dir, Position& at, RadarMath& math,
                      std::int32_t divisor) {
     const BigInt shifted = n.multiplyPow10(math.scale);
     for (int moves = 0;;) {
         BigInt candidate = den.add(dir < 0 ? step.negated() : step);
         if (candidate.isZero()) return;
+        math.work.chargeDivision(shifted, candidate);
+        if (math.work.exhausted()) return;
         BigInt ratio = shifted.quotient(candidate);
         BigInt error = math.errorOf(ratio);
         if (error.compareMagnitude(at.error) >= 0) {
@@ -166,8 +192,29 @@ std::string formatFixed(const BigInt& fixedValue, std::int32_t scale, std::int32
     return out;
 }
 
+bool isPlainDecimalText(std::string_view text) {
+    bool digits = false;
+    bool point = false;
+    bool signAllowed = true;
+    for (const char c : text) {
+        if (isNumberSpace(c)) continue;
+        if ((c == '+' || c == '-') && signAllowed) {
+            signAllowed = false;
+        } else if ((c == '.' || c == ',') && !point) {
+            point = true;
+            signAllowed = false;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            signAllowed = false;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
 RadarResult runScissorRadar(const std::string& targetText, std::int32_t cycles, std::int32_t stepDivisor,
-                            bool recordSteps) {
+                            bool recordSteps, std::uint64_t workAllowance) {
     const std::string cleaned = cleanDecimalText(targetText);
 
     const std::size_t point = cleaned.find('.');
@@ -180,7 +227,7 @@ RadarResult runScissorRadar(const std::string& targetText, std::int32_t cycles, 
     const std::int64_t cycleCount = std::max<std::int64_t>(cycles, minimumCycles);
 
     const BigInt one = BigInt(1).multiplyPow10(p);
-    RadarMath math{p, parseScaledDecimal(cleaned, p)};
+    RadarMath math{p, parseScaledDecimal(cleaned, p), RadarWork{workAllowance}};
 
     BigInt start = startingInteger(cleaned, math.target, one);
     if (start.isZero()) start = BigInt(1);
@@ -201,6 +248,10 @@ RadarResult runScissorRadar(const std::string& targetText, std::int32_t cycles, 
         // D is never zero here: it starts at 1 and a zero candidate is never taken.
         walkNumerator(n, den, stepN, dirN, at, math, stepDivisor);
         walkDenominator(n, den, stepD, dirD, at, math, stepDivisor);
+        if (math.work.exhausted()) {
+            result.stoppedByWorkLimit = true;
+            break;
+        }
 
         if (recordSteps) {
             RadarStep row;

@@ -96,8 +96,21 @@ TEST(CliRadar, TextOutputShowsFractionTextsAndTable) {
     EXPECT_EQ(run.output.find("\n22\t"), std::string::npos);
 }
 
+TEST(CliRadar, TargetTooCostlyIsStoppedWithAMessage) {
+    // 4093 decimals ask for 4726 cycles at 4133 digits. (quoted) keeps std::quoted out.
+    std::string target = "3.";
+    for (int i = 0; i < 4093; ++i) target.push_back(static_cast<char>('0' + (i * 7 + 1) % 10));
+    const CommandResult run = runCommand(quoted(VELTRANO_CLI) + " radar --target " + (quoted)(target) + " 2>&1");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "Errore Sicurezza: Radar a Forbice troppo oneroso (limite di lavoro superato).\n");
+}
+
 TEST(CliRadar, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
+        {"radar", "--target", "1e18"},            // an exponent is not plain decimal text
+        {"radar", "--target", "5-00000000"},      // nor is a stray sign
+        {"radar", "--target", "1.2.3"},
+        {"radar", "--target", ""},
         {"radar"},                                // neither a formula nor a target
         {"radar", "432", "--target", "432"},      // both
         {"radar", "--cycles", "9", "432"},        // below the panel's 10

@@ -273,6 +273,38 @@ TEST(ScissorRadar, RecordingOffKeepsFractionAndTexts) {
     EXPECT_EQ(off.precision, on.precision);
 }
 
+TEST(ScissorRadar, PlainDecimalTextOnly) {
+    struct Case {
+        const char* text;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"494.26", true},   {"494,26", true},     {" - 4 9 4 . 2 6 ", true}, {"+.5", true},  {"5.", true},
+        {"007", true},      {"\t-0\n", true},      {"1e18", false},           {"5-00000000", false},
+        {"1.2.3", false},   {"1,2.3", false},     {"--5", false},            {"5-", false},  {".", false},
+        {"-", false},       {"", false},          {"   ", false},            {"0x10", false}, {"inf", false},
+        {"nan", false},     {"1_000", false},     {"\xC2\xBD", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(isPlainDecimalText(c.text), c.plain);
+    }
+}
+
+// The allowance stops a run between two walks; without it the same run completes.
+TEST(ScissorRadar, WorkAllowanceStopsTheRun) {
+    const RadarResult full = runScissorRadar(kTarget494, 80, 10, true);
+    EXPECT_FALSE(full.stoppedByWorkLimit);
+    EXPECT_EQ(full.steps.size(), 272u);
+    const RadarResult cut = runScissorRadar(kTarget494, 80, 10, true, 20000);
+    EXPECT_TRUE(cut.stoppedByWorkLimit);
+    EXPECT_LT(cut.steps.size(), full.steps.size());
+    for (std::size_t i = 0; i < cut.steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cut.steps[i].numeratorText, full.steps[i].numeratorText);
+    }
+}
+
 // ---- An independent walk over GMP integers, the same rules written plainly. ----
 
 struct ReferenceRun {
