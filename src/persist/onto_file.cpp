@@ -93,6 +93,10 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
 }
 
 bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    return writeFileAtomically(path, [&bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+}
+
+bool writeFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeContent) {
     if (path.empty()) return false;
     const std::string target = resolveTarget(path);
     struct stat st {};
@@ -108,7 +112,7 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     std::string temp = dir + "/.veltrano-save-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
+    bool ok = writeContent(fd);
     ok = ok && ::fchmod(fd, mode) == 0;
     if (ok && exists) (void)!::fchown(fd, st.st_uid, st.st_gid);  // keep the owner where we may
     ok = ok && ::fsync(fd) == 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 // Replaces `path` with `bytes` only once all of them are written and flushed to a
 // temporary file beside it; on failure an existing file is left as it was.
 bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// The same with the content written by `writeContent` into the temporary file's
+// descriptor (seekable, left open); false from it leaves the target untouched.
+bool writeFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeContent);
 
 // False, creating nothing, when the generator is idle; false on any write failure.
 bool writeOntoFile(const std::string& path, const GeneratorState& generator);
