@@ -131,6 +131,13 @@ for seconds, target in (("1", None), ("60", 50.0)):
     if name in ms:
         line("fine measurement of %s s at 48000 Hz" % seconds, ms[name], target, "ms")
 
+for name, what in (("BM_RenderDirectLock/iterations:3/manual_time", "432/1"),
+                   ("BM_RenderRadarFraction/iterations:3/manual_time", "radar-size fraction")):
+    speed = counter(name, "x_realtime")
+    if speed is not None:
+        print("render to 16-bit WAV at 48000 Hz stereo, %s: %.0fx real time (>= 300x)%s"
+              % (what, speed, "" if speed >= 300 else " MISSED"))
+
 # Radar lock (evaluate, 220 decimals, 80 cycles).
 presets = ["432", "Pi*100", "432*Phi/rad2", "e*160", "zeta(3)*360"]
 for p in presets:
