@@ -13,6 +13,7 @@ UNIT_TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 times = {}  # benchmark name -> list of ms (one per repetition)
 labels = {}
 realtime = {}  # generator benchmarks: multiple of real time at 384 kHz
+counters = {}  # (benchmark name, counter) -> list of values: figures other than time
 for path in sys.argv[1:]:
     with open(path) as f:
         for run in json.load(f).get("benchmarks", []):
@@ -29,6 +30,9 @@ for path in sys.argv[1:]:
                 labels[name] = run["label"]
             if "x_realtime_384k" in run:
                 realtime.setdefault(name, []).append(run["x_realtime_384k"])
+            for key in ("rms_over_bound", "error_hz", "x_realtime"):
+                if key in run:
+                    counters.setdefault((name, key), []).append(run[key])
 ms = {name: statistics.median(values) for name, values in times.items()}
 
 
@@ -109,6 +113,30 @@ for rate, target in (("48000", 16.0), ("8000", None)):
     name = "BM_EstimateFrequency/" + rate
     if name in ms:
         line("estimateFrequency at %s Hz" % rate, ms[name], target, "ms")
+
+# Fine frequency measurement.
+def counter(name, key):
+    values = counters.get((name, key))
+    return statistics.median(values) if values else None
+
+
+ratio = counter("BM_FineErrorOverBound/iterations:1", "rms_over_bound")
+if ratio is not None:
+    line("fine measurement RMS error / Cramer-Rao bound, 200 tones at 20 dB", ratio, 2.0, "x")
+error = counter("BM_FineCleanFiveSeconds/iterations:3", "error_hz")
+if error is not None:
+    line("fine measurement error on a clean 5 s tone", error, 0.0001, "Hz")
+for seconds, target in (("1", None), ("60", 50.0)):
+    name = "BM_FineMeasure/" + seconds
+    if name in ms:
+        line("fine measurement of %s s at 48000 Hz" % seconds, ms[name], target, "ms")
+
+for name, what in (("BM_RenderDirectLock/iterations:3/manual_time", "432/1"),
+                   ("BM_RenderRadarFraction/iterations:3/manual_time", "radar-size fraction")):
+    speed = counter(name, "x_realtime")
+    if speed is not None:
+        print("render to 16-bit WAV at 48000 Hz stereo, %s: %.0fx real time (>= 300x)%s"
+              % (what, speed, "" if speed >= 300 else " MISSED"))
 
 # Radar lock (evaluate, 220 decimals, 80 cycles).
 presets = ["432", "Pi*100", "432*Phi/rad2", "e*160", "zeta(3)*360"]

@@ -6,6 +6,7 @@ packages=(
   cmake make g++ pkg-config
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libsdl2-dev libgtk-3-dev
   libgtest-dev libbenchmark-dev libgmp-dev libmpfr-dev libcli11-dev nlohmann-json3-dev
+  libfftw3-dev libsndfile1-dev
   libx11-dev xvfb xauth xdotool imagemagick clang libclang-rt-dev
   locales perl python3
 )

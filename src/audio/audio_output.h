@@ -3,13 +3,13 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "audio/sound_layer.h"
 #include "generator/generator_state.h"
+#include "generator/pcm_sample.h"
 
 namespace veltrano {
 
@@ -34,20 +34,6 @@ struct AudioOutputDevice {
     // Refills and queues, in index order, every buffer the device has finished.
     void refillBuffers(GeneratorState& generator);
 };
-
-// One channel's sample scaled by the volume, held to -1..1 and cut toward zero onto
-// +-32767 (so -32768 never occurs). A NaN sample (a damaged trace) plays as silence.
-inline std::int16_t pcmFromSample(float sample, float volume) {
-    float v = volume * sample;
-    if (v >= 1.0f) {
-        v = 1.0f;
-    } else if (v < -1.0f) {
-        v = -1.0f;
-    } else if (std::isnan(v)) {
-        v = 0.0f;
-    }
-    return static_cast<std::int16_t>(v * 32767.0f);
-}
 
 // Takes `frames` samples from the generator into interleaved left/right PCM.
 void fillStereoBuffer(GeneratorState& generator, float volume, std::int16_t* out, std::size_t frames);

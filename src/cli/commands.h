@@ -23,5 +23,7 @@ void addEvalCommand(CLI::App& app, int& exitCode);
 void addInspectCommand(CLI::App& app, int& exitCode);
 void addSaveCommand(CLI::App& app, int& exitCode);
 void addRadarCommand(CLI::App& app, int& exitCode);
+void addRenderCommand(CLI::App& app, int& exitCode);
+void addMeasureCommand(CLI::App& app, int& exitCode);
 
 }  // namespace veltrano

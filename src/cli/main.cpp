@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
     veltrano::addInspectCommand(app, exitCode);
     veltrano::addSaveCommand(app, exitCode);
     veltrano::addRadarCommand(app, exitCode);
+    veltrano::addRenderCommand(app, exitCode);
+    veltrano::addMeasureCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -108,6 +108,10 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
 }
 
 SaveOutcome writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    return writeFileAtomically(path, [&bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+}
+
+SaveOutcome writeFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeContent) {
     if (path.empty()) return SaveOutcome::Failed;
     const std::string target = resolveTarget(path);
     if (target.empty()) return SaveOutcome::LinkLoop;
@@ -124,7 +128,7 @@ SaveOutcome writeFileAtomically(const std::string& path, const std::vector<std::
     std::string temp = dir + "/.veltrano-save-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return SaveOutcome::Failed;
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
+    bool ok = writeContent(fd);
     ok = ok && ::fchmod(fd, mode) == 0;
     if (ok && exists) (void)!::fchown(fd, st.st_uid, st.st_gid);  // keep the owner where we may
     ok = ok && ::fsync(fd) == 0;

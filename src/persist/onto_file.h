@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ enum class SaveOutcome { Saved, Failed, LinkLoop };
 // temporary file beside it; on failure an existing file is left as it was. A symbolic
 // link is followed to the file it names (created if missing) and stays a link.
 SaveOutcome writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// The same with the content written by `writeContent` into the temporary file's
+// descriptor (seekable, left open); false from it leaves the target untouched.
+SaveOutcome writeFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeContent);
 
 // Failed, creating nothing, when the generator is idle; Failed on any write failure.
 // Throws std::bad_alloc when the file's bytes do not fit in memory.

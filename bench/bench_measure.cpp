@@ -1,0 +1,75 @@
+// The fine measurement: its error beside the Cramer-Rao bound over random noisy tones, its
+// error on a clean tone, and its time on one second and on a minute of capture.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "measure/fine_frequency.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRate = 48000.0;
+
+std::vector<float> tone(std::size_t n, double hz, double phase, double noise, std::mt19937_64& rng) {
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = std::sin(kTwoPi * hz * static_cast<double>(i) / kRate + phase);
+        x[i] = static_cast<float>(noise > 0.0 ? v + noise * gauss(rng) : v);
+    }
+    return x;
+}
+
+// 200 trials: frequency uniform in 30..15000 Hz, random phase, 1 s, white Gaussian noise
+// at 20 dB SNR (amplitude 1, so sigma^2 = 0.5 / 100). Reports RMS error / bound.
+void BM_FineErrorOverBound(benchmark::State& state) {
+    const double n = kRate;
+    const double snr = 100.0;
+    const double bound = std::sqrt(12.0 * kRate * kRate / (kTwoPi * kTwoPi * snr * n * (n * n - 1.0)));
+    double ratio = 0.0;
+    double missed = 0.0;
+    for (auto _ : state) {
+        std::mt19937_64 rng(20240601);
+        std::uniform_real_distribution<double> hz(30.0, 15000.0);
+        std::uniform_real_distribution<double> phase(0.0, kTwoPi);
+        double sum = 0.0;
+        missed = 0.0;
+        for (int trial = 0; trial < 200; ++trial) {
+            const double f = hz(rng);
+            const veltrano::FineEstimate e =
+                veltrano::measureFineFrequency(tone(48000, f, phase(rng), std::sqrt(0.5 / snr), rng), 48000);
+            if (!e.measured()) missed += 1.0;
+            sum += (e.frequency - f) * (e.frequency - f);
+        }
+        ratio = std::sqrt(sum / 200.0) / bound;
+    }
+    state.counters["rms_over_bound"] = ratio;
+    state.counters["not_measured"] = missed;
+}
+BENCHMARK(BM_FineErrorOverBound)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A clean 5 s tone: absolute error in Hz.
+void BM_FineCleanFiveSeconds(benchmark::State& state) {
+    std::mt19937_64 rng(1);
+    const double f = 1234.5678;
+    const std::vector<float> x = tone(5 * 48000, f, 0.7, 0.0, rng);
+    double error = 0.0;
+    for (auto _ : state) error = std::fabs(veltrano::measureFineFrequency(x, 48000).frequency - f);
+    state.counters["error_hz"] = error;
+}
+BENCHMARK(BM_FineCleanFiveSeconds)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Seconds of capture at 48000 Hz with a little noise, as a microphone gives it.
+void BM_FineMeasure(benchmark::State& state) {
+    std::mt19937_64 rng(2);
+    const std::vector<float> x = tone(static_cast<std::size_t>(state.range(0)) * 48000, 440.3, 0.1, 0.01, rng);
+    for (auto _ : state) benchmark::DoNotOptimize(veltrano::measureFineFrequency(x, 48000));
+}
+BENCHMARK(BM_FineMeasure)->Arg(1)->Arg(60)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

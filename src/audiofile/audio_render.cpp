@@ -1,0 +1,267 @@
+// Rendering the output's stream to a file. Each of two workers keeps its own copy of the
+// generator and takes every other chunk: the exact counter is moved to the chunk's first
+// sample by seekSamples, and the binaural phase, a floating-point running sum in the
+// generator, is replayed step by step so that every sample equals the one the sound
+// output would have received at that position.
+#include "audiofile/audio_render.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "bigmath/big_int.h"
+#include "generator/pcm_sample.h"
+#include "persist/onto_file.h"
+
+namespace veltrano {
+
+namespace {
+
+constexpr std::size_t kChunkFrames = 1 << 16;
+constexpr std::uint64_t kMaxLoopSeconds = 600;
+constexpr double kPi = 3.141592653589793;
+// The generator's own threshold below which the right channel copies the left.
+constexpr float kBinauralThreshold = 1e-4f;
+
+bool binauralActive(const GeneratorState& g) { return g.mode == 1 && std::fabs(g.binauralDeltaHz) > kBinauralThreshold; }
+
+// The generator at the lock's origin, playing, without the scope ring.
+GeneratorState atOrigin(const GeneratorState& source) {
+    GeneratorState g;
+    g.mode = source.mode;
+    g.source = source.source;
+    if (source.mode == 1) {
+        g.lockToFraction(source.numerator, source.denominator, source.sampleRate, source.source);
+    } else {
+        g.sampleRate = source.sampleRate;
+        g.trace = source.trace;
+    }
+    g.gainFundamental = source.gainFundamental;
+    g.gainOctave = source.gainOctave;
+    g.gainFifth = source.gainFifth;
+    g.gainPhi = source.gainPhi;
+    g.binauralDeltaHz = source.binauralDeltaHz;
+    g.resetScope(0);
+    return g;
+}
+
+// Moves a generator forward by `frames` exactly as that many nextSample calls would.
+void skipFrames(GeneratorState& g, std::uint64_t frames) {
+    if (frames == 0) return;
+    if (binauralActive(g)) {
+        for (std::uint64_t k = 0; k < frames; ++k) {
+            g.binauralPhase = g.binauralPhase + static_cast<double>(g.binauralDeltaHz) / static_cast<double>(g.sampleRate);
+            if (g.binauralPhase >= 1.0) {
+                g.binauralPhase -= 1.0;
+            } else if (g.binauralPhase < 0.0) {
+                g.binauralPhase += 1.0;
+            }
+        }
+    }
+    g.seekSamples(static_cast<std::int64_t>(frames));
+}
+
+// Raised-cosine gain of frame i out of `total`, with `fade` frames at each end.
+float fadeGain(std::uint64_t i, std::uint64_t total, std::uint64_t fade) {
+    if (fade == 0) return 1.0f;
+    const std::uint64_t edge = std::min(i, total - 1 - i);
+    if (edge >= fade) return 1.0f;
+    return static_cast<float>(0.5 - 0.5 * std::cos(kPi * (static_cast<double>(edge) + 0.5) / static_cast<double>(fade)));
+}
+
+bool usesPcm16(AudioFormat f) { return f == AudioFormat::Wav16 || f == AudioFormat::Flac; }
+
+int sndfileFormat(AudioFormat f) {
+    switch (f) {
+        case AudioFormat::Wav16:
+            return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        case AudioFormat::Wav24:
+            return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+        case AudioFormat::Float:
+            return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        case AudioFormat::Flac:
+            return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    }
+    return 0;
+}
+
+// One chunk rendered and converted by a worker.
+struct Chunk {
+    std::uint64_t first = 0;
+    std::size_t count = 0;
+    std::vector<std::int16_t> pcm;
+    std::vector<float> values;
+};
+
+void renderChunk(GeneratorState& g, Chunk& chunk, std::uint64_t total, std::uint64_t fade, const RenderOptions& o) {
+    if (usesPcm16(o.format)) {
+        chunk.pcm.resize(2 * chunk.count);
+    } else {
+        chunk.values.resize(2 * chunk.count);
+    }
+    for (std::size_t j = 0; j < chunk.count; ++j) {
+        const SamplePair s = g.nextSample();
+        const float gain = fadeGain(chunk.first + j, total, fade);
+        const float volume = gain == 1.0f ? o.volume : o.volume * gain;
+        if (usesPcm16(o.format)) {
+            chunk.pcm[2 * j] = pcmFromSample(s.left, volume);
+            chunk.pcm[2 * j + 1] = pcmFromSample(s.right, volume);
+        } else {
+            chunk.values[2 * j] = volume * s.left;
+            chunk.values[2 * j + 1] = volume * s.right;
+        }
+    }
+}
+
+std::string decimal(double value, int precision) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
+    return std::string(text, r.ptr);
+}
+
+LoopLength refuse(std::string message) {
+    LoopLength l;
+    l.message = std::move(message);
+    return l;
+}
+
+}  // namespace
+
+std::uint64_t framesForSeconds(double seconds, std::uint64_t rate) {
+    const double frames = std::round(seconds * static_cast<double>(rate));
+    if (!(frames >= 0.0) || frames >= 1.8e19) return 0;
+    return static_cast<std::uint64_t>(frames);
+}
+
+bool parseAudioFormat(const std::string& text, AudioFormat& format) {
+    const std::pair<const char*, AudioFormat> names[] = {
+        {"wav16", AudioFormat::Wav16}, {"wav24", AudioFormat::Wav24}, {"float", AudioFormat::Float}, {"flac", AudioFormat::Flac}};
+    for (const auto& [name, f] : names) {
+        if (text == name) {
+            format = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+LoopLength loopLength(const GeneratorState& g) {
+    if (g.mode == 0) return refuse("Nessun tono agganciato: niente da esportare.");
+    const std::uint64_t rate = g.sampleRate == 0 ? 1 : g.sampleRate;
+    BigInt period;
+    if (g.mode == 2) {
+        // The trace plays round and round: its length is the period.
+        period = BigInt(static_cast<std::int64_t>(g.trace.size()));
+    } else {
+        if (binauralActive(g)) {
+            return refuse("Anello impossibile: lo scarto binaurale di " + decimal(g.binauralDeltaHz, 2) +
+                          " Hz si somma in virgola mobile a ogni campione e non torna mai esattamente al punto di "
+                          "partenza, quindi il flusso non ha un periodo esatto (durerebbe all'infinito).");
+        }
+        // Every partial is a function of the counter's phase alone, so the stream repeats
+        // when the counter does: after M / gcd(p, M) samples, M = q x rate.
+        const BigInt p = g.numerator.sign < 0 ? g.numerator.negated() : g.numerator;
+        const BigInt m = g.phaseModulus.sign < 0 ? g.phaseModulus.negated() : g.phaseModulus;
+        if (m.isZero()) return refuse("Nessun tono agganciato: niente da esportare.");
+        if (p.isZero()) {
+            period = BigInt(1);
+        } else {
+            BigInt remainder;
+            m.divMod(BigInt::gcd(p, m), period, remainder);
+        }
+    }
+    const BigInt limit = BigInt(static_cast<std::int64_t>(kMaxLoopSeconds * rate));
+    if (period.compare(limit) > 0) {
+        const std::string digits = period.toString();
+        double seconds = 0.0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+        seconds /= static_cast<double>(rate);
+        const std::string duration =
+            digits.size() <= 300 ? decimal(seconds, 1) + " s" : "oltre 10^" + std::to_string(digits.size() - 7) + " s";
+        return refuse("Anello rifiutato: il periodo esatto del flusso dura " + digits + " campioni (" + duration +
+                      "), oltre il limite di 10 minuti.");
+    }
+    LoopLength l;
+    l.ok = true;
+    l.frames = std::stoull(period.toString());
+    return l;
+}
+
+void renderStream(const GeneratorState& generator, std::uint64_t first, std::size_t count, float* left, float* right) {
+    GeneratorState g = atOrigin(generator);
+    skipFrames(g, first);
+    for (std::size_t j = 0; j < count; ++j) {
+        const SamplePair s = g.nextSample();
+        left[j] = s.left;
+        right[j] = s.right;
+    }
+}
+
+RenderResult renderAudioFile(const GeneratorState& generator, const std::string& path, std::uint64_t frames,
+                             const RenderOptions& options, const RenderProgress& progress) {
+    RenderResult result;
+    if (generator.mode == 0 || (generator.mode == 2 && generator.trace.empty())) {
+        result.message = "Nessun tono agganciato: niente da esportare.";
+        return result;
+    }
+    if (frames == 0) {
+        result.message = "Durata nulla: niente da esportare.";
+        return result;
+    }
+    const std::uint64_t rate = generator.sampleRate;
+    const std::uint64_t fade =
+        std::min(framesForSeconds(options.fadeMs / 1000.0, rate), frames / 2);
+    // Two workers, each with its own generator, alternate over the chunks.
+    GeneratorState cursors[2] = {atOrigin(generator), atOrigin(generator)};
+    skipFrames(cursors[1], std::min<std::uint64_t>(kChunkFrames, frames));
+
+    const SaveOutcome written = writeFileAtomically(path, [&](int fd) {
+        SF_INFO info{};
+        info.samplerate = static_cast<int>(rate);
+        info.channels = 2;
+        info.format = sndfileFormat(options.format);
+        SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+        if (file == nullptr) return false;
+        bool ok = true;
+        Chunk chunks[2];
+        for (std::uint64_t start = 0; ok && start < frames; start += 2 * kChunkFrames) {
+            for (int w = 0; w < 2; ++w) {
+                chunks[w].first = start + static_cast<std::uint64_t>(w) * kChunkFrames;
+                chunks[w].count = chunks[w].first >= frames
+                                      ? 0
+                                      : static_cast<std::size_t>(std::min<std::uint64_t>(kChunkFrames, frames - chunks[w].first));
+            }
+            std::thread helper([&] { renderChunk(cursors[1], chunks[1], frames, fade, options); });
+            renderChunk(cursors[0], chunks[0], frames, fade, options);
+            helper.join();
+            for (int w = 0; w < 2 && ok; ++w) {
+                const auto n = static_cast<sf_count_t>(chunks[w].count);
+                if (n == 0) continue;
+                ok = (usesPcm16(options.format) ? sf_writef_short(file, chunks[w].pcm.data(), n)
+                                                : sf_writef_float(file, chunks[w].values.data(), n)) == n;
+                // Each worker jumps over the chunk the other one rendered.
+                skipFrames(cursors[w], kChunkFrames);
+            }
+            if (progress) progress(static_cast<double>(std::min(frames, start + 2 * kChunkFrames)) / static_cast<double>(frames));
+        }
+        return sf_close(file) == 0 && ok;
+    });
+    if (written == SaveOutcome::LinkLoop) {
+        result.message = "Errore scrittura file audio: collegamento simbolico circolare.";
+        return result;
+    }
+    if (written != SaveOutcome::Saved) {
+        result.message = "Errore scrittura file audio: " + path;
+        return result;
+    }
+    result.ok = true;
+    result.frames = frames;
+    result.message = "File audio esportato: " + path;
+    return result;
+}
+
+}  // namespace veltrano

@@ -1,0 +1,55 @@
+// Rendering what the sound output would play for the generator's lock (or trace) into an
+// audio file: same partials, binaural offset and volume, from the start of the lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "generator/generator_state.h"
+
+namespace veltrano {
+
+// wav16 and flac hold the output's own 16-bit samples; wav24 and float the generator's
+// values times the volume (float exactly, wav24 rounded to 24 bits).
+enum class AudioFormat { Wav16, Wav24, Float, Flac };
+
+struct RenderOptions {
+    AudioFormat format = AudioFormat::Wav16;
+    float volume = 0.35f;
+    double fadeMs = 0.0;  // raised-cosine fade-in and fade-out; 0 = the exact stream
+};
+
+struct RenderResult {
+    bool ok = false;
+    std::uint64_t frames = 0;
+    std::string message;  // Italian, for the status line
+};
+
+// Called with the fraction done (0..1) between chunks.
+using RenderProgress = std::function<void(double)>;
+
+// round(seconds x rate); 0 for a negative or non-finite length.
+std::uint64_t framesForSeconds(double seconds, std::uint64_t rate);
+
+// "wav16", "wav24", "float", "flac"; false for anything else.
+bool parseAudioFormat(const std::string& text, AudioFormat& format);
+
+// The shortest exact period of the stream in frames, or why there is none.
+struct LoopLength {
+    bool ok = false;
+    std::uint64_t frames = 0;
+    std::string message;
+};
+LoopLength loopLength(const GeneratorState& generator);
+
+// Writes `frames` stereo frames at the generator's rate, rendered in chunks on two
+// threads, through a temporary file renamed into place only when complete.
+RenderResult renderAudioFile(const GeneratorState& generator, const std::string& path, std::uint64_t frames,
+                             const RenderOptions& options, const RenderProgress& progress = {});
+
+// Fills `left`/`right` (count frames each) starting `first` frames after the lock's origin,
+// with no volume applied: the stream the file is made of.
+void renderStream(const GeneratorState& generator, std::uint64_t first, std::size_t count, float* left, float* right);
+
+}  // namespace veltrano

@@ -1,0 +1,62 @@
+// veltrano-cli measure FILE [--json]: an audio file read as a trace, with the capture's
+// estimate and the fine measurement of its strongest tone.
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "audiofile/audio_import.h"
+#include "cli/commands.h"
+#include "generator/generator_state.h"
+#include "measure/fine_frequency.h"
+
+namespace veltrano {
+
+namespace {
+
+std::string fixed6(double value) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    return std::string(text, r.ptr);
+}
+
+int measure(const std::string& path, bool json) {
+    const ImportedAudio audio = readAudioFile(path);
+    if (!audio.ok) {
+        std::cerr << audio.message << '\n';
+        return 1;
+    }
+    const double estimate = estimateFrequency(audio.samples, audio.rate);
+    const FineEstimate fine = measureFineFrequency(audio.samples, audio.rate);
+    if (json) {
+        nlohmann::json out;
+        out["rate"] = audio.rate;
+        out["samples"] = audio.samples.size();
+        out["estimate"] = estimate;
+        out["fine"] = fine.measured() ? nlohmann::json(fine.frequency) : nlohmann::json(nullptr);
+        out["uncertainty"] = fine.measured() ? nlohmann::json(fine.uncertainty) : nlohmann::json(nullptr);
+        out["message"] = fine.measured() ? audio.message : fine.message;
+        std::cout << out.dump() << '\n';
+        return 0;
+    }
+    if (!audio.message.empty()) std::cout << audio.message << '\n';
+    std::cout << "Campioni: " << audio.samples.size() << " a " << audio.rate << " Hz\n"
+              << "Frequenza stimata input: " << fixed6(estimate) << " Hz\n"
+              << fineEstimateText(fine) << '\n';
+    return 0;
+}
+
+}  // namespace
+
+void addMeasureCommand(CLI::App& app, int& exitCode) {
+    CLI::App* cmd = app.add_subcommand("measure", "Frequenza di un file audio: stima della cattura e stima fine.");
+    auto path = std::make_shared<std::string>();
+    auto json = std::make_shared<bool>(false);
+    cmd->add_option("FILE", *path, "Il file audio (WAV, FLAC, OGG...)")->required();
+    cmd->add_flag("--json", *json, "Risultato in JSON: rate, samples, estimate, fine, uncertainty, message");
+    cmd->callback([path, json, &exitCode] { exitCode = measure(*path, *json); });
+}
+
+}  // namespace veltrano

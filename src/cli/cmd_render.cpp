@@ -1,0 +1,114 @@
+// veltrano-cli render FORMULA --seconds S --out FILE: the direct lock of a formula written
+// as the audio the output would play, with the window's default partials and volume
+// unless given. --loop writes the stream's shortest exact period instead.
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "audiofile/audio_render.h"
+#include "cli/commands.h"
+#include "formula/evaluate_formula.h"
+#include "generator/generator_state.h"
+
+namespace veltrano {
+
+namespace {
+
+struct RenderRequest {
+    std::string formula;
+    std::string path;
+    std::string format = "wav16";
+    double seconds = 0.0;
+    std::int32_t rate = 48000;
+    bool loop = false;
+    double fadeMs = 0.0;
+    float volume = 0.35f;
+    float fundamental = 1.0f, octave = 0.0f, fifth = 0.0f, phi = 0.0f, binaural = 0.0f;
+};
+
+// A bar on the terminal, redrawn in place, for renders that last over a second.
+RenderProgress terminalBar() {
+    const auto start = std::chrono::steady_clock::now();
+    auto shown = std::make_shared<bool>(false);
+    return [start, shown](double done) {
+        if (!*shown && std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) return;
+        *shown = true;
+        const int filled = static_cast<int>(done * 40.0);
+        std::cerr << "\rEsportazione [" << std::string(static_cast<std::size_t>(filled), '#')
+                  << std::string(static_cast<std::size_t>(40 - filled), '.') << "] " << static_cast<int>(done * 100.0) << "%"
+                  << (done >= 1.0 ? "\n" : "") << std::flush;
+    };
+}
+
+int render(const RenderRequest& q) {
+    std::string log;
+    const BigFraction r = evaluateFormula(q.formula, log);
+    if (log.find("[ERRORE") != std::string::npos) {
+        std::cerr << "Errore nella formula: controlla la sintassi.\n" << log;
+        return 1;
+    }
+    GeneratorState g;
+    g.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(q.rate), 1);
+    g.gainFundamental = q.fundamental;
+    g.gainOctave = q.octave;
+    g.gainFifth = q.fifth;
+    g.gainPhi = q.phi;
+    g.binauralDeltaHz = q.binaural;
+    RenderOptions options;
+    parseAudioFormat(q.format, options.format);
+    options.volume = q.volume;
+    options.fadeMs = q.fadeMs;
+    std::uint64_t frames = framesForSeconds(q.seconds, static_cast<std::uint64_t>(q.rate));
+    if (q.loop) {
+        const LoopLength l = loopLength(g);
+        if (!l.ok) {
+            std::cerr << l.message << '\n';
+            return 1;
+        }
+        frames = l.frames;
+    }
+    const RenderResult result = renderAudioFile(g, q.path, frames, options, terminalBar());
+    if (!result.ok) {
+        std::cerr << result.message << '\n';
+        return 1;
+    }
+    std::cout << result.message << " (" << result.frames << " campioni per canale)\n";
+    return 0;
+}
+
+}  // namespace
+
+void addRenderCommand(CLI::App& app, int& exitCode) {
+    CLI::App* cmd = app.add_subcommand("render", "Aggancio diretto di una formula esportato come file audio.");
+    auto q = std::make_shared<RenderRequest>();
+    cmd->add_option("FORMULA", q->formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")
+        ->required()
+        ->check(lengthCheck("La formula supera 4095 caratteri."));
+    auto* seconds = cmd->add_option("--seconds", q->seconds, "Durata in secondi")->check(CLI::Range(0.0, 86400.0));
+    cmd->add_option("--out", q->path, "Il file audio da scrivere")->required();
+    cmd->add_option("--rate", q->rate, "Clock / SR (Hz), 1..384000")->check(CLI::Range(1, 384000));
+    cmd->add_option("--format", q->format, "wav16, wav24, float o flac")
+        ->check(CLI::IsMember({"wav16", "wav24", "float", "flac"}));
+    auto* loop = cmd->add_flag("--loop", q->loop, "Scrive il periodo esatto piu' corto del flusso");
+    cmd->add_option("--fade", q->fadeMs, "Dissolvenza a coseno rialzato ai due capi (ms)")->check(CLI::Range(0.0, 60000.0));
+    cmd->add_option("--volume", q->volume, "Vol. Puntina, 0..1")->check(CLI::Range(0.0, 1.0));
+    cmd->add_option("--fondamentale", q->fundamental, "1x Fond., 0..1")->check(CLI::Range(0.0, 1.0));
+    cmd->add_option("--ottava", q->octave, "2x Ottava, 0..1")->check(CLI::Range(0.0, 1.0));
+    cmd->add_option("--quinta", q->fifth, "1.5x Quinta, 0..1")->check(CLI::Range(0.0, 1.0));
+    cmd->add_option("--phi", q->phi, "Phi Aurea, 0..1")->check(CLI::Range(0.0, 1.0));
+    cmd->add_option("--binaurale", q->binaural, "Delta Binaurale (Hz)");
+    // Either a length or a loop, which brings its own.
+    seconds->excludes(loop);
+    loop->excludes(seconds);
+    cmd->callback([q, seconds, loop, &exitCode] {
+        if (seconds->count() == 0 && loop->count() == 0) {
+            std::cerr << "Indica la durata con --seconds oppure --loop.\n";
+            exitCode = 2;
+            return;
+        }
+        exitCode = render(*q);
+    });
+}
+
+}  // namespace veltrano

@@ -1,0 +1,361 @@
+// Fine frequency measurement in three steps:
+//  1. Coarse: the peak of the power spectrum of the whole Hann-windowed trace (FFTW,
+//     zero-padded to a length FFTW does fast), refined between bins by Gaussian
+//     (log-parabolic) interpolation of the three largest magnitudes.
+//  2. Fine: Gauss-Newton nonlinear least squares of x[n] = a cos wt + b sin wt + c, the
+//     maximum-likelihood estimator of one real sinusoid in white Gaussian noise
+//     (Rife & Boorstyn, "Single-tone parameter estimation from discrete-time
+//     observations", IEEE Trans. IT-20, 1974; Kay, "Fundamentals of Statistical Signal
+//     Processing I", 1993, sec. 7.10). The constant term absorbs a DC offset.
+//  3. Uncertainty: the Cramer-Rao bound for a single real sinusoid (Kay, eq. 3.41),
+//     var(f) = 12 fs^2 / ((2 pi)^2 SNR N (N^2 - 1)), with the SNR = A^2 / (2 sigma^2)
+//     estimated from the fitted amplitude and the residual of the fit.
+#include "measure/fine_frequency.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+namespace veltrano {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kLowestHz = 20.0;
+constexpr double kHighestFraction = 0.45;
+// Traces up to this length get one transform; longer ones the average of segments.
+constexpr std::size_t kWholeTransformLimit = 65536;
+constexpr std::size_t kSegment = 16384;
+constexpr std::size_t kMaxSegments = 32;
+// Shorter traces carry too few cycles of anything in band to fit four parameters.
+constexpr std::size_t kMinSamples = 64;
+// Peak power over the median bin power. White noise alone reaches about 21x the median
+// once in a million bins; 50x (17 dB) leaves room for an hour of capture.
+constexpr double kDetectionRatio = 50.0;
+constexpr int kMaxIterations = 8;
+// Samples per block in the fit: sines come from a table of one block times the block's
+// start, so no error accumulates along the trace and the loop carries no recurrence.
+constexpr std::size_t kBlock = 512;
+
+struct FftwFree {
+    void operator()(void* p) const { fftw_free(p); }
+};
+template <class T>
+using FftwBuffer = std::unique_ptr<T[], FftwFree>;
+
+// The smallest 2^a 3^b 5^c 7^d at or above n: lengths FFTW transforms fastest.
+std::size_t fastLength(std::size_t n) {
+    for (std::size_t m = std::max<std::size_t>(n, 1);; ++m) {
+        std::size_t r = m;
+        for (const std::size_t p : {2, 3, 5, 7}) {
+            while (r % p == 0) r /= p;
+        }
+        if (r == 1) return m;
+    }
+}
+
+struct Coarse {
+    bool found = false;
+    double bin = 0.0;  // interpolated peak position, in bins of the transform length
+    std::size_t length = 0;
+};
+
+// Power spectrum of the Hann-windowed trace minus its mean: one transform of the whole
+// trace when it is short; beyond that the average over up to kMaxSegments segments of
+// kSegment samples spread over the whole trace (Welch), which finds the same peak at a
+// fixed cost: a transform of a minute of capture costs five times the whole budget here,
+// mostly in FFTW's twiddle tables and in first touches of the memory.
+Coarse coarsePeak(const std::vector<float>& trace, double mean) {
+    const std::size_t n = trace.size();
+    const bool whole = n <= kWholeTransformLimit;
+    const std::size_t length = whole ? n : kSegment;
+    const std::size_t m = whole ? fastLength(n) : kSegment;
+    const std::size_t bins = m / 2 + 1;
+    FftwBuffer<double> in(static_cast<double*>(fftw_malloc(sizeof(double) * m)));
+    FftwBuffer<fftw_complex> out(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * bins)));
+    if (!in || !out) return {};
+    // FFTW_ESTIMATE plans without touching the arrays, so they are filled afterwards.
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(m), in.get(), out.get(), FFTW_ESTIMATE);
+    if (plan == nullptr) return {};
+    std::vector<double> window(length);
+    const double step = kTwoPi / static_cast<double>(length);
+    for (std::size_t i = 0; i < length; ++i) window[i] = 0.5 - 0.5 * std::cos(step * static_cast<double>(i));
+    const std::size_t segments = whole ? 1 : std::min(kMaxSegments, n / kSegment);
+    std::vector<double> power(bins, 0.0);
+    for (std::size_t k = 0; k < segments; ++k) {
+        const std::size_t first = segments == 1 ? 0 : k * (n - length) / (segments - 1);
+        for (std::size_t i = 0; i < length; ++i) in[i] = window[i] * (static_cast<double>(trace[first + i]) - mean);
+        std::fill(in.get() + length, in.get() + m, 0.0);
+        fftw_execute(plan);
+        for (std::size_t j = 0; j < bins; ++j) power[j] += out[j][0] * out[j][0] + out[j][1] * out[j][1];
+    }
+    fftw_destroy_plan(plan);
+
+    // Bin 0 holds what is left of the offset.
+    std::size_t peak = 1;
+    for (std::size_t j = 2; j < bins; ++j) {
+        if (power[j] > power[peak]) peak = j;
+    }
+    if (bins < 3 || !(power[peak] > 0.0)) return {};
+    // The median bin is the noise floor.
+    std::vector<double> sorted(power.begin() + 1, power.end());
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    if (power[peak] < kDetectionRatio * *middle) return {};
+
+    double delta = 0.0;
+    if (peak + 1 < bins) {
+        const double lm = std::log(std::max(power[peak - 1], 1e-300));
+        const double l0 = std::log(power[peak]);
+        const double lp = std::log(std::max(power[peak + 1], 1e-300));
+        const double curvature = lm - 2.0 * l0 + lp;
+        if (curvature < 0.0) delta = std::clamp(0.5 * (lm - lp) / curvature, -0.5, 0.5);
+    }
+    return {true, static_cast<double>(peak) + delta, m};
+}
+
+// Solves the symmetric 4x4 system g x = r by Gaussian elimination with partial pivoting.
+bool solve4(std::array<std::array<double, 4>, 4> g, std::array<double, 4> r, std::array<double, 4>& x) {
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int row = col + 1; row < 4; ++row) {
+            if (std::fabs(g[row][col]) > std::fabs(g[pivot][col])) pivot = row;
+        }
+        if (!(std::fabs(g[pivot][col]) > 0.0)) return false;
+        std::swap(g[col], g[pivot]);
+        std::swap(r[col], r[pivot]);
+        for (int row = col + 1; row < 4; ++row) {
+            const double f = g[row][col] / g[col][col];
+            for (int k = col; k < 4; ++k) g[row][k] -= f * g[col][k];
+            r[row] -= f * r[col];
+        }
+    }
+    for (int row = 3; row >= 0; --row) {
+        double s = r[row];
+        for (int k = row + 1; k < 4; ++k) s -= g[row][k] * x[k];
+        x[row] = s / g[row][row];
+    }
+    return true;
+}
+
+// The model's parameters; time is centred on the trace so that the frequency and the
+// phase are nearly uncorrelated.
+struct Fit {
+    double omega = 0.0;  // radians per sample
+    double a = 0.0, b = 0.0, c = 0.0;
+    double residual = 0.0;  // sum of squared residuals at these parameters
+};
+
+// One pass over the trace: the Gauss-Newton normal equations at `fit` (columns cos, sin,
+// 1 and the derivative in omega) and the residual. Returns the step.
+bool gaussNewtonStep(const std::vector<float>& trace, Fit& fit, std::array<double, 4>& step) {
+    const std::size_t n = trace.size();
+    const double centre = 0.5 * static_cast<double>(n - 1);
+    std::array<double, kBlock> tableCos;
+    std::array<double, kBlock> tableSin;
+    for (std::size_t j = 0; j < kBlock; ++j) {
+        tableCos[j] = std::cos(fit.omega * static_cast<double>(j));
+        tableSin[j] = std::sin(fit.omega * static_cast<double>(j));
+    }
+    // Accumulators: cc cs c1 cd ss s1 sd d1 dd | rc rs r1 rd | rr
+    std::array<double, 14> total{};
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t end = std::min(n, start + kBlock);
+        const double t0 = static_cast<double>(start) - centre;
+        const double c0 = std::cos(fit.omega * t0);
+        const double s0 = std::sin(fit.omega * t0);
+        double cc = 0, cs = 0, c1 = 0, cd = 0, ss = 0, s1 = 0, sd = 0, d1 = 0, dd = 0;
+        double rc = 0, rs = 0, r1 = 0, rd = 0, rr = 0;
+#pragma omp simd reduction(+ : cc, cs, c1, cd, ss, s1, sd, d1, dd, rc, rs, r1, rd, rr)
+        for (std::size_t i = start; i < end; ++i) {
+            const std::size_t j = i - start;
+            const double c = c0 * tableCos[j] - s0 * tableSin[j];
+            const double s = s0 * tableCos[j] + c0 * tableSin[j];
+            const double t = t0 + static_cast<double>(j);
+            const double d = t * (fit.b * c - fit.a * s);
+            const double r = static_cast<double>(trace[i]) - fit.a * c - fit.b * s - fit.c;
+            cc += c * c;
+            cs += c * s;
+            c1 += c;
+            cd += c * d;
+            ss += s * s;
+            s1 += s;
+            sd += s * d;
+            d1 += d;
+            dd += d * d;
+            rc += r * c;
+            rs += r * s;
+            r1 += r;
+            rd += r * d;
+            rr += r * r;
+        }
+        const double block[14] = {cc, cs, c1, cd, ss, s1, sd, d1, dd, rc, rs, r1, rd, rr};
+        for (std::size_t k = 0; k < 14; ++k) total[k] += block[k];
+    }
+    const double count = static_cast<double>(n);
+    const std::array<std::array<double, 4>, 4> g = {{{total[0], total[1], total[2], total[3]},
+                                                     {total[1], total[4], total[5], total[6]},
+                                                     {total[2], total[5], count, total[7]},
+                                                     {total[3], total[6], total[7], total[8]}}};
+    fit.residual = total[13];
+    return solve4(g, {total[9], total[10], total[11], total[12]}, step);
+}
+
+// Starting values for the fit, from the trace demodulated at the coarse frequency in
+// segments of kSegment samples: the segments' phases advance by the frequency error times
+// their spacing, and a weighted straight line through the unwrapped phases gives that
+// error (Tretter, "Estimating the frequency of a noisy sinusoid by linear regression",
+// IEEE Trans. IT-31, 1985). The coarse error of a tenth of a bin of kSegment keeps each
+// step well below half a turn. The line's value at the centre gives the phase, the
+// magnitudes the amplitude.
+void startFromPhases(const std::vector<float>& trace, double mean, Fit& fit) {
+    const std::size_t n = trace.size();
+    const double w0 = fit.omega;
+    const std::size_t length = std::min(n, kSegment);
+    std::vector<double> tableCos(length);
+    std::vector<double> tableSin(length);
+    for (std::size_t j = 0; j < length; ++j) {
+        tableCos[j] = std::cos(w0 * static_cast<double>(j));
+        tableSin[j] = std::sin(w0 * static_cast<double>(j));
+    }
+    // Weighted sums for the line phase = alpha + beta * time, time from the centre.
+    const double centre = 0.5 * static_cast<double>(n - 1);
+    double sw = 0, st = 0, stt = 0, sp = 0, stp = 0, magnitude = 0;
+    double previous = 0.0;
+    bool first = true;
+    for (std::size_t start = 0; start < n; start += length) {
+        const std::size_t end = std::min(n, start + length);
+        // x e^{-i w0 n} over the segment, with e^{-i w0 (start + j)} from the table.
+        double re = 0.0;
+        double im = 0.0;
+        for (std::size_t i = start; i < end; ++i) {
+            const double x = static_cast<double>(trace[i]) - mean;
+            re += x * tableCos[i - start];
+            im -= x * tableSin[i - start];
+        }
+        const double c0 = std::cos(w0 * static_cast<double>(start));
+        const double s0 = std::sin(w0 * static_cast<double>(start));
+        const double zr = c0 * re + s0 * im;
+        const double zi = c0 * im - s0 * re;
+        double phase = std::atan2(zi, zr);
+        if (!first) phase += kTwoPi * std::round((previous - phase) / kTwoPi);
+        previous = phase;
+        first = false;
+        const double w = static_cast<double>(end - start);
+        const double t = 0.5 * static_cast<double>(start + end - 1) - centre;
+        sw += w;
+        st += w * t;
+        stt += w * t * t;
+        sp += w * phase;
+        stp += w * t * phase;
+        magnitude += std::hypot(zr, zi);
+    }
+    const double det = sw * stt - st * st;
+    const double beta = det > 0.0 ? (sw * stp - st * sp) / det : 0.0;
+    const double alpha = (sp - beta * st) / sw;
+    // Signal phase at the centre: the demodulation took w0 * centre away.
+    const double psi = std::fmod(w0 * centre, kTwoPi) + alpha;
+    const double amplitude = 2.0 * magnitude / static_cast<double>(n);
+    fit.omega = w0 + beta;
+    fit.a = amplitude * std::cos(psi);
+    fit.b = -amplitude * std::sin(psi);
+    fit.c = mean;
+}
+
+// Standard deviation of the frequency in Hz from the fit's amplitude and residual.
+double cramerRaoDeviation(const Fit& fit, std::size_t n, double rate) {
+    const double count = static_cast<double>(n);
+    const double noise = fit.residual / (count - 4.0);
+    const double amplitude2 = fit.a * fit.a + fit.b * fit.b;
+    if (!(amplitude2 > 0.0)) return rate;
+    const double snr = amplitude2 / (2.0 * std::max(noise, 1e-300));
+    return rate / kTwoPi * std::sqrt(12.0 / (snr * count * (count * count - 1.0)));
+}
+
+FineEstimate notMeasured(FineStatus status) {
+    FineEstimate e;
+    e.status = status;
+    e.message = status == FineStatus::OutOfBand ? kOutOfBandMessage : kNoToneMessage;
+    return e;
+}
+
+bool inBand(double hz, double rate) { return hz >= kLowestHz && hz <= kHighestFraction * rate; }
+
+int decimalsFor(double uncertainty) {
+    if (!(uncertainty > 0.0)) return 12;
+    return std::clamp(static_cast<int>(-std::floor(std::log10(uncertainty))), 6, 12);
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate) {
+    const std::size_t n = trace.size();
+    if (n < kMinSamples || rate == 0) return notMeasured(FineStatus::NoTone);
+    const double r = static_cast<double>(rate);
+    double mean = 0.0;
+    for (const float x : trace) mean += static_cast<double>(x);
+    mean /= static_cast<double>(n);
+    if (!std::isfinite(mean)) return notMeasured(FineStatus::NoTone);
+
+    const Coarse coarse = coarsePeak(trace, mean);
+    if (!coarse.found) return notMeasured(FineStatus::NoTone);
+    const double binHz = r / static_cast<double>(coarse.length);
+    const double coarseHz = coarse.bin * binHz;
+    // Half a bin of margin: the fit may still bring a tone near the edge inside.
+    if (coarseHz < kLowestHz - binHz || coarseHz > kHighestFraction * r + binHz) {
+        return notMeasured(FineStatus::OutOfBand);
+    }
+
+    Fit fit;
+    fit.omega = kTwoPi * coarse.bin / static_cast<double>(coarse.length);
+    const double start = fit.omega;
+    startFromPhases(trace, mean, fit);
+    // Gauss-Newton from there, staying within two coarse bins of the peak.
+    const double limit = 2.0 * kTwoPi / static_cast<double>(coarse.length);
+    double deviation = binHz;
+    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
+        std::array<double, 4> step{};
+        if (!gaussNewtonStep(trace, fit, step)) break;
+        deviation = cramerRaoDeviation(fit, n, r);
+        if (!std::all_of(step.begin(), step.end(), [](double v) { return std::isfinite(v); })) break;
+        if (std::fabs(fit.omega + step[3] - start) > limit) break;
+        fit.a += step[0];
+        fit.b += step[1];
+        fit.c += step[2];
+        fit.omega += step[3];
+        const double moveHz = std::fabs(step[3]) * r / kTwoPi;
+        if (moveHz < 1e-2 * deviation || moveHz < 1e-13 * fit.omega * r) break;
+    }
+    FineEstimate e;
+    e.frequency = fit.omega * r / kTwoPi;
+    e.uncertainty = deviation;
+    if (!inBand(e.frequency, r)) return notMeasured(FineStatus::OutOfBand);
+    e.status = FineStatus::Measured;
+    e.message.clear();
+    return e;
+}
+
+std::string fineEstimateText(const FineEstimate& estimate) {
+    if (!estimate.measured()) return "Stima fine: " + estimate.message;
+    const int decimals = decimalsFor(estimate.uncertainty);
+    // Never shown as zero: at least one unit of the last decimal.
+    const double shown = std::max(estimate.uncertainty, std::pow(10.0, -decimals));
+    return "Stima fine: " + fixed(estimate.frequency, decimals) + " Hz \u00b1 " + fixed(shown, decimals);
+}
+
+std::string fineFrequencyDecimal(const FineEstimate& estimate) {
+    if (!estimate.measured()) return std::string();
+    return fixed(estimate.frequency, decimalsFor(estimate.uncertainty));
+}
+
+}  // namespace veltrano

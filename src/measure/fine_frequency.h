@@ -1,0 +1,36 @@
+// The fine frequency of a trace's strongest tone, far below one DFT bin, with an
+// uncertainty taken from the trace itself; or the reason there is no such number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace veltrano {
+
+enum class FineStatus { Measured, NoTone, OutOfBand };
+
+inline constexpr const char* kNoToneMessage = "Nessun tono rilevato";
+inline constexpr const char* kOutOfBandMessage = "Tono fuori banda";
+
+struct FineEstimate {
+    FineStatus status = FineStatus::NoTone;
+    double frequency = 0.0;    // Hz, when measured
+    double uncertainty = 0.0;  // Hz, one standard deviation
+    std::string message = kNoToneMessage;  // the Italian reason when not measured
+
+    bool measured() const { return status == FineStatus::Measured; }
+};
+
+// The strongest tone of `trace` sampled at `rate`. It must stand clearly above the noise
+// and lie within 20 Hz .. 0.45 x rate.
+FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate);
+
+// "Stima fine: 440.000012 Hz ± 0.000004", or "Stima fine: <message>".
+std::string fineEstimateText(const FineEstimate& estimate);
+
+// The frequency as decimal text with as many decimals as the uncertainty supports
+// (6 to 12); empty when not measured.
+std::string fineFrequencyDecimal(const FineEstimate& estimate);
+
+}  // namespace veltrano

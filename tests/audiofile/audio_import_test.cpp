@@ -1,0 +1,94 @@
+// Reading audio files as traces: the common encodings, channels mixed to mono, and the
+// files that are cut off, not audio or empty.
+#include "audiofile/audio_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "audiofile/sndfile_util.h"
+
+namespace veltrano {
+namespace {
+
+using test::TempDir;
+using test::writeFloats;
+
+std::vector<float> ramp(std::size_t n) {
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<float>(static_cast<int>(i % 200) - 100) / 128.0f;
+    return v;
+}
+
+TEST(ReadAudioFile, CommonEncodingsBecomeTheTraceAtTheirOwnRate) {
+    struct Case {
+        const char* name;
+        int format;
+        int rate;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 0.0f},  // k/128 is exact in 16 bits
+        {"b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 96000, 0.0f},
+        {"c.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 0.0f},
+        {"d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 0.0f},
+    };
+    TempDir tmp;
+    const std::vector<float> samples = ramp(5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFloats(tmp.file(c.name), c.format, c.rate, 1, samples));
+        const ImportedAudio a = readAudioFile(tmp.file(c.name));
+        ASSERT_TRUE(a.ok) << a.message;
+        EXPECT_EQ(a.rate, static_cast<std::uint64_t>(c.rate));
+        EXPECT_EQ(a.message, "");
+        ASSERT_EQ(a.samples.size(), samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(a.samples[i], samples[i], c.tolerance) << i;
+    }
+}
+
+TEST(ReadAudioFile, ChannelsAreAveragedIntoOne) {
+    TempDir tmp;
+    const std::vector<float> stereo = {0.5f, -0.25f, 1.0f, 1.0f, -0.5f, 0.0f, 0.125f, 0.375f};
+    ASSERT_TRUE(writeFloats(tmp.file("s.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, stereo));
+    const ImportedAudio a = readAudioFile(tmp.file("s.wav"));
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.samples, (std::vector<float>{0.125f, 1.0f, -0.25f, 0.25f}));
+}
+
+TEST(ReadAudioFile, CutOffFileGivesWhatIsThere) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFloats(tmp.file("cut.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, ramp(1000)));
+    // 44-byte header, then 2000 bytes of samples: keep 600 samples.
+    std::filesystem::resize_file(tmp.file("cut.wav"), 44 + 1200);
+    const ImportedAudio a = readAudioFile(tmp.file("cut.wav"));
+    ASSERT_TRUE(a.ok) << a.message;
+    EXPECT_EQ(a.samples.size(), 600u);
+    const std::vector<float> full = ramp(1000);
+    EXPECT_EQ(a.samples, std::vector<float>(full.begin(), full.begin() + 600));
+}
+
+TEST(ReadAudioFile, UnreadableFilesGiveAReasonAndNoSamples) {
+    TempDir tmp;
+    std::ofstream(tmp.file("text.wav")) << "questo non e' un file audio, solo testo\n";
+    std::ofstream(tmp.file("empty.wav")).close();
+    ASSERT_TRUE(writeFloats(tmp.file("header.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, {}));
+    const std::pair<std::string, const char*> cases[] = {
+        {tmp.file("text.wav"), "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."},
+        {tmp.file("empty.wav"), "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."},
+        {tmp.file("missing.wav"), "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."},
+        {tmp.file("header.wav"), "Il file audio non contiene campioni leggibili."},
+    };
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path);
+        const ImportedAudio a = readAudioFile(path);
+        EXPECT_FALSE(a.ok);
+        EXPECT_TRUE(a.samples.empty());
+        EXPECT_EQ(a.message, message);
+    }
+}
+
+}  // namespace
+}  // namespace veltrano

@@ -1,0 +1,239 @@
+// Rendering: the 16-bit file holds the output driver's own bytes, the float file the
+// generator's values times the volume, across the chunks of both workers; exact lengths,
+// shortest loops and their refusals; and a round trip through the fine measurement.
+#include "audiofile/audio_render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app_state.h"
+#include "app/audio_actions.h"
+#include "app/lock_actions.h"
+#include "app/sound_pump.h"
+#include "audio/disk_sound.h"
+#include "audiofile/audio_import.h"
+#include "audiofile/sndfile_util.h"
+#include "measure/fine_frequency.h"
+
+namespace veltrano {
+namespace {
+
+using test::readInterleaved;
+using test::TempDir;
+
+void setPartials(GeneratorState& g) {
+    g.gainOctave = 0.3f;
+    g.gainFifth = 0.2f;
+    g.gainPhi = 0.15f;
+    g.binauralDeltaHz = 1.5f;
+}
+
+class RenderMatchesOutput : public test::DiskSound {};
+
+TEST_F(RenderMatchesOutput, SixteenBitFileHoldsTheOutputDriversBytes) {
+    AppState app;
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    setPartials(app.generator);
+    app.output.volume = 0.6f;
+    rebuildScope(app);
+    startAudioOutput(app);
+    ASSERT_TRUE(app.output.active);
+    auto pump = [&] { runSoundPump(app); };
+    ASSERT_TRUE(runUntil([&] { return app.generator.cycleCount >= 80; }, pump));
+    needlePause(app);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            soundPoll(app.output.handle);
+            return std::all_of(app.output.headers.begin(), app.output.headers.end(), [](const SoundBufferHeader& h) { return h.done; });
+        },
+        pump));
+    stopAudioOutput(app);
+    const std::vector<std::int16_t> played = readPcm(outFile);
+
+    GeneratorState source;
+    source.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    setPartials(source);
+    RenderOptions options;
+    options.volume = 0.6f;
+    const std::string path = dir + "/render.wav";
+    ASSERT_TRUE(renderAudioFile(source, path, 8 * 1024, options).ok);
+    SF_INFO info;
+    const std::vector<std::int16_t> file = readInterleaved<std::int16_t>(path, info);
+    ASSERT_EQ(file.size(), 2u * 8 * 1024);
+    // The driver may write silence before the first buffer; the tone starts at phase 0.
+    auto firstTone = [](const std::vector<std::int16_t>& v) {
+        return static_cast<std::size_t>(std::find_if(v.begin(), v.end(), [](std::int16_t s) { return s != 0; }) - v.begin());
+    };
+    const std::size_t offset = firstTone(played) - firstTone(file);
+    ASSERT_GE(played.size(), offset + file.size());
+    for (std::size_t i = 0; i < file.size(); ++i) ASSERT_EQ(file[i], played[offset + i]) << "sample " << i;
+}
+
+TEST(Render, FloatValuesAreTheGeneratorsTimesTheVolumeAcrossChunks) {
+    TempDir tmp;
+    GeneratorState source;
+    source.lockToFraction(BigInt(1000), BigInt(3), 44100, 1);
+    setPartials(source);
+    // Past two 65536-frame chunks per worker, so both workers skip and resume.
+    const std::uint64_t frames = 4 * 65536 + 123;
+    RenderOptions options;
+    options.format = AudioFormat::Float;
+    options.volume = 0.8f;
+    ASSERT_TRUE(renderAudioFile(source, tmp.file("f.wav"), frames, options).ok);
+    SF_INFO info;
+    const std::vector<float> file = readInterleaved<float>(tmp.file("f.wav"), info);
+    ASSERT_EQ(info.frames, static_cast<sf_count_t>(frames));
+    EXPECT_EQ(info.samplerate, 44100);
+    GeneratorState g;
+    g.lockToFraction(BigInt(1000), BigInt(3), 44100, 1);
+    setPartials(g);
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        const SamplePair s = g.nextSample();
+        ASSERT_EQ(file[2 * i], 0.8f * s.left) << "frame " << i;
+        ASSERT_EQ(file[2 * i + 1], 0.8f * s.right) << "frame " << i;
+    }
+}
+
+TEST(Render, FramesAreTheRoundedProductInEveryFormat) {
+    struct Case {
+        AudioFormat format;
+        double seconds;
+        std::uint64_t rate;
+        std::uint64_t frames;
+    };
+    const Case cases[] = {
+        {AudioFormat::Wav16, 0.5, 44100, 22050}, {AudioFormat::Wav24, 1.00001, 48000, 48000},
+        {AudioFormat::Float, 0.0000105, 48000, 1}, {AudioFormat::Flac, 0.33333, 8000, 2667},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s at " + std::to_string(c.rate));
+        EXPECT_EQ(framesForSeconds(c.seconds, c.rate), c.frames);
+        GeneratorState g;
+        g.lockToFraction(BigInt(440), BigInt(1), c.rate, 1);
+        RenderOptions options;
+        options.format = c.format;
+        options.fadeMs = 10.0;
+        const RenderResult r = renderAudioFile(g, tmp.file("x"), framesForSeconds(c.seconds, c.rate), options);
+        ASSERT_TRUE(r.ok) << r.message;
+        SF_INFO info;
+        readInterleaved<float>(tmp.file("x"), info);
+        EXPECT_EQ(info.frames, static_cast<sf_count_t>(c.frames));
+        EXPECT_EQ(info.channels, 2);
+    }
+}
+
+TEST(Render, FadeRisesFromSilenceAndLeavesTheMiddleExact) {
+    TempDir tmp;
+    GeneratorState g;
+    g.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    RenderOptions options;
+    options.format = AudioFormat::Float;
+    options.volume = 1.0f;
+    options.fadeMs = 10.0;  // 480 frames
+    ASSERT_TRUE(renderAudioFile(g, tmp.file("fade.wav"), 4800, options).ok);
+    SF_INFO info;
+    const std::vector<float> file = readInterleaved<float>(tmp.file("fade.wav"), info);
+    std::vector<float> left(4800), right(4800);
+    renderStream(g, 0, 4800, left.data(), right.data());
+    for (std::size_t i = 0; i < 4800; ++i) {
+        const std::size_t edge = std::min(i, 4799 - i);
+        if (edge >= 480) {
+            ASSERT_EQ(file[2 * i], left[i]) << i;
+        } else {
+            ASSERT_LE(std::fabs(file[2 * i]), std::fabs(left[i]) * (edge + 1.0f) / 480.0f * 1.6f + 1e-6f) << i;
+        }
+    }
+}
+
+TEST(Render, LoopIsTheShortestExactPeriod) {
+    struct Case {
+        std::int64_t p, q;
+        std::uint64_t rate;
+        std::uint64_t frames;
+    };
+    const Case cases[] = {{432, 1, 48000, 1000}, {1000, 3, 48000, 144}, {-432, 1, 48000, 1000}, {1, 7, 48000, 336000},
+                          {441, 1, 44100, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.p) + "/" + std::to_string(c.q) + " at " + std::to_string(c.rate));
+        GeneratorState g;
+        g.lockToFraction(BigInt(c.p), BigInt(c.q), c.rate, 1);
+        setPartials(g);
+        g.binauralDeltaHz = 0.0f;
+        const LoopLength l = loopLength(g);
+        ASSERT_TRUE(l.ok) << l.message;
+        EXPECT_EQ(l.frames, c.frames);
+        // The frame after the loop's last one is its first again, and no shorter loop exists.
+        std::vector<float> left(l.frames + 1), right(l.frames + 1);
+        renderStream(g, 0, l.frames + 1, left.data(), right.data());
+        EXPECT_EQ(left[l.frames], left[0]);
+        EXPECT_EQ(right[l.frames], right[0]);
+    }
+    GeneratorState trace;
+    trace.loadTrace(std::vector<float>(777, 0.25f), 48000);
+    EXPECT_EQ(loopLength(trace).frames, 777u);
+}
+
+TEST(Render, LoopRefusalsSayWhyAndHowLong) {
+    GeneratorState idle;
+    GeneratorState binaural;
+    binaural.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    binaural.binauralDeltaHz = 1.5f;
+    GeneratorState slow;
+    slow.lockToFraction(BigInt(1), BigInt(100000), 48000, 1);
+    const std::pair<const GeneratorState*, std::string> cases[] = {
+        {&idle, "Nessun tono agganciato: niente da esportare."},
+        {&binaural,
+         "Anello impossibile: lo scarto binaurale di 1.50 Hz si somma in virgola mobile a ogni campione e non torna mai "
+         "esattamente al punto di partenza, quindi il flusso non ha un periodo esatto (durerebbe all'infinito)."},
+        {&slow, "Anello rifiutato: il periodo esatto del flusso dura 4800000000 campioni (100000.0 s), oltre il limite "
+                "di 10 minuti."},
+    };
+    for (const auto& [g, message] : cases) {
+        SCOPED_TRACE(message);
+        const LoopLength l = loopLength(*g);
+        EXPECT_FALSE(l.ok);
+        EXPECT_EQ(l.message, message);
+    }
+}
+
+TEST(Render, RoundTripMeasuresTheExactFrequency) {
+    struct Case {
+        const char* formula;
+        double exact;
+    };
+    const Case cases[] = {{"432", 432.0}, {"432 * Phi / rad2", 494.26105203447917}};
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        AppState app;
+        app.setFormula(c.formula);
+        directLock(app);
+        ASSERT_EQ(app.generator.mode, 1);
+        const RenderResult r = renderAudioFile(app.generator, tmp.file("rt.wav"), framesForSeconds(10, 48000), RenderOptions{});
+        ASSERT_TRUE(r.ok) << r.message;
+        const ImportedAudio a = readAudioFile(tmp.file("rt.wav"));
+        ASSERT_TRUE(a.ok) << a.message;
+        const FineEstimate e = measureFineFrequency(a.samples, a.rate);
+        ASSERT_TRUE(e.measured()) << e.message;
+        EXPECT_NEAR(e.frequency, c.exact, 1e-6);
+    }
+}
+
+TEST(Render, FailedWriteLeavesTheOldFile) {
+    TempDir tmp;
+    GeneratorState idle;
+    const RenderResult r = renderAudioFile(idle, tmp.file("none.wav"), 100, RenderOptions{});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Nessun tono agganciato: niente da esportare.");
+    GeneratorState g;
+    g.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    const RenderResult missingDir = renderAudioFile(g, tmp.file("no/such/dir.wav"), 100, RenderOptions{});
+    EXPECT_FALSE(missingDir.ok);
+    EXPECT_EQ(missingDir.message, "Errore scrittura file audio: " + tmp.file("no/such/dir.wav"));
+}
+
+}  // namespace
+}  // namespace veltrano

@@ -1,0 +1,140 @@
+// The fine measurement on synthetic traces: exact tones, noise, a weaker second tone, an
+// offset, and the traces that must give a reason instead of a number.
+#include "measure/fine_frequency.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace veltrano {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+struct Tone {
+    double hz, amplitude, phase;
+};
+
+std::vector<float> synth(std::size_t n, double rate, const std::vector<Tone>& tones, double offset = 0.0,
+                         double noise = 0.0, unsigned seed = 1) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> gauss(0.0, noise > 0.0 ? noise : 1.0);
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = offset;
+        for (const Tone& t : tones) v += t.amplitude * std::sin(kTwoPi * t.hz * static_cast<double>(i) / rate + t.phase);
+        if (noise > 0.0) v += gauss(rng);
+        x[i] = static_cast<float>(v);
+    }
+    return x;
+}
+
+TEST(FineFrequency, CleanTonesAcrossTheBand) {
+    struct Case {
+        double hz, rate, seconds;
+    };
+    const Case cases[] = {
+        {440.0, 48000, 1},  {97.3, 48000, 1},    {1000.0, 48000, 0.5}, {21.5, 48000, 2},  {21599.0, 48000, 1},
+        {12345.678, 44100, 1}, {3000.25, 8000, 1}, {432.0, 48000, 0.05}, {17777.7, 96000, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hz) + " Hz at " + std::to_string(c.rate));
+        const auto n = static_cast<std::size_t>(c.rate * c.seconds);
+        const FineEstimate e = measureFineFrequency(synth(n, c.rate, {{c.hz, 0.5, 0.3}}), static_cast<std::uint64_t>(c.rate));
+        ASSERT_TRUE(e.measured()) << e.message;
+        EXPECT_NEAR(e.frequency, c.hz, 1e-4);
+        EXPECT_GT(e.uncertainty, 0.0);
+        // The uncertainty describes the error: the float rounding of the trace is the noise.
+        EXPECT_LT(std::fabs(e.frequency - c.hz), 10.0 * e.uncertainty + 1e-9);
+    }
+}
+
+TEST(FineFrequency, NoisyTonesStayWithinTheirUncertainty) {
+    struct Case {
+        double hz, noise;
+    };
+    const Case cases[] = {{440.0, 0.05}, {97.3, 0.35}, {5000.5, 0.7}, {14000.1, 0.2}};
+    unsigned seed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hz) + " Hz, noise " + std::to_string(c.noise));
+        const FineEstimate e = measureFineFrequency(synth(48000, 48000, {{c.hz, 0.5, 1.0}}, 0.0, c.noise, ++seed), 48000);
+        ASSERT_TRUE(e.measured()) << e.message;
+        // The bound for these SNRs over one second: 1e-4 .. 4e-3 Hz.
+        const double bound = 48000 / kTwoPi * std::sqrt(12.0 / (0.125 / (c.noise * c.noise) * 48000.0 * (48000.0 * 48000.0 - 1)));
+        EXPECT_NEAR(e.uncertainty, bound, 0.2 * bound);
+        EXPECT_LT(std::fabs(e.frequency - c.hz), 5.0 * e.uncertainty);
+    }
+}
+
+TEST(FineFrequency, TheStrongerOfTwoTonesWins) {
+    const FineEstimate high = measureFineFrequency(synth(48000, 48000, {{1000.0, 0.3, 0}, {3210.5, 0.6, 1}}), 48000);
+    ASSERT_TRUE(high.measured());
+    EXPECT_NEAR(high.frequency, 3210.5, 1e-3);
+    const FineEstimate low = measureFineFrequency(synth(48000, 48000, {{1000.0, 0.6, 0}, {3210.5, 0.3, 1}}), 48000);
+    ASSERT_TRUE(low.measured());
+    EXPECT_NEAR(low.frequency, 1000.0, 1e-3);
+}
+
+TEST(FineFrequency, AnOffsetDoesNotMoveTheTone) {
+    const FineEstimate e = measureFineFrequency(synth(24000, 48000, {{60.0, 0.1, 0.5}}, 0.6), 48000);
+    ASSERT_TRUE(e.measured()) << e.message;
+    EXPECT_NEAR(e.frequency, 60.0, 1e-4);
+}
+
+TEST(FineFrequency, TracesWithoutAMeasurableToneSayWhy) {
+    struct Case {
+        const char* what;
+        std::vector<float> trace;
+        std::uint64_t rate;
+        FineStatus status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"silence", std::vector<float>(48000, 0.0f), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
+        {"offset only", std::vector<float>(48000, 0.25f), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
+        {"noise only", synth(48000, 48000, {}, 0.0, 0.3), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
+        {"ten samples", synth(10, 48000, {{440, 0.5, 0}}), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
+        {"rate zero", synth(4800, 48000, {{440, 0.5, 0}}), 0, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
+        {"above 0.45 rate", synth(48000, 48000, {{22000, 0.5, 0}}), 48000, FineStatus::OutOfBand,
+         "Stima fine: Tono fuori banda"},
+        {"below 20 Hz", synth(96000, 48000, {{12, 0.5, 0}}), 48000, FineStatus::OutOfBand, "Stima fine: Tono fuori banda"},
+        {"loud hum under a tone", synth(96000, 48000, {{8, 0.8, 0}, {440, 0.1, 0}}), 48000, FineStatus::OutOfBand,
+         "Stima fine: Tono fuori banda"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FineEstimate e = measureFineFrequency(c.trace, c.rate);
+        EXPECT_EQ(e.status, c.status);
+        EXPECT_EQ(fineEstimateText(e), c.text);
+        EXPECT_EQ(fineFrequencyDecimal(e), "");
+    }
+}
+
+TEST(FineFrequency, TextShowsAsManyDecimalsAsTheUncertaintySupports) {
+    struct Case {
+        double hz, uncertainty;
+        const char* text;
+        const char* decimal;
+    };
+    const Case cases[] = {
+        {440.0000123, 4.2e-6, "Stima fine: 440.000012 Hz \u00b1 0.000004", "440.000012"},
+        {97.31, 0.02, "Stima fine: 97.310000 Hz \u00b1 0.020000", "97.310000"},
+        {432.0, 2.7e-9, "Stima fine: 432.000000000 Hz \u00b1 0.000000003", "432.000000000"},
+        {1000.0, 1e-15, "Stima fine: 1000.000000000000 Hz \u00b1 0.000000000001", "1000.000000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FineEstimate e;
+        e.status = FineStatus::Measured;
+        e.frequency = c.hz;
+        e.uncertainty = c.uncertainty;
+        EXPECT_EQ(fineEstimateText(e), c.text);
+        EXPECT_EQ(fineFrequencyDecimal(e), c.decimal);
+    }
+}
+
+}  // namespace
+}  // namespace veltrano
