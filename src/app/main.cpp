@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     // Hidden until it has its final size for this screen.
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    // The class the desktop entry's StartupWMClass names, so the menu entry finds this window.
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, "veltrano");
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "veltrano");
     GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, veltrano::kWindowTitle, nullptr, nullptr);
     if (window == nullptr) {
         glfwTerminate();
