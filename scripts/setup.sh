@@ -7,8 +7,9 @@ packages=(
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libsdl2-dev libgtk-3-dev
   libgtest-dev libbenchmark-dev libgmp-dev libmpfr-dev libcli11-dev nlohmann-json3-dev
   libfftw3-dev libsndfile1-dev
-  libx11-dev xvfb xauth xdotool imagemagick clang libclang-rt-dev
+  libx11-dev xvfb xauth xdotool x11-xserver-utils imagemagick clang libclang-rt-dev
   locales perl python3
+  fonts-dejavu-core librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
 )
 
 missing=()

@@ -35,6 +35,7 @@ struct AppState {
     std::int32_t scopeZoom = 1200;
     std::int32_t radarCycles = 80;
     bool showRadarTable = false;
+    float uiScale = 1.0f;  // the screen's interface scale: the panel's fixed sizes are multiplied by it
     std::string numeratorText;
     std::string denominatorText;
     std::string frequencyText;

@@ -44,42 +44,44 @@ void drawFormulaField(AppState& app) {
     ImGui::TextUnformatted(
         "Espressione Simbolica o Frequenza Target (es. 432, Pi * 100, 432 * Phi / rad2, exp(1) * 160):");
     ImGui::InputTextMultiline("##formulaInput", app.formulaBuffer.data(), app.formulaBuffer.size(),
-                              ImVec2(-1.0f, 50.0f), 0);
+                              ImVec2(-1.0f, 50.0f * app.uiScale), 0);
     ImGui::Spacing();
 }
 
 void drawPresetRow(AppState& app, ButtonTrail& trail) {
+    const float u = app.uiScale;
     bool first = true;
     for (const Preset& preset : kPresets) {
-        if (!first) ImGui::SameLine(0.0f, 6.0f);
+        if (!first) ImGui::SameLine(0.0f, 6.0f * u);
         first = false;
         if (trailButton(trail, preset.label)) app.setFormula(preset.formula);
     }
-    ImGui::SameLine(0.0f, 18.0f);
-    ImGui::PushItemWidth(90.0f);
+    ImGui::SameLine(0.0f, 18.0f * u);
+    ImGui::PushItemWidth(90.0f * u);
     ImGui::InputInt("Cicli Radar", &app.radarCycles, 1, 100);
     holdWithin(app.radarCycles, kMinRadarCycles, kMaxRadarCycles);
     ImGui::PopItemWidth();
-    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::SameLine(0.0f, 10.0f * u);
     ImGui::Checkbox("Mostra Tabella Convergenza Radar", &app.showRadarTable);
     trail.recordLastItem("widget", "Mostra Tabella Convergenza Radar");
     ImGui::Spacing();
 }
 
 void drawSettingsRow(AppState& app, ButtonTrail& trail) {
-    ImGui::PushItemWidth(115.0f);
+    const float u = app.uiScale;
+    ImGui::PushItemWidth(115.0f * u);
     ImGui::InputInt("Clock / SR (Hz)", &app.sampleRateSetting, 1, 100);
     trail.recordLastItem("widget", "Clock / SR (Hz)");
-    ImGui::SameLine(0.0f, 14.0f);
+    ImGui::SameLine(0.0f, 14.0f * u);
     ImGui::SliderInt("Vel. Visiva", &app.visualSpeed, kMinVisualSpeed, kMaxVisualSpeed, "%d");
     trail.recordLastItem("widget", "Vel. Visiva");
     holdWithin(app.visualSpeed, kMinVisualSpeed, kMaxVisualSpeed);
-    ImGui::SameLine(0.0f, 14.0f);
+    ImGui::SameLine(0.0f, 14.0f * u);
     const bool zoomChanged = ImGui::SliderInt("Zoom Asse", &app.scopeZoom, kMinScopeZoom, kMaxScopeZoom, "%d");
     trail.recordLastItem("widget", "Zoom Asse");
     holdWithin(app.scopeZoom, kMinScopeZoom, kMaxScopeZoom);
     if (zoomChanged) rebuildScope(app);
-    ImGui::SameLine(0.0f, 14.0f);
+    ImGui::SameLine(0.0f, 14.0f * u);
     ImGui::SliderFloat("Vol. Puntina", &app.output.volume, 0.0f, 1.0f, "%.2f");
     ImGui::PopItemWidth();
     holdWithin(app.sampleRateSetting, kMinSampleRate, kMaxSampleRate);
@@ -87,15 +89,16 @@ void drawSettingsRow(AppState& app, ButtonTrail& trail) {
 
 void drawHarmonicsRow(AppState& app) {
     GeneratorState& g = app.generator;
-    ImGui::PushItemWidth(105.0f);
+    const float u = app.uiScale;
+    ImGui::PushItemWidth(105.0f * u);
     ImGui::SliderFloat("1x Fond.", &g.gainFundamental, 0.0f, 1.0f, "%.2f");
-    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::SameLine(0.0f, 10.0f * u);
     ImGui::SliderFloat("2x Ottava", &g.gainOctave, 0.0f, 1.0f, "%.2f");
-    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::SameLine(0.0f, 10.0f * u);
     ImGui::SliderFloat("1.5x Quinta", &g.gainFifth, 0.0f, 1.0f, "%.2f");
-    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::SameLine(0.0f, 10.0f * u);
     ImGui::SliderFloat("Phi Aurea", &g.gainPhi, 0.0f, 1.0f, "%.2f");
-    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::SameLine(0.0f, 10.0f * u);
     ImGui::InputFloat("Delta Binaurale / Asse B (Hz)", &g.binauralDeltaHz, 0.5f, 1.0f, "%.2f");
     ImGui::PopItemWidth();
     ImGui::Spacing();
@@ -103,25 +106,26 @@ void drawHarmonicsRow(AppState& app) {
 
 // One call per button; a pair shows the button that fits the device's state as the row is drawn.
 void drawActionRow(AppState& app, ButtonTrail& trail) {
-    if (trailButton(trail, "1. AGGANCIO DIRETTO FORMULA", ImVec2(235.0f, kActionHeight))) directLock(app);
-    ImGui::SameLine(0.0f, 10.0f);
-    if (trailButton(trail, "2. AGGANCIO VIA RADAR FORBICE", ImVec2(240.0f, kActionHeight))) radarLock(app);
-    ImGui::SameLine(0.0f, 12.0f);
+    const float u = app.uiScale;
+    if (trailButton(trail, "1. AGGANCIO DIRETTO FORMULA", ImVec2(235.0f * u, kActionHeight * u))) directLock(app);
+    ImGui::SameLine(0.0f, 10.0f * u);
+    if (trailButton(trail, "2. AGGANCIO VIA RADAR FORBICE", ImVec2(240.0f * u, kActionHeight * u))) radarLock(app);
+    ImGui::SameLine(0.0f, 12.0f * u);
     if (!app.output.active) {
-        if (trailButton(trail, "ATTIVA USCITA AUDIO", ImVec2(170.0f, kActionHeight))) startAudioOutput(app);
+        if (trailButton(trail, "ATTIVA USCITA AUDIO", ImVec2(170.0f * u, kActionHeight * u))) startAudioOutput(app);
     } else {
-        if (trailButton(trail, "STOP AUDIO", ImVec2(115.0f, kActionHeight))) stopAudioOutput(app);
+        if (trailButton(trail, "STOP AUDIO", ImVec2(115.0f * u, kActionHeight * u))) stopAudioOutput(app);
     }
-    ImGui::SameLine(0.0f, 10.0f);
+    ImGui::SameLine(0.0f, 10.0f * u);
     if (!app.input.recording) {
-        if (trailButton(trail, "[REC] INPUT REALE", ImVec2(150.0f, kActionHeight))) startCapture(app);
+        if (trailButton(trail, "[REC] INPUT REALE", ImVec2(150.0f * u, kActionHeight * u))) startCapture(app);
     } else {
-        if (trailButton(trail, "STOP REC & CATTURA", ImVec2(165.0f, kActionHeight))) stopCaptureAndLoad(app);
+        if (trailButton(trail, "STOP REC & CATTURA", ImVec2(165.0f * u, kActionHeight * u))) stopCaptureAndLoad(app);
     }
-    ImGui::SameLine(0.0f, 10.0f);
-    if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f, kActionHeight))) saveOntoAction(app, chooseOntoSavePath);
-    ImGui::SameLine(0.0f, 8.0f);
-    if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f, kActionHeight))) loadOntoAction(app, chooseOntoOpenPath);
+    ImGui::SameLine(0.0f, 10.0f * u);
+    if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f * u, kActionHeight * u))) saveOntoAction(app, chooseOntoSavePath);
+    ImGui::SameLine(0.0f, 8.0f * u);
+    if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f * u, kActionHeight * u))) loadOntoAction(app, chooseOntoOpenPath);
 }
 
 void drawStatusLine(const AppState& app) {
@@ -131,7 +135,7 @@ void drawStatusLine(const AppState& app) {
 
 void drawStatePanel(const AppState& app, ButtonTrail& trail) {
     if (app.frequencyText.empty()) return;
-    ImGui::BeginChild("StatoEnte", ImVec2(0.0f, 82.0f), true);
+    ImGui::BeginChild("StatoEnte", ImVec2(0.0f, 82.0f * app.uiScale), true);
     ImGui::TextWrapped("Numeratore (Num):   %s", app.numeratorText.c_str());
     ImGui::TextWrapped("Denominatore (Den): %s", app.denominatorText.c_str());
     ImGui::TextColored(kLightBlue, "Frequenza / Stato:  %s Hz", app.frequencyText.c_str());

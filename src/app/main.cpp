@@ -1,11 +1,17 @@
 // Veltrano's window: GLFW + OpenGL 3 + Dear ImGui, one full-window panel redrawn every
-// frame. Everything runs on this thread; vertical sync paces the frames.
+// frame. Everything runs on this thread; vertical sync paces the frames. On a high-density
+// screen the whole interface grows with the screen's content scale.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,8 +20,62 @@
 #include "app/main_frame.h"
 #include "persist/file_dialog.h"
 #include "scope/scope_view.h"
+#include "veltrano_version.h"
 
 namespace {
+
+constexpr int kWindowWidth = 1440;
+constexpr int kWindowHeight = 920;
+constexpr float kFontPixels = 13.0f;  // ImGui's own font, the look at scale 1
+constexpr const char* kScaledFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+constexpr const char* kUsage =
+    "Uso: veltrano [--version] [--help]\n"
+    "Veltrano: formule esatte, radar a forbice e generatore di tono senza deriva.\n"
+    "Senza opzioni apre la finestra.\n";
+
+// Below 1.25 the panel keeps its look pixel for pixel; from there on it grows with the screen.
+float interfaceScale(float contentScale) { return contentScale >= 1.25f ? contentScale : 1.0f; }
+
+// The window grows with the interface, but not past the monitor's usable area.
+void scaleWindow(GLFWwindow* window, float scale) {
+    int width = static_cast<int>(std::lround(kWindowWidth * scale));
+    int height = static_cast<int>(std::lround(kWindowHeight * scale));
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        int x = 0, y = 0, areaWidth = 0, areaHeight = 0;
+        glfwGetMonitorWorkarea(monitor, &x, &y, &areaWidth, &areaHeight);
+        if (areaWidth > 0) width = std::min(width, areaWidth);
+        if (areaHeight > 0) height = std::min(height, areaHeight);
+    }
+    glfwSetWindowSize(window, width, height);
+}
+
+// A TrueType font at the scaled size (ImGui's bitmap font would blur) and every style size.
+void scaleInterface(float scale) {
+    const float pixels = std::round(kFontPixels * scale);
+    ImGuiIO& io = ImGui::GetIO();
+    ImFont* font = nullptr;
+    std::error_code missing;
+    if (std::filesystem::exists(kScaledFont, missing)) font = io.Fonts->AddFontFromFileTTF(kScaledFont, pixels);
+    if (font == nullptr) {
+        ImFontConfig config;
+        config.SizePixels = pixels;
+        io.Fonts->AddFontDefault(&config);
+    }
+    ImGui::GetStyle().ScaleAllSizes(scale);
+}
+
+// Buttons whose label does not fit inside them: ImGui would clip the label's end.
+std::string clippedLabels(const veltrano::ButtonTrail& trail) {
+    std::string clipped;
+    const float padding = 2.0f * ImGui::GetStyle().FramePadding.x;
+    for (const veltrano::TrailEntry& e : trail.entries) {
+        if (e.kind != "button") continue;
+        const float text = ImGui::CalcTextSize(e.name.c_str(), nullptr, true).x;
+        if (text + padding > e.max.x - e.min.x + 0.5f) clipped += (clipped.empty() ? "" : ",") + e.name;
+    }
+    return clipped;
+}
 
 // The test hook: the frame's buttons, regions and the texts a test checks.
 void writeTestTrail(const veltrano::AppState& app, const veltrano::ButtonTrail& trail, unsigned long long frame,
@@ -26,32 +86,57 @@ void writeTestTrail(const veltrano::AppState& app, const veltrano::ButtonTrail& 
                     {"denominator", app.denominatorText},
                     {"frequency", app.frequencyText},
                     {"scope", veltrano::scopeActivityLabel(app.generator, app.input.recording)},
-                    {"cycles", std::to_string(app.generator.cycleCount)}},
+                    {"cycles", std::to_string(app.generator.cycleCount)},
+                    {"uiScale", std::to_string(app.uiScale)},
+                    {"clipped", clippedLabels(trail)}},
                    frame, path);
 }
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (std::strcmp(argv[1], "--version") == 0 && argc == 2) {
+            std::printf("%s\n", veltrano::kVersionText);
+            return 0;
+        }
+        const bool help = std::strcmp(argv[1], "--help") == 0 && argc == 2;
+        std::fputs(kUsage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+
     if (!glfwInit()) return 1;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    GLFWwindow* window = glfwCreateWindow(1440, 920, veltrano::kWindowTitle, nullptr, nullptr);
+    // Hidden until it has its final size for this screen.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    // The class the desktop entry's StartupWMClass names, so the menu entry finds this window.
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, "veltrano");
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "veltrano");
+    GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, veltrano::kWindowTitle, nullptr, nullptr);
     if (window == nullptr) {
         glfwTerminate();
         return 1;
     }
+    float contentScale = 1.0f;
+    float contentScaleY = 1.0f;
+    glfwGetWindowContentScale(window, &contentScale, &contentScaleY);
+    const float uiScale = interfaceScale(contentScale);
+    if (uiScale != 1.0f) scaleWindow(window, uiScale);
+    glfwShowWindow(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext(nullptr);
     ImGui::StyleColorsDark(nullptr);
+    if (uiScale != 1.0f) scaleInterface(uiScale);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
 
     // Large (the generator's ring, the devices' buffers) and alive for the whole run.
     auto app = std::make_unique<veltrano::AppState>();
+    app->uiScale = uiScale;
     veltrano::ButtonTrail trail;
     const char* hookPath = std::getenv("VELTRANO_TEST_HOOK");
     trail.enabled = hookPath != nullptr && hookPath[0] != '\0';

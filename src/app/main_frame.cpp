@@ -23,7 +23,7 @@ void drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidth, int 
     const ImVec2 scopeMin = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     trail.recordRegion("PannelloOscilloscopio", scopeMin, ImVec2(scopeMin.x + avail.x, scopeMin.y + avail.y));
-    drawScope(app.generator, app.input.recording);
+    drawScope(app.generator, app.input.recording, app.uiScale);
 
     ImGui::End();
 }

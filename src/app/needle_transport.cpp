@@ -18,22 +18,23 @@ void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::TextColored(ImVec4(0.29f, 0.87f, 0.5f, 1.0f), "CONTROLLO PUNTINA & TRASPORTO:");
+    const float u = app.uiScale;
 
-    if (trailButton(trail, "<< INDIETRO (-2s)", ImVec2(140, 32))) needleBack(app);
-    ImGui::SameLine(0, 8);
+    if (trailButton(trail, "<< INDIETRO (-2s)", ImVec2(140 * u, 32 * u))) needleBack(app);
+    ImGui::SameLine(0, 8 * u);
     if (g.paused) {
-        if (trailButton(trail, "PLAY >", ImVec2(105, 32))) needlePlay(app);
+        if (trailButton(trail, "PLAY >", ImVec2(105 * u, 32 * u))) needlePlay(app);
     } else {
-        if (trailButton(trail, "PAUSA ||", ImVec2(105, 32))) needlePause(app);
+        if (trailButton(trail, "PAUSA ||", ImVec2(105 * u, 32 * u))) needlePause(app);
     }
-    ImGui::SameLine(0, 8);
-    if (trailButton(trail, "STOP [ ]", ImVec2(95, 32))) needleStop(app);
-    ImGui::SameLine(0, 8);
-    if (trailButton(trail, "AVANTI (+2s) >>", ImVec2(140, 32))) needleForward(app);
+    ImGui::SameLine(0, 8 * u);
+    if (trailButton(trail, "STOP [ ]", ImVec2(95 * u, 32 * u))) needleStop(app);
+    ImGui::SameLine(0, 8 * u);
+    if (trailButton(trail, "AVANTI (+2s) >>", ImVec2(140 * u, 32 * u))) needleForward(app);
 
     if (g.mode == 2 && !g.trace.empty()) {
-        ImGui::SameLine(0, 16);
-        ImGui::PushItemWidth(260);
+        ImGui::SameLine(0, 16 * u);
+        ImGui::PushItemWidth(260 * u);
         // An index past int cannot be shown; such a trace scrubs over its first part.
         const int length = static_cast<int>(std::min<std::size_t>(g.trace.size(), std::numeric_limits<int>::max()));
         int position = static_cast<int>(g.tracePosition);

@@ -8,11 +8,11 @@ namespace veltrano {
 void drawRadarTable(const AppState& app, ButtonTrail& trail) {
     if (!app.showRadarTable || app.radarTable.empty()) return;
     ImGui::Spacing();
-    ImGui::BeginChild("TabellaRadar", ImVec2(0.0f, 160.0f), true);
+    ImGui::BeginChild("TabellaRadar", ImVec2(0.0f, 160.0f * app.uiScale), true);
     ImGui::TextColored(ImVec4(0.98f, 0.75f, 0.14f, 1.0f), "TABELLA CONVERGENZA RADAR A FORBICE (BRACCIA + MANO):");
     const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders;
     if (ImGui::BeginTable("TableConvergenza", 5, flags, ImVec2(0.0f, 0.0f), 0.0f)) {
-        ImGui::TableSetupColumn("Ciclo", ImGuiTableColumnFlags_WidthFixed, 55.0f);
+        ImGui::TableSetupColumn("Ciclo", ImGuiTableColumnFlags_WidthFixed, 55.0f * app.uiScale);
         ImGui::TableSetupColumn("Numeratore");
         ImGui::TableSetupColumn("Denominatore");
         ImGui::TableSetupColumn("Rapporto (Hz)");

@@ -3,10 +3,12 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "veltrano_version.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Veltrano da riga di comando: motore delle formule esatte senza finestra."};
     app.require_subcommand(1);
+    app.set_version_flag("--version", veltrano::kVersionText);
     int exitCode = 0;
     veltrano::addEvalCommand(app, exitCode);
     veltrano::addInspectCommand(app, exitCode);

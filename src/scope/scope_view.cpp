@@ -29,7 +29,7 @@ const char* scopeActivityLabel(const GeneratorState& g, bool recording) {
     return "RIPRODUZIONE TRACCIA REALE";
 }
 
-void drawScope(const GeneratorState& g, bool recording) {
+void drawScope(const GeneratorState& g, bool recording, float uiScale) {
     ImGui::BeginChild("PannelloOscilloscopio", ImVec2(0.0f, 0.0f), true);
 
     ImGui::TextColored(recording ? kTitleRecording : kTitleNormal,
@@ -41,20 +41,20 @@ void drawScope(const GeneratorState& g, bool recording) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImVec2 s = ImGui::GetContentRegionAvail();
-    s.x = std::max(s.x, 100.0f);
-    s.y = std::max(s.y, 150.0f);
+    s.x = std::max(s.x, 100.0f * uiScale);
+    s.y = std::max(s.y, 150.0f * uiScale);
     draw->AddRectFilled(p, ImVec2(p.x + s.x, p.y + s.y), kBackground);
 
     for (int i = 1; i <= 11; ++i) {
         const float x = p.x + (s.x / 12.0f) * static_cast<float>(i);
-        draw->AddLine(ImVec2(x, p.y), ImVec2(x, p.y + s.y), kGrid, 1.0f);
+        draw->AddLine(ImVec2(x, p.y), ImVec2(x, p.y + s.y), kGrid, uiScale);
     }
     for (int k = 1; k <= 7; ++k) {
         const float y = p.y + s.y * 0.125f * static_cast<float>(k);
-        draw->AddLine(ImVec2(p.x, y), ImVec2(p.x + s.x, y), kGrid, 1.0f);
+        draw->AddLine(ImVec2(p.x, y), ImVec2(p.x + s.x, y), kGrid, uiScale);
     }
     const float y0 = p.y + s.y * 0.5f;
-    draw->AddLine(ImVec2(p.x, y0), ImVec2(p.x + s.x, y0), kCentre, 1.5f);
+    draw->AddLine(ImVec2(p.x, y0), ImVec2(p.x + s.x, y0), kCentre, 1.5f * uiScale);
 
     const std::vector<float>& ring = g.scopeRing;
     if ((g.mode != 0 || recording) && ring.size() >= 2) {
@@ -69,7 +69,7 @@ void drawScope(const GeneratorState& g, bool recording) {
             const std::size_t ib = ia + 1 == count ? 0 : ia + 1;
             const float xa = p.x + static_cast<float>(i) * dx;
             const float xb = p.x + static_cast<float>(i + 1) * dx;
-            draw->AddLine(ImVec2(xa, y0 - ring[ia] * amplitude), ImVec2(xb, y0 - ring[ib] * amplitude), colour, 2.2f);
+            draw->AddLine(ImVec2(xa, y0 - ring[ia] * amplitude), ImVec2(xb, y0 - ring[ib] * amplitude), colour, 2.2f * uiScale);
             ia = ib;
         }
     }

@@ -6,8 +6,9 @@
 
 namespace veltrano {
 
-// Draws into the current ImGui window, filling the rest of it. Reads the generator only.
-void drawScope(const GeneratorState& generator, bool recording);
+// Draws into the current ImGui window, filling the rest of it. Reads the generator only;
+// uiScale is the interface's scale, for the line widths and the least size.
+void drawScope(const GeneratorState& generator, bool recording, float uiScale = 1.0f);
 
 // The title's last field: what the generator is doing.
 const char* scopeActivityLabel(const GeneratorState& generator, bool recording);

@@ -18,8 +18,9 @@ fail() {
   exit 1
 }
 
-# Xvfb chooses a free display number itself and writes it to fd 5 once it is ready.
-Xvfb -displayfd 5 -nolisten tcp -screen 0 1600x1000x24 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+# Xvfb chooses a free display number itself and writes it to fd 5 once it is ready. A test
+# may set $xvfb_screen first; -noreset keeps X resources set with xrdb when a client leaves.
+Xvfb -displayfd 5 -nolisten tcp -noreset -screen 0 "${xvfb_screen:-1600x1000x24}" 5>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 300); do
   [ -s "$work/display" ] && break

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Installs the build into a scratch prefix and checks what a desktop finds there: both
+# programs with their version, the menu entry and its metadata (through the desktop's own
+# validators), the icon in every size, and manual pages that man reads without a warning.
+# Usage: install_tree_test.sh BUILD-DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+id=io.github.veltrano.Veltrano
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FALLITO: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log" >&2; fail "cmake --install"; }
+rm -f "$prefix.log"
+
+expected=(
+  bin/veltrano
+  bin/veltrano-cli
+  share/applications/$id.desktop
+  share/metainfo/$id.metainfo.xml
+  share/icons/hicolor/scalable/apps/$id.svg
+  share/man/man1/veltrano.1
+  share/man/man1/veltrano-cli.1
+  share/doc/veltrano/LICENSE
+)
+for size in 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/$id.png"); done
+for f in "${expected[@]}"; do [ -s "$prefix/$f" ] || fail "manca $f"; done
+for f in bin/veltrano bin/veltrano-cli; do [ -x "$prefix/$f" ] || fail "$f non eseguibile"; done
+# Nothing else: no static library or header of the build leaks into the install.
+extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | comm -23 - <(printf '%s\n' "${expected[@]}" | sort))
+[ -z "$extra" ] || fail "file in più: $extra"
+
+for size in 48 64 128 256; do
+  png="$prefix/share/icons/hicolor/${size}x$size/apps/$id.png"
+  file "$png" | grep -q "PNG image data, $size x $size" || fail "icona $size: $(file "$png")"
+done
+
+desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo senza la versione $version"
+
+for page in veltrano veltrano-cli; do
+  out=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>"$prefix/man.err") || fail "man $page"
+  [ ! -s "$prefix/man.err" ] || { cat "$prefix/man.err" >&2; fail "avvisi di man per $page"; }
+  grep -q "veltrano $version" <<<"$out" || fail "man $page senza la versione"
+  rm -f "$prefix/man.err"
+done
+
+for program in veltrano veltrano-cli; do
+  shown=$("$prefix/bin/$program" --version) || fail "$program --version"
+  [ "$shown" = "veltrano $version" ] || fail "$program --version: $shown"
+done
+answer=$(cd / && PATH="$prefix/bin:$PATH" veltrano-cli eval 432) || fail "veltrano-cli eval 432"
+grep -qx "Frequenza / Stato:  432.0 Hz" <<<"$answer" || fail "veltrano-cli eval 432: $answer"
+echo "OK: $prefix"
