@@ -18,8 +18,6 @@ namespace veltrano {
 // Bounds the panel holds its integer settings within, right after their widgets.
 inline constexpr std::int32_t kMinRadarCycles = 10;
 inline constexpr std::int32_t kMaxRadarCycles = 500;
-inline constexpr std::int32_t kMinSampleRate = 1;
-inline constexpr std::int32_t kMaxSampleRate = 384000;
 inline constexpr std::int32_t kMinVisualSpeed = 1;
 inline constexpr std::int32_t kMaxVisualSpeed = 150;
 inline constexpr std::int32_t kMinScopeZoom = 150;
@@ -30,7 +28,7 @@ inline constexpr const char* kStartupStatus =
 
 struct AppState {
     std::array<char, 4096> formulaBuffer{};
-    std::int32_t sampleRateSetting = 48000;
+    std::int32_t sampleRateSetting = kDefaultSampleRate;
     std::int32_t visualSpeed = 32;
     std::int32_t scopeZoom = 1200;
     std::int32_t radarCycles = 80;

@@ -6,8 +6,6 @@
 #include <new>
 #include <string>
 
-#include "generator/big_int_in_place.h"
-
 namespace veltrano {
 
 namespace {
@@ -42,7 +40,7 @@ void stopAudioOutput(AppState& app) {
 
 void startCapture(AppState& app) {
     app.output.close();
-    app.generator.mode = 0;
+    app.generator.setIdle();
     if (app.input.open(static_cast<std::uint64_t>(app.sampleRateSetting))) {
         app.statusLog = "Cattura input reale in corso...";
     } else {
@@ -107,12 +105,7 @@ void needlePause(AppState& app) {
 }
 
 void needleStop(AppState& app) {
-    GeneratorState& g = app.generator;
-    g.paused = true;
-    setZeroInPlace(g.phaseAccumulator);  // keeps the storage reserved for the per-sample step
-    g.tracePosition = 0;
-    g.cycleCount = 0;
-    g.binauralPhase = 0.0;
+    app.generator.stop();
     app.output.close();
     app.statusLog = "Puntina riportata all'origine (Fase = 0).";
 }

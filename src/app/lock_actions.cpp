@@ -16,7 +16,7 @@ void directLock(AppState& app) {
         return;
     }
 
-    app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting), 1);
+    app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting), GeneratorSource::DirectLock);
     rebuildScope(app);
     app.numeratorText = r.num.toString();
     app.denominatorText = r.den.toString();

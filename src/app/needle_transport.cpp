@@ -13,7 +13,7 @@ namespace veltrano {
 
 void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
     GeneratorState& g = app.generator;
-    if (g.mode == 0) return;
+    if (g.mode == GeneratorMode::Idle) return;
 
     ImGui::Spacing();
     ImGui::Separator();
@@ -31,7 +31,7 @@ void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
     ImGui::SameLine(0, 8);
     if (trailButton(trail, "AVANTI (+2s) >>", ImVec2(140, 32))) needleForward(app);
 
-    if (g.mode == 2 && !g.trace.empty()) {
+    if (g.mode == GeneratorMode::Trace && !g.trace.empty()) {
         ImGui::SameLine(0, 16);
         ImGui::PushItemWidth(260);
         // An index past int cannot be shown; such a trace scrubs over its first part.

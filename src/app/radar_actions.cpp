@@ -17,7 +17,7 @@ void radarLock(AppState& app) {
     RadarResult result = runScissorRadar(target, app.radarCycles, kRadarLockStepDivisor, true);
 
     app.generator.lockToFraction(result.fraction.num, result.fraction.den,
-                                 static_cast<std::uint64_t>(app.sampleRateSetting), 2);
+                                 static_cast<std::uint64_t>(app.sampleRateSetting), GeneratorSource::RadarLock);
     rebuildScope(app);
     app.numeratorText = std::move(result.numeratorText);
     app.denominatorText = std::move(result.denominatorText);

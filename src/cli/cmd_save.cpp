@@ -22,7 +22,7 @@ int saveFormula(const std::string& formula, const std::string& path, std::int32_
         return 1;
     }
     GeneratorState generator;
-    generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(rate), 1);
+    generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(rate), GeneratorSource::DirectLock);
     if (!writeOntoFile(path, generator)) {
         std::cerr << "Errore salvataggio file .onto.\n";
         return 1;

@@ -20,7 +20,7 @@ protected:
 };
 
 TEST_F(PersistActionsTest, CancelOrEmptyPathDoesNothing) {
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     for (const auto& choice : {std::optional<std::string>(), std::optional<std::string>("")}) {
         saveOntoAction(app, returns(choice));
         loadOntoAction(app, returns(choice));
@@ -32,7 +32,7 @@ TEST_F(PersistActionsTest, CancelOrEmptyPathDoesNothing) {
 
 TEST_F(PersistActionsTest, SaveReportsSuccessWithThePath) {
     const std::string path = dir.file("onda_ontologica.onto");
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     saveOntoAction(app, returns(path));
     EXPECT_EQ(app.statusLog, "File .onto salvato: " + path);
     EXPECT_EQ(test::readBytes(path), test::v2Fraction("432", "1", 48000));
@@ -96,7 +96,7 @@ TEST_F(PersistWithCaptureTest, LoadStopsACaptureAndSaveDoesNot) {
     writePcm(inFile, std::vector<std::int16_t>(48000, 1000));
     AppState app;
     ASSERT_TRUE(app.input.open(48000));
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     const std::string path = dir + "/cattura.onto";
     saveOntoAction(app, [&path] { return std::optional<std::string>(path); });
     EXPECT_EQ(app.statusLog, "File .onto salvato: " + path);

@@ -20,8 +20,8 @@ TEST(RadarLock, LocksTheGeneratorToTheUnreducedFraction) {
     app.scopeZoom = 10;  // the ring never gets shorter than 32
     radarLock(app);
 
-    EXPECT_EQ(app.generator.mode, 1);
-    EXPECT_EQ(app.generator.source, 2);
+    EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
+    EXPECT_EQ(app.generator.source, GeneratorSource::RadarLock);
     EXPECT_EQ(app.generator.sampleRate, 44100u);
     // "432.0" runs at 200 decimals and never moves: 432 * 10^200 over 10^200.
     EXPECT_EQ(app.generator.numerator, BigInt(432).multiplyPow10(200));
@@ -60,8 +60,8 @@ TEST(RadarLock, FaultyFormulaStillCompletesWithZero) {
     AppState app;
     app.setFormula("2 +");
     radarLock(app);
-    EXPECT_EQ(app.generator.mode, 1);
-    EXPECT_EQ(app.generator.source, 2);
+    EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
+    EXPECT_EQ(app.generator.source, GeneratorSource::RadarLock);
     EXPECT_TRUE(app.generator.numerator.isZero());
     EXPECT_EQ(app.frequencyText, "0." + zeros(80));
     EXPECT_EQ(app.statusLog, "Aggancio Radar a Forbice completato (80 passi registrati).");
@@ -78,7 +78,7 @@ TEST_F(RadarLockWhileCapturing, ClosesTheCaptureFirst) {
     radarLock(app);
     EXPECT_FALSE(app.input.recording);
     EXPECT_EQ(app.input.handle, nullptr);
-    EXPECT_EQ(app.generator.source, 2);
+    EXPECT_EQ(app.generator.source, GeneratorSource::RadarLock);
 }
 
 }  // namespace
