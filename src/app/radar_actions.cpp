@@ -3,18 +3,14 @@
 
 #include <utility>
 
-#include "formula/evaluate_formula.h"
-#include "radar/scissor_radar.h"
+#include "radar/radar_lock.h"
 
 namespace veltrano {
 
 void radarLock(AppState& app) {
     app.input.stopRecording();
 
-    std::string log;
-    const BigFraction r = evaluateFormula(app.formula(), log);
-    const std::string target = r.toDecimalString(kRadarLockDigits);
-    RadarResult result = runScissorRadar(target, app.radarCycles, kRadarLockStepDivisor, true);
+    RadarResult result = radarLockFormula(app.formula(), app.radarCycles);
 
     app.generator.lockToFraction(result.fraction.num, result.fraction.den,
                                  static_cast<std::uint64_t>(app.sampleRateSetting), GeneratorSource::RadarLock);

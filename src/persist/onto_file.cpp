@@ -56,7 +56,7 @@ OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& gene
         const BigFraction f(content.numerator, content.denominator, false, false);
         texts.numeratorText = content.numerator.toString();
         texts.denominatorText = content.denominator.toString();
-        texts.frequencyText = f.toDecimalString(80);
+        texts.frequencyText = f.toDecimalString(kFrequencyDecimals);
         generator.lockToFraction(f.num, f.den, content.sampleRate, GeneratorSource::DirectLock);
     } else {
         texts.numeratorText = "TRACCIA PUNTINA REALE (" + std::to_string(content.samples.size()) + " campioni)";
