@@ -4,10 +4,11 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "app/audio_actions.h"
+#include "generator/number_text.h"
 
 namespace veltrano {
 
@@ -39,10 +40,9 @@ void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
         int position = static_cast<int>(g.tracePosition);
         const float rate = static_cast<float>(g.sampleRate);
         // The slider shows position and length in seconds instead of the raw index.
-        char shown[64];
-        std::snprintf(shown, sizeof shown, "%.2fs / %.2fs", static_cast<float>(position) / rate,
-                      static_cast<float>(g.trace.size()) / rate);
-        const bool moved = ImGui::SliderInt("##scrub", &position, 0, length - 1, shown);
+        const std::string shown = fixedText(static_cast<float>(position) / rate, 2) + "s / " +
+                                  fixedText(static_cast<float>(g.trace.size()) / rate, 2) + "s";
+        const bool moved = ImGui::SliderInt("##scrub", &position, 0, length - 1, shown.c_str());
         trail.recordLastItem("widget", "##scrub");
         if (moved) needleScrub(app, position);
         ImGui::PopItemWidth();

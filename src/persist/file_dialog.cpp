@@ -12,13 +12,16 @@ namespace {
 
 bool gDialogClosed = false;
 
-// gtk_init sets the whole locale from the environment. Numbers must keep the C form,
-// or an Italian desktop would print "445,312500" into the formula field.
+// gtk_init would take every locale category from the environment. The chooser takes the
+// user's characters, language, sorting and dates; the numeric category is never taken,
+// because Dear ImGui writes and reads the panel's float fields with the C library, and an
+// Italian desktop would turn "0.5" typed there into 0 once a chooser had opened.
 bool ensureGtk() {
     static int state = 0;  // 0 untried, 1 ready, -1 unavailable
     if (state == 0) {
+        gtk_disable_setlocale();
+        for (const int category : {LC_CTYPE, LC_COLLATE, LC_TIME, LC_MESSAGES}) std::setlocale(category, "");
         state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
-        std::setlocale(LC_NUMERIC, "C");
     }
     return state == 1;
 }

@@ -5,6 +5,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string>
+
+#include "generator/number_text.h"
 
 namespace veltrano {
 
@@ -34,10 +37,11 @@ const char* scopeActivityLabel(const GeneratorState& g, bool recording) {
 void drawScope(const GeneratorState& g, bool recording) {
     ImGui::BeginChild("PannelloOscilloscopio", ImVec2(0.0f, 0.0f), true);
 
-    ImGui::TextColored(recording ? kTitleRecording : kTitleNormal,
-                       "OSCILLOSCOPIO ONTOLOGICO  |  Clock: %llu Hz  |  Cicli: %llu  |  Fase: %.4f  |  %s",
-                       static_cast<unsigned long long>(g.sampleRate), static_cast<unsigned long long>(g.cycleCount),
-                       g.phaseFraction(), scopeActivityLabel(g, recording));
+    const std::string title = "OSCILLOSCOPIO ONTOLOGICO  |  Clock: " + std::to_string(g.sampleRate) +
+                              " Hz  |  Cicli: " + std::to_string(g.cycleCount) +
+                              "  |  Fase: " + fixedText(g.phaseFraction(), 4) + "  |  " +
+                              scopeActivityLabel(g, recording);
+    ImGui::TextColored(recording ? kTitleRecording : kTitleNormal, "%s", title.c_str());
     ImGui::Separator();
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
