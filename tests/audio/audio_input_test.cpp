@@ -21,7 +21,7 @@
 #include "app/lock_actions.h"
 #include "app/persist_actions.h"
 #include "app/radar_actions.h"
-#include "disk_sound.h"
+#include "support/disk_sound.h"
 
 namespace veltrano {
 namespace {

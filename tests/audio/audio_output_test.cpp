@@ -14,7 +14,7 @@
 #include "app/app_state.h"
 #include "app/audio_actions.h"
 #include "app/sound_pump.h"
-#include "disk_sound.h"
+#include "support/disk_sound.h"
 
 namespace veltrano {
 namespace {

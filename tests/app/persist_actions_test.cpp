@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../audio/disk_sound.h"
-#include "onto_test_util.h"
+#include "persist/onto_test_util.h"
 
 namespace veltrano {
 namespace {
@@ -87,24 +86,6 @@ TEST_F(PersistActionsTest, SavedTraceLoadsBack) {
     EXPECT_EQ(app.generator.trace, (std::vector<float>{0.5f, -0.5f, 0.25f}));
     EXPECT_EQ(app.sampleRateSetting, 16000);
     EXPECT_EQ(app.numeratorText, "TRACCIA PUNTINA REALE (3 campioni)");
-}
-
-// A capture runs through SDL's file-backed driver: loading stops it, saving leaves it.
-class PersistWithCaptureTest : public test::DiskSound {};
-
-TEST_F(PersistWithCaptureTest, LoadStopsACaptureAndSaveDoesNot) {
-    writePcm(inFile, std::vector<std::int16_t>(48000, 1000));
-    AppState app;
-    ASSERT_TRUE(app.input.open(48000));
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
-    const std::string path = dir + "/cattura.onto";
-    saveOntoAction(app, [&path] { return std::optional<std::string>(path); });
-    EXPECT_EQ(app.statusLog, "File .onto salvato: " + path);
-    EXPECT_TRUE(app.input.recording);
-
-    loadOntoAction(app, [] { return std::optional<std::string>(); });  // even when cancelled
-    EXPECT_FALSE(app.input.recording);
-    EXPECT_EQ(app.input.handle, nullptr);
 }
 
 }  // namespace

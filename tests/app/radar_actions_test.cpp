@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "../audio/disk_sound.h"
-#include "app/audio_actions.h"
 #include "app/radar_actions.h"
 
 namespace veltrano {
@@ -65,20 +63,6 @@ TEST(RadarLock, FaultyFormulaStillCompletesWithZero) {
     EXPECT_TRUE(app.generator.numerator.isZero());
     EXPECT_EQ(app.frequencyText, "0." + zeros(80));
     EXPECT_EQ(app.statusLog, "Aggancio Radar a Forbice completato (80 passi registrati).");
-}
-
-class RadarLockWhileCapturing : public test::DiskSound {};
-
-TEST_F(RadarLockWhileCapturing, ClosesTheCaptureFirst) {
-    writePcm(inFile, std::vector<std::int16_t>(48000, 0));
-    AppState app;
-    app.setFormula("432");
-    startCapture(app);
-    ASSERT_TRUE(app.input.recording);
-    radarLock(app);
-    EXPECT_FALSE(app.input.recording);
-    EXPECT_EQ(app.input.handle, nullptr);
-    EXPECT_EQ(app.generator.source, GeneratorSource::RadarLock);
 }
 
 }  // namespace
