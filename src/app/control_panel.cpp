@@ -129,9 +129,13 @@ void drawActionRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
         if (trailButton(trail, "STOP REC & CATTURA", ImVec2(165.0f, kActionHeight))) stopCaptureAndLoad(app);
     }
     ImGui::SameLine(0.0f, 10.0f);
-    if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f, kActionHeight))) saveOntoAction(app, passPath(chooseOntoSavePath, events));
+    if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f, kActionHeight))) {
+        saveOntoAction(app, passPath(chooseOntoSavePath, events));
+    }
     ImGui::SameLine(0.0f, 8.0f);
-    if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f, kActionHeight))) loadOntoAction(app, passPath(chooseOntoOpenPath, events));
+    if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f, kActionHeight))) {
+        loadOntoAction(app, passPath(chooseOntoOpenPath, events));
+    }
 }
 
 void drawStatusLine(const AppState& app) {

@@ -1,7 +1,6 @@
 // The direct lock: the formula's lock step, then the generator and the state panel.
 #include "app/lock_actions.h"
 
-
 namespace veltrano {
 
 void directLock(AppState& app) {
@@ -15,7 +14,8 @@ void directLock(AppState& app) {
     }
     const BigFraction& r = lock.fraction;
 
-    app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting), GeneratorSource::DirectLock);
+    app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting),
+                                 GeneratorSource::DirectLock);
     rebuildScope(app);
     app.numeratorText = r.num.toString();
     app.denominatorText = r.den.toString();

@@ -21,7 +21,8 @@ int saveFormula(const std::string& formula, const std::string& path, std::int32_
         return 1;
     }
     GeneratorState generator;
-    generator.lockToFraction(lock.fraction.num, lock.fraction.den, static_cast<std::uint64_t>(rate), GeneratorSource::DirectLock);
+    generator.lockToFraction(lock.fraction.num, lock.fraction.den, static_cast<std::uint64_t>(rate),
+                             GeneratorSource::DirectLock);
     if (!writeOntoFile(path, generator)) {
         std::cerr << "Errore salvataggio file .onto.\n";
         return 1;

@@ -14,14 +14,10 @@ namespace {
 // A walk stops after this many accepted moves in one cycle, without turning.
 constexpr int kMaxMovesPerWalk = 10000;
 
-// The longest leading number of the text, read as the C library's strtod reads it in the
-// "C" locale (a sign, decimal or "0x" hexadecimal digits, inf, nan), 0 if there is none;
-// from_chars never looks at the process locale. A value beyond the double range reads as
-// infinity, one too small for it as 0, as strtod gives them.
 // For a number from_chars read as beyond the double range: whether it is too large rather
 // than too small, from the place of its leading digit and its exponent (far from 0 either way).
 bool aboveDoubleRange(const char* first, const char* last, bool hex) {
-    std::int64_t place = 0;  // digits before the point from the leading non-zero one, or minus the zeros after it
+    std::int64_t place = 0;  // digits from the leading non-zero one to the point, or minus the zeros after it
     bool point = false;
     bool leading = false;
     const char* p = first;
@@ -43,6 +39,10 @@ bool aboveDoubleRange(const char* first, const char* last, bool hex) {
     return (hex ? 4 * place : place) + (negativeExponent ? -exponent : exponent) > 0;
 }
 
+// The longest leading number of the text, read as the C library's strtod reads it in the
+// "C" locale (a sign, decimal or "0x" hexadecimal digits, inf, nan), 0 if there is none;
+// from_chars never looks at the process locale. A value beyond the double range reads as
+// infinity, one too small for it as 0, as strtod gives them.
 double readLeadingDouble(const std::string& text) {
     const char* p = text.data();
     const char* const end = p + text.size();

@@ -31,7 +31,8 @@ TEST(SoundPump, StepsSilentlyOnlyWhenNothingElseOwnsTheGenerator) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto app = std::make_unique<AppState>();
-        app->generator.lockToFraction(BigInt(1), BigInt(1), 1000000, GeneratorSource::DirectLock);  // one step = one unit of phase
+        // One step = one unit of phase.
+        app->generator.lockToFraction(BigInt(1), BigInt(1), 1000000, GeneratorSource::DirectLock);
         app->generator.resetScope(1000);
         app->generator.mode = c.mode;
         app->generator.paused = c.paused;
