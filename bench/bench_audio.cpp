@@ -13,13 +13,14 @@
 namespace {
 
 using veltrano::BigInt;
+using veltrano::GeneratorSource;
 using veltrano::GeneratorState;
 
 constexpr std::size_t kFrames = veltrano::AudioOutputDevice::kFramesPerBuffer;
 
 void fillBuffers(benchmark::State& state, const BigInt& num, const BigInt& den) {
     GeneratorState g;
-    g.lockToFraction(num, den, 48000, 1);
+    g.lockToFraction(num, den, 48000, GeneratorSource::DirectLock);
     std::vector<std::int16_t> buffer(kFrames * 2);
     for (auto _ : state) {
         veltrano::fillStereoBuffer(g, 0.35f, buffer.data(), kFrames);

@@ -14,6 +14,7 @@
 namespace {
 
 using veltrano::BigInt;
+using veltrano::GeneratorSource;
 using veltrano::GeneratorState;
 using veltrano::SamplePair;
 
@@ -34,12 +35,12 @@ GeneratorState lockedGenerator(int scale) {
     GeneratorState g;
     setFourPartials(g.gainFundamental, g.gainOctave, g.gainFifth, g.gainPhi);
     if (scale == 0) {
-        g.lockToFraction(BigInt(432), BigInt(1), kRate, 1);
+        g.lockToFraction(BigInt(432), BigInt(1), kRate, GeneratorSource::DirectLock);
     } else {
         std::mt19937_64 rng(42);
         std::string num = "494";
         for (int i = 0; i < scale; ++i) num.push_back(static_cast<char>('0' + rng() % 10));
-        g.lockToFraction(BigInt::fromString(num), BigInt(1).multiplyPow10(scale), kRate, 2);
+        g.lockToFraction(BigInt::fromString(num), BigInt(1).multiplyPow10(scale), kRate, GeneratorSource::RadarLock);
     }
     g.resetScope(1200);
     return g;
@@ -49,7 +50,7 @@ void reportRate(benchmark::State& state, const GeneratorState* g) {
     const auto samples = static_cast<double>(state.iterations()) * kBlock;
     state.SetItemsProcessed(static_cast<std::int64_t>(samples));
     state.counters["x_realtime_384k"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
-    if (g != nullptr) state.counters["modulus_limbs"] = static_cast<double>(g->phaseModulus.limbs.size());
+    if (g != nullptr) state.counters["modulus_limbs"] = static_cast<double>(g->phaseModulus().limbs.size());
 }
 
 void BM_NextSample(benchmark::State& state) {

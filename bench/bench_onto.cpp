@@ -23,7 +23,7 @@ std::string randomDigits(std::size_t n, std::uint32_t seed) {
 GeneratorState lockedTo(std::size_t numDigits, std::size_t denDigits) {
     GeneratorState g;
     g.lockToFraction(BigInt::fromString(randomDigits(numDigits, 1)), BigInt::fromString(randomDigits(denDigits, 2)),
-                     48000, 2);
+                     48000, GeneratorSource::RadarLock);
     return g;
 }
 

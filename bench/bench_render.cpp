@@ -14,7 +14,7 @@ using veltrano::BigInt;
 
 void renderSeconds(benchmark::State& state, const BigInt& num, const BigInt& den) {
     veltrano::GeneratorState g;
-    g.lockToFraction(num, den, 48000, 1);
+    g.lockToFraction(num, den, 48000, veltrano::GeneratorSource::DirectLock);
     const std::string path = "/tmp/veltrano-bench-render.wav";
     constexpr double kSeconds = 20.0;
     double wall = 0.0;

@@ -44,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(generator.scopeRing.size() == 64);
         // One frame of silent stepping: whatever a file holds must play without a fault.
         for (int i = 0; i < 32; ++i) generator.nextSample();
-        if (generator.mode != 0) {
+        if (generator.mode != GeneratorMode::Idle) {
             const auto bytes = encodeOntoBytes(generator);
             check(bytes.has_value());
             const auto again = parseOntoBytes(bytes->data(), bytes->size());
             check(again.has_value() && again->version == 2 && again->mode == generator.mode);
-            if (generator.mode == 1) {
+            if (generator.mode == GeneratorMode::Fraction) {
                 check(again->numerator == generator.numerator && again->denominator == generator.denominator);
             } else {
                 check(again->samples.size() == generator.trace.size() &&

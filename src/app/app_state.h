@@ -11,15 +11,12 @@
 #include "audio/audio_input.h"
 #include "audio/audio_output.h"
 #include "generator/generator_state.h"
-#include "radar/scissor_radar.h"
+#include "formula/formula_lock.h"
+#include "radar/radar_lock.h"
 
 namespace veltrano {
 
 // Bounds the panel holds its integer settings within, right after their widgets.
-inline constexpr std::int32_t kMinRadarCycles = 10;
-inline constexpr std::int32_t kMaxRadarCycles = 500;
-inline constexpr std::int32_t kMinSampleRate = 1;
-inline constexpr std::int32_t kMaxSampleRate = 384000;
 inline constexpr std::int32_t kMinVisualSpeed = 1;
 inline constexpr std::int32_t kMaxVisualSpeed = 150;
 inline constexpr std::int32_t kMinScopeZoom = 150;
@@ -29,11 +26,11 @@ inline constexpr const char* kStartupStatus =
     "Pronto. Inserisci una formula simbolica (es. 432 * Phi / rad2) o un valore target.";
 
 struct AppState {
-    std::array<char, 4096> formulaBuffer{};
-    std::int32_t sampleRateSetting = 48000;
+    std::array<char, kMaxFormulaLength + 1> formulaBuffer{};
+    std::int32_t sampleRateSetting = kDefaultSampleRate;
     std::int32_t visualSpeed = 32;
     std::int32_t scopeZoom = 1200;
-    std::int32_t radarCycles = 80;
+    std::int32_t radarCycles = kDefaultRadarCycles;
     bool showRadarTable = false;
     float uiScale = 1.0f;  // the screen's interface scale: the panel's fixed sizes are multiplied by it
     std::string numeratorText;
@@ -49,7 +46,7 @@ struct AppState {
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
-    // Bounded write: at most 4095 characters and the terminator.
+    // Bounded write: at most kMaxFormulaLength characters and the terminator.
     void setFormula(const std::string& text);
     std::string formula() const { return std::string(formulaBuffer.data()); }
 };

@@ -1,22 +1,15 @@
 // What the sound buttons and the needle transport do to the tool's state.
 #include "app/audio_actions.h"
 
-#include <cstdio>
 #include <limits>
 #include <new>
 #include <string>
 
-#include "generator/big_int_in_place.h"
+#include "generator/number_text.h"
 
 namespace veltrano {
 
 namespace {
-
-std::string formatDouble(const char* format, double value) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 // A loaded file may carry any 64-bit rate: saturate instead of overflowing.
 std::int64_t twoSeconds(const GeneratorState& g) {
@@ -42,7 +35,7 @@ void stopAudioOutput(AppState& app) {
 
 void startCapture(AppState& app) {
     app.output.close();
-    app.generator.mode = 0;
+    app.generator.setIdle();
     if (app.input.open(static_cast<std::uint64_t>(app.sampleRateSetting))) {
         app.statusLog = "Cattura input reale in corso...";
     } else {
@@ -65,8 +58,8 @@ void stopCaptureAndLoad(AppState& app) {
     const double f = app.input.estimateFrequency();
     app.numeratorText = "TRACCIA REALE (" + std::to_string(captured.size()) + " campioni)";
     app.denominatorText = "1";
-    app.frequencyText = formatDouble("%f", f) + " (Frequenza stimata input)";
-    if (f > 1.0) app.setFormula(formatDouble("%.6f", f));
+    app.frequencyText = fixedText(f, 6) + " (Frequenza stimata input)";
+    if (f > 1.0) app.setFormula(fixedText(f, 6));
     app.statusLog = "Input reale catturato nel Generatore!";
 }
 
@@ -107,12 +100,7 @@ void needlePause(AppState& app) {
 }
 
 void needleStop(AppState& app) {
-    GeneratorState& g = app.generator;
-    g.paused = true;
-    setZeroInPlace(g.phaseAccumulator);  // keeps the storage reserved for the per-sample step
-    g.tracePosition = 0;
-    g.cycleCount = 0;
-    g.binauralPhase = 0.0;
+    app.generator.stop();
     app.output.close();
     app.statusLog = "Puntina riportata all'origine (Fase = 0).";
 }

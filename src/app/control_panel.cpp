@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/audio_actions.h"
 #include "app/lock_actions.h"
@@ -104,8 +105,17 @@ void drawHarmonicsRow(AppState& app) {
     ImGui::Spacing();
 }
 
+// The chooser's path goes to the action; its "closed" event goes to the window loop.
+PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events) {
+    return [choose, &events] {
+        ChooserResult chosen = choose();
+        events.chooserClosed = events.chooserClosed || chosen.closed;
+        return std::move(chosen.path);
+    };
+}
+
 // One call per button; a pair shows the button that fits the device's state as the row is drawn.
-void drawActionRow(AppState& app, ButtonTrail& trail) {
+void drawActionRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     const float u = app.uiScale;
     if (trailButton(trail, "1. AGGANCIO DIRETTO FORMULA", ImVec2(235.0f * u, kActionHeight * u))) directLock(app);
     ImGui::SameLine(0.0f, 10.0f * u);
@@ -123,9 +133,13 @@ void drawActionRow(AppState& app, ButtonTrail& trail) {
         if (trailButton(trail, "STOP REC & CATTURA", ImVec2(165.0f * u, kActionHeight * u))) stopCaptureAndLoad(app);
     }
     ImGui::SameLine(0.0f, 10.0f * u);
-    if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f * u, kActionHeight * u))) saveOntoAction(app, chooseOntoSavePath);
+    if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f * u, kActionHeight * u))) {
+        saveOntoAction(app, passPath(chooseOntoSavePath, events));
+    }
     ImGui::SameLine(0.0f, 8.0f * u);
-    if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f * u, kActionHeight * u))) loadOntoAction(app, chooseOntoOpenPath);
+    if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f * u, kActionHeight * u))) {
+        loadOntoAction(app, passPath(chooseOntoOpenPath, events));
+    }
 }
 
 void drawStatusLine(const AppState& app) {
@@ -145,16 +159,18 @@ void drawStatePanel(const AppState& app, ButtonTrail& trail) {
 
 }  // namespace
 
-void drawControlPanel(AppState& app, ButtonTrail& trail) {
+PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail) {
+    PanelEvents events;
     drawFormulaField(app);
     drawPresetRow(app, trail);
     drawSettingsRow(app, trail);
     drawHarmonicsRow(app);
-    drawActionRow(app, trail);
+    drawActionRow(app, trail, events);
     drawNeedleTransport(app, trail);
     drawStatusLine(app);
     drawStatePanel(app, trail);
     drawRadarTable(app, trail);
+    return events;
 }
 
 }  // namespace veltrano

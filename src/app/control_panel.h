@@ -8,6 +8,11 @@
 
 namespace veltrano {
 
-void drawControlPanel(AppState& app, ButtonTrail& trail);
+// What a frame's panel tells the window loop.
+struct PanelEvents {
+    bool chooserClosed = false;  // a file chooser was open during this frame and has closed
+};
+
+PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail);
 
 }  // namespace veltrano

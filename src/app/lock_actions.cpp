@@ -1,7 +1,5 @@
-// The direct lock: evaluate, check the engine's log, lock the generator, fill the state panel.
+// The direct lock: the formula's lock step, then the generator and the state panel.
 #include "app/lock_actions.h"
-
-#include "formula/evaluate_formula.h"
 
 namespace veltrano {
 
@@ -9,18 +7,19 @@ void directLock(AppState& app) {
     app.input.stopRecording();
     app.radarTable.clear();
 
-    std::string log;
-    const BigFraction r = evaluateFormula(app.formula(), log);
-    if (log.find("[ERRORE") != std::string::npos) {
+    const FormulaLock lock = lockFormula(app.formula());
+    if (lock.refused) {
         app.statusLog = kFormulaErrorStatus;
         return;
     }
+    const BigFraction& r = lock.fraction;
 
-    app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting), 1);
+    app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting),
+                                 GeneratorSource::DirectLock);
     rebuildScope(app);
     app.numeratorText = r.num.toString();
     app.denominatorText = r.den.toString();
-    app.frequencyText = r.toDecimalString(80);
+    app.frequencyText = r.toDecimalString(kFrequencyDecimals);
     app.statusLog = r.zeroDivTrigger ? kDirectLockTriggerStatus : kDirectLockStatus;
 }
 

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "formula/formula_lock.h"
 
 namespace veltrano {
 
-inline constexpr const char* kFormulaErrorStatus = "Errore nella formula: controlla la sintassi.";
 inline constexpr const char* kDirectLockStatus = "Aggancio diretto completato: frazione esatta generata da ParserOmnar.";
 inline constexpr const char* kDirectLockTriggerStatus = "Aggancio diretto completato (Trigger N:0=N rilevato!).";
 

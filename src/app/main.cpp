@@ -18,7 +18,6 @@
 #include "app/app_state.h"
 #include "app/button_trail.h"
 #include "app/main_frame.h"
-#include "persist/file_dialog.h"
 #include "scope/scope_view.h"
 #include "veltrano_version.h"
 
@@ -149,7 +148,6 @@ int main(int argc, char** argv) {
         ImGui_ImplGlfw_NewFrame();
         // Clicks made on this window while a file chooser was open arrive only now: they
         // must not press the panel's buttons, so the mouse counts as up until released.
-        if (veltrano::takeFileDialogClosed()) dropMouseButtons = true;
         if (dropMouseButtons) {
             bool held = false;
             for (int b = 0; b <= GLFW_MOUSE_BUTTON_LAST; ++b) held = held || glfwGetMouseButton(window, b) == GLFW_PRESS;
@@ -162,7 +160,8 @@ int main(int argc, char** argv) {
         int height = 0;
         glfwGetFramebufferSize(window, &width, &height);
         trail.clear();
-        veltrano::drawMainFrame(*app, trail, width, height);
+        // A chooser ran inside this frame: the next one drops the clicks queued meanwhile.
+        if (veltrano::drawMainFrame(*app, trail, width, height).chooserClosed) dropMouseButtons = true;
         ImGui::Render();
 
         glViewport(0, 0, width, height);

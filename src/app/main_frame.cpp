@@ -4,19 +4,18 @@
 
 #include <imgui.h>
 
-#include "app/control_panel.h"
 #include "app/sound_pump.h"
 #include "scope/scope_view.h"
 
 namespace veltrano {
 
-void drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidth, int framebufferHeight) {
+PanelEvents drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidth, int framebufferHeight) {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_None, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(framebufferWidth), static_cast<float>(framebufferHeight)));
     ImGui::Begin(kMainWindowTitle, nullptr,
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse);
 
-    drawControlPanel(app, trail);
+    const PanelEvents events = drawControlPanel(app, trail);
     ImGui::Spacing();
     runSoundPump(app);
 
@@ -26,6 +25,7 @@ void drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidth, int 
     drawScope(app.generator, app.input.recording, app.uiScale);
 
     ImGui::End();
+    return events;
 }
 
 }  // namespace veltrano

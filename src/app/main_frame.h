@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/button_trail.h"
+#include "app/control_panel.h"
 
 namespace veltrano {
 
@@ -12,6 +13,6 @@ inline constexpr const char* kWindowTitle = "Veltrano // Motore Universale di Ri
 inline constexpr const char* kMainWindowTitle =
     "Veltrano Engine - Pipeline Simbolica, Radar a Forbice & Sintesi Continua";
 
-void drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidth, int framebufferHeight);
+PanelEvents drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidth, int framebufferHeight);
 
 }  // namespace veltrano

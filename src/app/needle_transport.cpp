@@ -4,16 +4,17 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "app/audio_actions.h"
+#include "generator/number_text.h"
 
 namespace veltrano {
 
 void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
     GeneratorState& g = app.generator;
-    if (g.mode == 0) return;
+    if (g.mode == GeneratorMode::Idle) return;
 
     ImGui::Spacing();
     ImGui::Separator();
@@ -32,7 +33,7 @@ void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
     ImGui::SameLine(0, 8 * u);
     if (trailButton(trail, "AVANTI (+2s) >>", ImVec2(140 * u, 32 * u))) needleForward(app);
 
-    if (g.mode == 2 && !g.trace.empty()) {
+    if (g.mode == GeneratorMode::Trace && !g.trace.empty()) {
         ImGui::SameLine(0, 16 * u);
         ImGui::PushItemWidth(260 * u);
         // An index past int cannot be shown; such a trace scrubs over its first part.
@@ -40,10 +41,9 @@ void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
         int position = static_cast<int>(g.tracePosition);
         const float rate = static_cast<float>(g.sampleRate);
         // The slider shows position and length in seconds instead of the raw index.
-        char shown[64];
-        std::snprintf(shown, sizeof shown, "%.2fs / %.2fs", static_cast<float>(position) / rate,
-                      static_cast<float>(g.trace.size()) / rate);
-        const bool moved = ImGui::SliderInt("##scrub", &position, 0, length - 1, shown);
+        const std::string shown = fixedText(static_cast<float>(position) / rate, 2) + "s / " +
+                                  fixedText(static_cast<float>(g.trace.size()) / rate, 2) + "s";
+        const bool moved = ImGui::SliderInt("##scrub", &position, 0, length - 1, shown.c_str());
         trail.recordLastItem("widget", "##scrub");
         if (moved) needleScrub(app, position);
         ImGui::PopItemWidth();

@@ -3,18 +3,14 @@
 
 #include <utility>
 
-#include "formula/evaluate_formula.h"
-#include "radar/scissor_radar.h"
+#include "radar/radar_lock.h"
 
 namespace veltrano {
 
 void radarLock(AppState& app) {
     app.input.stopRecording();
 
-    std::string log;
-    const BigFraction r = evaluateFormula(app.formula(), log);
-    const std::string target = r.toDecimalString(kRadarLockDigits);
-    RadarResult result = runScissorRadar(target, app.radarCycles, kRadarLockStepDivisor, true);
+    RadarResult result = radarLockFormula(app.formula(), app.radarCycles);
     if (result.stoppedByWorkLimit) {
         // Nothing is locked: the generator, the texts and the table stay as they were.
         app.statusLog = kRadarTooMuchWorkMessage;
@@ -22,7 +18,7 @@ void radarLock(AppState& app) {
     }
 
     app.generator.lockToFraction(result.fraction.num, result.fraction.den,
-                                 static_cast<std::uint64_t>(app.sampleRateSetting), 2);
+                                 static_cast<std::uint64_t>(app.sampleRateSetting), GeneratorSource::RadarLock);
     rebuildScope(app);
     app.numeratorText = std::move(result.numeratorText);
     app.denominatorText = std::move(result.denominatorText);

@@ -9,7 +9,7 @@ namespace veltrano {
 
 void runSoundPump(AppState& app) {
     GeneratorState& g = app.generator;
-    const bool producing = g.mode != 0 && !g.paused;
+    const bool producing = g.mode != GeneratorMode::Idle && !g.paused;
     if (app.input.recording) {
         drainCapture(app);
     } else if (app.output.active) {

@@ -27,14 +27,14 @@ constexpr double kPi = 3.141592653589793;
 // The generator's own threshold below which the right channel copies the left.
 constexpr float kBinauralThreshold = 1e-4f;
 
-bool binauralActive(const GeneratorState& g) { return g.mode == 1 && std::fabs(g.binauralDeltaHz) > kBinauralThreshold; }
+bool binauralActive(const GeneratorState& g) { return g.mode == GeneratorMode::Fraction && std::fabs(g.binauralDeltaHz) > kBinauralThreshold; }
 
 // The generator at the lock's origin, playing, without the scope ring.
 GeneratorState atOrigin(const GeneratorState& source) {
     GeneratorState g;
     g.mode = source.mode;
     g.source = source.source;
-    if (source.mode == 1) {
+    if (source.mode == GeneratorMode::Fraction) {
         g.lockToFraction(source.numerator, source.denominator, source.sampleRate, source.source);
     } else {
         g.sampleRate = source.sampleRate;
@@ -150,10 +150,10 @@ bool parseAudioFormat(const std::string& text, AudioFormat& format) {
 }
 
 LoopLength loopLength(const GeneratorState& g) {
-    if (g.mode == 0) return refuse("Nessun tono agganciato: niente da esportare.");
+    if (g.mode == GeneratorMode::Idle) return refuse("Nessun tono agganciato: niente da esportare.");
     const std::uint64_t rate = g.sampleRate == 0 ? 1 : g.sampleRate;
     BigInt period;
-    if (g.mode == 2) {
+    if (g.mode == GeneratorMode::Trace) {
         // The trace plays round and round: its length is the period.
         period = BigInt(static_cast<std::int64_t>(g.trace.size()));
     } else {
@@ -165,7 +165,7 @@ LoopLength loopLength(const GeneratorState& g) {
         // Every partial is a function of the counter's phase alone, so the stream repeats
         // when the counter does: after M / gcd(p, M) samples, M = q x rate.
         const BigInt p = g.numerator.sign < 0 ? g.numerator.negated() : g.numerator;
-        const BigInt m = g.phaseModulus.sign < 0 ? g.phaseModulus.negated() : g.phaseModulus;
+        const BigInt m = g.phaseModulus().sign < 0 ? g.phaseModulus().negated() : g.phaseModulus();
         if (m.isZero()) return refuse("Nessun tono agganciato: niente da esportare.");
         if (p.isZero()) {
             period = BigInt(1);
@@ -204,7 +204,7 @@ void renderStream(const GeneratorState& generator, std::uint64_t first, std::siz
 RenderResult renderAudioFile(const GeneratorState& generator, const std::string& path, std::uint64_t frames,
                              const RenderOptions& options, const RenderProgress& progress) {
     RenderResult result;
-    if (generator.mode == 0 || (generator.mode == 2 && generator.trace.empty())) {
+    if (generator.mode == GeneratorMode::Idle || (generator.mode == GeneratorMode::Trace && generator.trace.empty())) {
         result.message = "Nessun tono agganciato: niente da esportare.";
         return result;
     }

@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "formula/evaluate_formula.h"
+#include "generator/generator_state.h"
 
 namespace veltrano {
 
@@ -17,7 +18,7 @@ namespace {
 void printEvaluation(const std::string& formula, bool asJson, std::ostream& out) {
     std::string log;
     const BigFraction value = evaluateFormula(formula, log);
-    const std::string frequency = value.toDecimalString(80);
+    const std::string frequency = value.toDecimalString(kFrequencyDecimals);
     if (asJson) {
         nlohmann::ordered_json j;
         j["num"] = value.num.toString();
@@ -45,7 +46,7 @@ void addEvalCommand(CLI::App& app, int& exitCode) {
     auto asJson = std::make_shared<bool>(false);
     cmd->add_option("FORMULA", *formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")
         ->required()
-        ->check(lengthCheck("La formula supera 4095 caratteri."));
+        ->check(lengthCheck("La formula"));
     cmd->add_flag("--json", *asJson, "Un oggetto JSON con num, den, zeroDivTrigger, log, frequency");
     cmd->callback([formula, asJson, &exitCode] {
         printEvaluation(*formula, *asJson, std::cout);

@@ -32,13 +32,15 @@ int inspectFile(const std::string& path, bool asJson) {
     const OntoContent& c = *content;
     nlohmann::ordered_json j;
     j["version"] = c.version;
-    j["mode"] = c.mode;
+    const auto storedMode = static_cast<std::int32_t>(c.mode);
+    const bool isFraction = c.mode == GeneratorMode::Fraction;
+    j["mode"] = storedMode;
     j["sampleRate"] = c.sampleRate;
-    if (c.mode == 1) {
+    if (isFraction) {
         if (c.version == 1) j["scale"] = c.scale;
         j["num"] = c.numerator.toString();
         j["den"] = c.denominator.toString();
-        j["frequency"] = BigFraction(c.numerator, c.denominator, false, false).toDecimalString(80);
+        j["frequency"] = BigFraction(c.numerator, c.denominator, false, false).toDecimalString(kFrequencyDecimals);
     } else {
         j["samples"] = c.samples.size();
     }
@@ -47,9 +49,9 @@ int inspectFile(const std::string& path, bool asJson) {
         return 0;
     }
     std::cout << "Versione:           " << c.version << '\n'
-              << "Modo:               " << c.mode << (c.mode == 1 ? " (frazione)" : " (traccia)") << '\n'
+              << "Modo:               " << storedMode << (isFraction ? " (frazione)" : " (traccia)") << '\n'
               << "Campionamento:      " << c.sampleRate << " Hz\n";
-    if (c.mode == 1) {
+    if (isFraction) {
         if (c.version == 1) std::cout << "Scala:              " << c.scale << '\n';
         std::cout << "Numeratore (Num):   " << j["num"].get<std::string>() << '\n'
                   << "Denominatore (Den): " << j["den"].get<std::string>() << '\n'

@@ -8,8 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
-#include "formula/evaluate_formula.h"
-#include "radar/scissor_radar.h"
+#include "radar/radar_lock.h"
 
 namespace veltrano {
 
@@ -57,9 +56,9 @@ void addRadarCommand(CLI::App& app, int& exitCode) {
                  "(usa -- prima di una formula che inizia con '-').");
     auto formula = std::make_shared<std::string>();
     auto target = std::make_shared<std::string>();
-    auto cycles = std::make_shared<int>(80);
+    auto cycles = std::make_shared<int>(kDefaultRadarCycles);
     auto asJson = std::make_shared<bool>(false);
-    const auto checkLength = lengthCheck("Il testo supera 4095 caratteri.");
+    const auto checkLength = lengthCheck("Il testo");
     CLI::Option* formulaOption =
         cmd->add_option("FORMULA", *formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")->check(checkLength);
     CLI::Option* targetOption =
@@ -67,21 +66,18 @@ void addRadarCommand(CLI::App& app, int& exitCode) {
             ->check(checkLength)
             ->check([](const std::string& text) { return isPlainDecimalText(text) ? std::string() : kRadarTargetMessage; })
             ->excludes(formulaOption);
-    cmd->add_option("--cycles", *cycles, "Cicli Radar, come nel pannello (10..500; predefinito 80)")
-        ->check(CLI::Range(10, 500));
+    cmd->add_option("--cycles", *cycles,
+                    "Cicli Radar, come nel pannello (" + rangeText(kMinRadarCycles, kMaxRadarCycles) +
+                        "; predefinito " + std::to_string(kDefaultRadarCycles) + ")")
+        ->check(CLI::Range(kMinRadarCycles, kMaxRadarCycles));
     cmd->add_flag("--json", *asJson,
                   "Un oggetto JSON con num, den, precision, numeratorText, denominatorText, ratioText, steps");
     cmd->callback([formula, target, formulaOption, targetOption, cycles, asJson, &exitCode] {
         if (formulaOption->count() == 0 && targetOption->count() == 0) {
             throw CLI::ValidationError("FORMULA", "serve una formula oppure --target");
         }
-        std::string text = *target;
-        if (targetOption->count() == 0) {
-            // As the radar lock: the log is not examined, a faulty formula goes on as 0/1.
-            std::string log;
-            text = evaluateFormula(*formula, log).toDecimalString(kRadarLockDigits);
-        }
-        const RadarResult result = runScissorRadar(text, *cycles, kRadarLockStepDivisor, true);
+        const RadarResult result = targetOption->count() == 0 ? radarLockFormula(*formula, *cycles)
+                                                               : radarLockText(*target, *cycles);
         if (result.stoppedByWorkLimit) {
             std::cerr << kRadarTooMuchWorkMessage << '\n';
             exitCode = 1;

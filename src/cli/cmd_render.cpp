@@ -8,7 +8,7 @@
 
 #include "audiofile/audio_render.h"
 #include "cli/commands.h"
-#include "formula/evaluate_formula.h"
+#include "formula/formula_lock.h"
 #include "generator/generator_state.h"
 
 namespace veltrano {
@@ -42,14 +42,14 @@ RenderProgress terminalBar() {
 }
 
 int render(const RenderRequest& q) {
-    std::string log;
-    const BigFraction r = evaluateFormula(q.formula, log);
-    if (log.find("[ERRORE") != std::string::npos) {
-        std::cerr << "Errore nella formula: controlla la sintassi.\n" << log;
+    const FormulaLock lock = lockFormula(q.formula);
+    if (lock.refused) {
+        std::cerr << kFormulaErrorStatus << '\n' << lock.log;
         return 1;
     }
     GeneratorState g;
-    g.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(q.rate), 1);
+    g.lockToFraction(lock.fraction.num, lock.fraction.den, static_cast<std::uint64_t>(q.rate),
+                     GeneratorSource::DirectLock);
     g.gainFundamental = q.fundamental;
     g.gainOctave = q.octave;
     g.gainFifth = q.fifth;

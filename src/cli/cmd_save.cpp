@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "formula/evaluate_formula.h"
+#include "formula/formula_lock.h"
 #include "generator/generator_state.h"
 #include "persist/onto_file.h"
 
@@ -15,14 +15,14 @@ namespace veltrano {
 namespace {
 
 int saveFormula(const std::string& formula, const std::string& path, std::int32_t rate) {
-    std::string log;
-    const BigFraction r = evaluateFormula(formula, log);
-    if (log.find("[ERRORE") != std::string::npos) {
-        std::cerr << "Errore nella formula: controlla la sintassi.\n" << log;
+    const FormulaLock lock = lockFormula(formula);
+    if (lock.refused) {
+        std::cerr << kFormulaErrorStatus << '\n' << lock.log;
         return 1;
     }
     GeneratorState generator;
-    generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(rate), 1);
+    generator.lockToFraction(lock.fraction.num, lock.fraction.den, static_cast<std::uint64_t>(rate),
+                             GeneratorSource::DirectLock);
     const SaveOutcome saved = writeOntoFile(path, generator);
     if (saved != SaveOutcome::Saved) {
         std::cerr << saveFailureMessage(saved) << '\n';
@@ -38,12 +38,13 @@ void addSaveCommand(CLI::App& app, int& exitCode) {
     CLI::App* cmd = app.add_subcommand("save", "Aggancio diretto di una formula salvato in un file .onto (versione 2).");
     auto formula = std::make_shared<std::string>();
     auto path = std::make_shared<std::string>();
-    auto rate = std::make_shared<std::int32_t>(48000);
+    auto rate = std::make_shared<std::int32_t>(kDefaultSampleRate);
     cmd->add_option("FORMULA", *formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")
         ->required()
-        ->check(lengthCheck("La formula supera 4095 caratteri."));
+        ->check(lengthCheck("La formula"));
     cmd->add_option("--out", *path, "Il file .onto da scrivere")->required();
-    cmd->add_option("--rate", *rate, "Clock / SR (Hz), 1..384000")->check(CLI::Range(1, 384000));
+    cmd->add_option("--rate", *rate, "Clock / SR (Hz), " + rangeText(kMinSampleRate, kMaxSampleRate))
+        ->check(CLI::Range(kMinSampleRate, kMaxSampleRate));
     cmd->callback([formula, path, rate, &exitCode] { exitCode = saveFormula(*formula, *path, *rate); });
 }
 

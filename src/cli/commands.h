@@ -4,19 +4,23 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "formula/formula_lock.h"
 
 namespace veltrano {
 
-// The same room the window's formula field has.
-inline constexpr std::size_t kMaxInputLength = 4095;
+// A check for a text option, which has the room of the window's formula field: "<subject>
+// supera 4095 caratteri." when the text is longer.
+inline auto lengthCheck(const char* subject) {
+    const std::string message = std::string(subject) + " supera " + std::to_string(kMaxFormulaLength) + " caratteri.";
+    return [message](const std::string& text) { return text.size() > kMaxFormulaLength ? message : std::string(); };
+}
 
-// A check for a text option: `message` when the text is longer than kMaxInputLength.
-inline auto lengthCheck(const char* message) {
-    return [message](const std::string& text) {
-        return text.size() > kMaxInputLength ? std::string(message) : std::string();
-    };
+// "low..high", as the help texts show a bound setting.
+inline std::string rangeText(std::int32_t low, std::int32_t high) {
+    return std::to_string(low) + ".." + std::to_string(high);
 }
 
 void addEvalCommand(CLI::App& app, int& exitCode);

@@ -18,13 +18,6 @@ constexpr double kPhi = 1.618033988749895;
 constexpr float kBinauralThreshold = 1e-4f;
 constexpr double kPhaseCeiling = 0.999999999999;
 
-// Room for the counter's largest transient value (counter + numerator) so that the
-// per-sample addition never reallocates.
-void reservePhaseStorage(GeneratorState& g) {
-    const std::size_t limbs = std::max(g.phaseModulus.limbs.size(), g.numerator.limbs.size()) + 2;
-    g.phaseAccumulator.limbs.reserve(limbs);
-}
-
 struct PartialWeights {
     double octave, fundamental, fifth, phi, normaliser;
 };
@@ -84,22 +77,6 @@ inline double tonePhase(const BigInt& counter, const BigInt& modulus) {
     return r >= 1.0 ? kPhaseCeiling : r;
 }
 
-// With numerator >= 3M or <= -2M (M the positive modulus) and |counter| < M, the sum
-// counter + numerator - M always has the sign of numerator - M and a magnitude of at
-// least M, so the wrap always happens and its remainder can be reached from the
-// precomputed offset.
-void prepareWrapOffset(GeneratorState& g) {
-    g.wrapByOffset = false;
-    g.wrapOffset = BigInt();
-    const BigInt& m = g.phaseModulus;
-    if (m.sign < 0 || m.isZero()) return;
-    const bool farAbove = g.numerator.compare(m.multiplySmall(3)) >= 0;
-    const bool farBelow = g.numerator.compare(m.multiplySmall(2).negated()) <= 0;
-    if (!farAbove && !farBelow) return;
-    g.wrapOffset = g.numerator.subtract(m).remainder(m);
-    g.wrapByOffset = true;
-}
-
 // Brings x (|x| < 2M, congruent to the unreduced total) to the remainder that a truncating
 // division of that total by M leaves: same sign as the total, magnitude below M.
 void settleRemainder(BigInt& x, const BigInt& m, bool totalPositive) {
@@ -122,17 +99,40 @@ void settleRemainder(BigInt& x, const BigInt& m, bool totalPositive) {
 
 double leadingValue(const BigInt& x, std::size_t k) { return leadingLimbs(x, k); }
 
+// Room for the counter's largest transient value (counter + numerator) so that the
+// per-sample addition never reallocates.
+void GeneratorState::reservePhaseStorage() {
+    const std::size_t limbs = std::max(phaseModulus_.limbs.size(), numerator.limbs.size()) + 2;
+    phaseAccumulator.limbs.reserve(limbs);
+}
+
+// With numerator >= 3M or <= -2M (M the positive modulus) and |counter| < M, the sum
+// counter + numerator - M always has the sign of numerator - M and a magnitude of at
+// least M, so the wrap always happens and its remainder can be reached from the
+// precomputed offset.
+void GeneratorState::prepareWrapOffset() {
+    wrapByOffset_ = false;
+    wrapOffset_ = BigInt();
+    const BigInt& m = phaseModulus_;
+    if (m.sign < 0 || m.isZero()) return;
+    const bool farAbove = numerator.compare(m.multiplySmall(3)) >= 0;
+    const bool farBelow = numerator.compare(m.multiplySmall(2).negated()) <= 0;
+    if (!farAbove && !farBelow) return;
+    wrapOffset_ = numerator.subtract(m).remainder(m);
+    wrapByOffset_ = true;
+}
+
 void GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate,
-                                    std::int32_t fromSource) {
-    mode = 1;
+                                    GeneratorSource fromSource) {
+    mode = GeneratorMode::Fraction;
     source = fromSource;
     sampleRate = rate == 0 ? 1 : rate;
     numerator = num;
     denominator = den.isZero() ? BigInt(1) : den;
-    phaseModulus = denominator.multiply(BigInt(sampleRate));
-    prepareWrapOffset(*this);
+    phaseModulus_ = denominator.multiply(BigInt(sampleRate));
+    prepareWrapOffset();
     setZeroInPlace(phaseAccumulator);
-    reservePhaseStorage(*this);
+    reservePhaseStorage();
     cycleCount = 0;
     binauralPhase = 0.0;
     paused = false;
@@ -149,8 +149,8 @@ void GeneratorState::loadTrace(const std::vector<float>& samples, std::uint64_t 
     // Copy first: if memory runs out, the generator is left exactly as it was.
     std::vector<float> copy(samples);
     trace = std::move(copy);
-    mode = 2;
-    source = 3;
+    mode = GeneratorMode::Trace;
+    source = GeneratorSource::CapturedInput;
     sampleRate = rate == 0 ? 1 : rate;
     tracePosition = 0;
     cycleCount = 0;
@@ -159,40 +159,40 @@ void GeneratorState::loadTrace(const std::vector<float>& samples, std::uint64_t 
 }
 
 double GeneratorState::phaseFraction() const {
-    if (mode == 2) {
+    if (mode == GeneratorMode::Trace) {
         if (trace.empty()) return 0.0;
         return static_cast<double>(tracePosition) / static_cast<double>(trace.size());
     }
-    return tonePhase(phaseAccumulator, phaseModulus);
+    return tonePhase(phaseAccumulator, phaseModulus_);
 }
 
 SamplePair GeneratorState::nextSample() {
     SamplePair out;
     out.cyclesSoFar = cycleCount;
-    if (mode == 0 || paused) return out;
+    if (mode == GeneratorMode::Idle || paused) return out;
 
-    if (mode == 1 && !phaseModulus.isZero()) {
-        const double p = tonePhase(phaseAccumulator, phaseModulus);
+    if (mode == GeneratorMode::Fraction && !phaseModulus_.isZero()) {
+        const double p = tonePhase(phaseAccumulator, phaseModulus_);
         out.phase = p;
         // The exact step does not depend on this sample's sines; issued first, it overlaps them.
         // The offset needs a counter below the modulus: a backward seek on a negative
         // frequency can leave one up to twice the modulus, which takes the plain step.
-        if (wrapByOffset && compareMagnitudes(phaseAccumulator, phaseModulus) < 0) {
+        if (wrapByOffset_ && compareMagnitudes(phaseAccumulator, phaseModulus_) < 0) {
             countWrap(out, cycleCount);
-            addInPlace(phaseAccumulator, wrapOffset);
-            settleRemainder(phaseAccumulator, phaseModulus, numerator.sign > 0);
+            addInPlace(phaseAccumulator, wrapOffset_);
+            settleRemainder(phaseAccumulator, phaseModulus_, numerator.sign > 0);
         } else if (phaseAccumulator.sign > 0 && numerator.sign > 0) {
             addMagnitudeInPlace(phaseAccumulator.limbs, numerator.limbs);
         } else {
             addInPlace(phaseAccumulator, numerator);
         }
-        if (compareMagnitudes(phaseAccumulator, phaseModulus) >= 0) {
+        if (compareMagnitudes(phaseAccumulator, phaseModulus_) >= 0) {
             countWrap(out, cycleCount);
-            subtractInPlace(phaseAccumulator, phaseModulus);
+            subtractInPlace(phaseAccumulator, phaseModulus_);
             // Only a frequency above the sample rate needs the division.
-            if (compareMagnitudes(phaseAccumulator, phaseModulus) >= 0) {
+            if (compareMagnitudes(phaseAccumulator, phaseModulus_) >= 0) {
                 BigInt quotient;
-                phaseAccumulator.divMod(phaseModulus, quotient, phaseAccumulator);
+                phaseAccumulator.divMod(phaseModulus_, quotient, phaseAccumulator);
             }
         }
         const double theta = p * kTwoPi;
@@ -210,7 +210,7 @@ SamplePair GeneratorState::nextSample() {
         } else {
             out.right = out.left;
         }
-    } else if (mode == 2 && !trace.empty()) {
+    } else if (mode == GeneratorMode::Trace && !trace.empty()) {
         out.phase = phaseFraction();
         const float x = trace[static_cast<std::size_t>(tracePosition)];
         out.left = x;
@@ -227,7 +227,7 @@ SamplePair GeneratorState::nextSample() {
 }
 
 void GeneratorState::seekSamples(std::int64_t delta) {
-    if (mode == 2 && !trace.empty()) {
+    if (mode == GeneratorMode::Trace && !trace.empty()) {
         const std::int64_t length = static_cast<std::int64_t>(trace.size());
         // The position is below the length, so this sum only overflows for deltas near the
         // int64 limits; reduce the delta first, which leaves the same remainder.
@@ -237,23 +237,31 @@ void GeneratorState::seekSamples(std::int64_t delta) {
         tracePosition = static_cast<std::uint64_t>(s);
         return;
     }
-    if (mode != 1 || phaseModulus.isZero()) return;
+    if (mode != GeneratorMode::Fraction || phaseModulus_.isZero()) return;
     BigInt quotient;
     if (delta >= 0) {
         const BigInt t = numerator.multiply(BigInt(delta));
         BigInt sum = phaseAccumulator.add(t);
-        sum.divMod(phaseModulus, quotient, phaseAccumulator);
+        sum.divMod(phaseModulus_, quotient, phaseAccumulator);
     } else {
         const BigInt t = numerator.multiply(BigInt(delta).negated());
         BigInt r;
-        t.divMod(phaseModulus, quotient, r);
+        t.divMod(phaseModulus_, quotient, r);
         if (phaseAccumulator.compareMagnitude(r) < 0) {
-            phaseAccumulator = phaseAccumulator.add(phaseModulus).subtract(r);
+            phaseAccumulator = phaseAccumulator.add(phaseModulus_).subtract(r);
         } else {
             phaseAccumulator = phaseAccumulator.subtract(r);
         }
     }
-    reservePhaseStorage(*this);
+    reservePhaseStorage();
+}
+
+void GeneratorState::stop() {
+    paused = true;
+    setZeroInPlace(phaseAccumulator);
+    tracePosition = 0;
+    cycleCount = 0;
+    binauralPhase = 0.0;
 }
 
 }  // namespace veltrano

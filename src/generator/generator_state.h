@@ -21,14 +21,27 @@ struct SamplePair {
     float right = 0.0f;
 };
 
+// What the generator plays. The values are those a .onto file stores.
+enum class GeneratorMode : std::int32_t { Idle = 0, Fraction = 1, Trace = 2 };
+
+// What the generator's sound came from; the scope's label tells them apart.
+enum class GeneratorSource : std::int32_t { None = 0, DirectLock = 1, RadarLock = 2, CapturedInput = 3 };
+
+// "Clock / SR (Hz)": the panel and the command line hold the rate within these bounds.
+inline constexpr std::int32_t kMinSampleRate = 1;
+inline constexpr std::int32_t kMaxSampleRate = 384000;
+inline constexpr std::int32_t kDefaultSampleRate = 48000;
+
+// A locked fraction is shown as its value cut to this many decimals.
+inline constexpr std::int32_t kFrequencyDecimals = 80;
+
 struct GeneratorState {
-    std::int32_t mode = 0;    // 0 idle, 1 fraction synthesis, 2 trace playback
-    std::int32_t source = 0;  // 1 direct lock, 2 radar lock, 3 captured input
+    GeneratorMode mode = GeneratorMode::Idle;
+    GeneratorSource source = GeneratorSource::None;
     BigInt numerator;
     BigInt denominator;
     BigInt phaseAccumulator;
-    BigInt phaseModulus;  // denominator * sampleRate
-    std::uint64_t sampleRate = 48000;
+    std::uint64_t sampleRate = kDefaultSampleRate;
     std::uint64_t cycleCount = 0;
     bool paused = false;
     float gainFundamental = 1.0f;
@@ -42,17 +55,15 @@ struct GeneratorState {
     std::vector<float> scopeRing = std::vector<float>(1200, 0.0f);
     std::uint64_t scopeIndex = 0;
 
-    // Set by lockToFraction when the numerator is far outside the modulus (a frequency of
-    // several times the sample rate, or a large negative one): every sample then wraps, and
-    // (numerator - phaseModulus) rem phaseModulus, taken once here, replaces a long
-    // division per sample with one addition and one correction.
-    bool wrapByOffset = false;
-    BigInt wrapOffset;
-
-    void lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate, std::int32_t fromSource);
+    void lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate, GeneratorSource fromSource);
     void resetScope(std::uint64_t length);
     SamplePair nextSample();
     void seekSamples(std::int64_t delta);
+    // "STOP [ ]": paused at the origin (phase 0, first trace sample, no cycles counted);
+    // the counter keeps its storage for the per-sample step.
+    void stop();
+    // Plays nothing until the next lock or trace; what was loaded stays.
+    void setIdle() { mode = GeneratorMode::Idle; }
     double phaseFraction() const;
     void loadTrace(const std::vector<float>& samples, std::uint64_t rate);
 
@@ -63,6 +74,22 @@ struct GeneratorState {
         scopeRing[static_cast<std::size_t>(scopeIndex)] = x;
         if (++scopeIndex >= scopeRing.size()) scopeIndex = 0;
     }
+
+    // denominator * sampleRate, as set by the last lockToFraction.
+    const BigInt& phaseModulus() const { return phaseModulus_; }
+
+private:
+    // Derived from numerator, denominator and sampleRate by lockToFraction only.
+    BigInt phaseModulus_;
+    // Set by lockToFraction when the numerator is far outside the modulus (a frequency of
+    // several times the sample rate, or a large negative one): every sample then wraps, and
+    // (numerator - phaseModulus) rem phaseModulus, taken once here, replaces a long
+    // division per sample with one addition and one correction.
+    bool wrapByOffset_ = false;
+    BigInt wrapOffset_;
+
+    void prepareWrapOffset();
+    void reservePhaseStorage();
 };
 
 // The magnitude's limbs at positions k-1, k-2, k-3 weighted 1, 1e-9, 1e-18.

@@ -10,15 +10,16 @@
 namespace veltrano {
 namespace {
 
-bool gDialogClosed = false;
-
-// gtk_init sets the whole locale from the environment. Numbers must keep the C form,
-// or an Italian desktop would print "445,312500" into the formula field.
+// gtk_init would take every locale category from the environment. The chooser takes the
+// user's characters, language, sorting and dates; the numeric category is never taken,
+// because Dear ImGui writes and reads the panel's float fields with the C library, and an
+// Italian desktop would turn "0.5" typed there into 0 once a chooser had opened.
 bool ensureGtk() {
     static int state = 0;  // 0 untried, 1 ready, -1 unavailable
     if (state == 0) {
+        gtk_disable_setlocale();
+        for (const int category : {LC_CTYPE, LC_COLLATE, LC_TIME, LC_MESSAGES}) std::setlocale(category, "");
         state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
-        std::setlocale(LC_NUMERIC, "C");
     }
     return state == 1;
 }
@@ -91,18 +92,18 @@ std::optional<std::string> chosenFile(GtkWidget* dialog) {
 // Runs the chooser until it yields an acceptable path or is cancelled. `check` returns
 // false (after telling the user) to keep the chooser open.
 template <class Check>
-std::optional<std::string> runChooser(GtkWidget* dialog, Check check) {
-    std::optional<std::string> result;
+ChooserResult runChooser(GtkWidget* dialog, Check check) {
+    ChooserResult result;
     while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         std::optional<std::string> path = chosenFile(dialog);
         if (path->empty() || check(dialog, *path)) {
-            result = std::move(path);
+            result.path = std::move(path);
             break;
         }
     }
     gtk_widget_destroy(dialog);
     flushGtk();  // let the chooser disappear before the tool draws again
-    gDialogClosed = true;
+    result.closed = true;
     return result;
 }
 
@@ -117,8 +118,8 @@ std::string withDefaultExtension(const std::string& path, const std::string& ext
     return path;
 }
 
-std::optional<std::string> chooseOntoSavePath() {
-    if (!ensureGtk()) return std::nullopt;
+ChooserResult chooseOntoSavePath() {
+    if (!ensureGtk()) return {};
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Salva con nome", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
                                                     "_Annulla", GTK_RESPONSE_CANCEL, "_Salva",
                                                     GTK_RESPONSE_ACCEPT, nullptr);
@@ -145,8 +146,8 @@ std::optional<std::string> chooseOntoSavePath() {
     });
 }
 
-std::optional<std::string> chooseOntoOpenPath() {
-    if (!ensureGtk()) return std::nullopt;
+ChooserResult chooseOntoOpenPath() {
+    if (!ensureGtk()) return {};
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Apri", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Annulla",
                                                     GTK_RESPONSE_CANCEL, "_Apri", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -164,12 +165,6 @@ std::optional<std::string> chooseOntoOpenPath() {
         }
         return true;
     });
-}
-
-bool takeFileDialogClosed() {
-    const bool closed = gDialogClosed;
-    gDialogClosed = false;
-    return closed;
 }
 
 }  // namespace veltrano

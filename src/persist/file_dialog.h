@@ -7,18 +7,22 @@
 
 namespace veltrano {
 
+// What a chooser gives back.
+struct ChooserResult {
+    std::optional<std::string> path;  // nullopt when cancelled or when no display is available
+    // A chooser window was shown and has closed. Clicks made on the main window while it
+    // was open are still queued there: the window drops mouse buttons from its next frame
+    // until all of them are released, so they do not act as clicks on the panel.
+    bool closed = false;
+};
+
 // Save chooser: the .onto and all-files filters, proposed name "onda_ontologica.onto",
 // ".onto" appended when the name has no extension, confirmation before replacing a file,
-// an existing folder. nullopt when cancelled or when no display is available.
-std::optional<std::string> chooseOntoSavePath();
+// an existing folder.
+ChooserResult chooseOntoSavePath();
 
 // Open chooser: same filters, no proposed name; the folder and the file must exist.
-std::optional<std::string> chooseOntoOpenPath();
-
-// True once after a chooser closed. Clicks made on the main window while it was open
-// are still queued there: the window drops mouse buttons from the next frame until all
-// of them are released, so they do not act as clicks on the panel.
-bool takeFileDialogClosed();
+ChooserResult chooseOntoOpenPath();
 
 // The path with ".<extension>" appended when its file name has none; a name ending in
 // a point keeps no extension and loses the point. Empty stays empty.

@@ -62,14 +62,14 @@ mode_t currentUmask() {
 OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& generator, std::int32_t scopeZoom) {
     OntoPanelTexts texts;
     const auto ringLength = static_cast<std::uint64_t>(std::max<std::int32_t>(scopeZoom, 32));
-    if (content.mode == 1) {
+    if (content.mode == GeneratorMode::Fraction) {
         // Not reduced: the stored fraction plays as it was locked. A zero denominator
         // becomes 1 here (N : 0 = N) while the panel still shows the 0 that was read.
         const BigFraction f(content.numerator, content.denominator, false, false);
         texts.numeratorText = content.numerator.toString();
         texts.denominatorText = content.denominator.toString();
-        texts.frequencyText = f.toDecimalString(80);
-        generator.lockToFraction(f.num, f.den, content.sampleRate, 1);
+        texts.frequencyText = f.toDecimalString(kFrequencyDecimals);
+        generator.lockToFraction(f.num, f.den, content.sampleRate, GeneratorSource::DirectLock);
     } else {
         texts.numeratorText = "TRACCIA PUNTINA REALE (" + std::to_string(content.samples.size()) + " campioni)";
         texts.denominatorText = "1 (Campionamento diretto ADC)";

@@ -42,7 +42,7 @@ inline constexpr const char* kOntoOutOfMemoryMessage = "Memoria insufficiente: i
 // What a file holds, before anything is applied to a generator.
 struct OntoContent {
     int version = 2;             // 1 or 2
-    std::int32_t mode = 0;       // 1 fraction, 2 trace
+    GeneratorMode mode = GeneratorMode::Idle;  // as stored: Fraction or Trace once read
     std::uint64_t sampleRate = 48000;
     BigInt numerator;            // mode 1: the values as read (version 1: at the scale below)
     BigInt denominator;

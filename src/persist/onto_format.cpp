@@ -136,7 +136,9 @@ std::optional<OntoContent> parseOntoBytes(const std::uint8_t* data, std::size_t 
     } else {
         return std::nullopt;
     }
-    if (!in.i32(c.mode)) return std::nullopt;
+    std::int32_t storedMode = 0;
+    if (!in.i32(storedMode)) return std::nullopt;
+    c.mode = static_cast<GeneratorMode>(storedMode);
     if (c.version == 2) {
         if (!in.u64(c.sampleRate)) return std::nullopt;
     } else {
@@ -145,9 +147,9 @@ std::optional<OntoContent> parseOntoBytes(const std::uint8_t* data, std::size_t 
         c.sampleRate = rate < 1 ? 48000 : static_cast<std::uint64_t>(rate);
     }
     bool ok = false;
-    if (c.mode == 1) {
+    if (c.mode == GeneratorMode::Fraction) {
         ok = readFraction(in, c);
-    } else if (c.mode == 2) {
+    } else if (c.mode == GeneratorMode::Trace) {
         ok = readTrace(in, c);
     }
     if (!ok) return std::nullopt;
@@ -155,17 +157,17 @@ std::optional<OntoContent> parseOntoBytes(const std::uint8_t* data, std::size_t 
 }
 
 std::optional<std::vector<std::uint8_t>> encodeOntoBytes(const GeneratorState& generator) {
-    if (generator.mode != 1 && generator.mode != 2) return std::nullopt;
-    if (generator.mode == 1 && (generator.numerator.digitCount() > kMaxOntoDigits ||
-                                generator.denominator.digitCount() > kMaxOntoDigits)) {
+    if (generator.mode != GeneratorMode::Fraction && generator.mode != GeneratorMode::Trace) return std::nullopt;
+    if (generator.mode == GeneratorMode::Fraction &&
+        (generator.numerator.digitCount() > kMaxOntoDigits || generator.denominator.digitCount() > kMaxOntoDigits)) {
         return std::nullopt;
     }
-    if (generator.mode == 2 && generator.trace.size() > kMaxTraceSamples) return std::nullopt;
+    if (generator.mode == GeneratorMode::Trace && generator.trace.size() > kMaxTraceSamples) return std::nullopt;
     ByteWriter w;
     w.raw(kMagicV2, 8);
     w.u32(static_cast<std::uint32_t>(generator.mode));
     w.u64(generator.sampleRate);
-    if (generator.mode == 1) {
+    if (generator.mode == GeneratorMode::Fraction) {
         w.text(generator.numerator.toString());
         w.text(generator.denominator.toString());
     } else {

@@ -2,10 +2,8 @@
 // all in fixed point at p decimals, and the fixed-point formatting of its texts.
 #include "radar/scissor_radar.h"
 
-#include <locale.h>  // newlocale, for strtod_l
-#include <stdlib.h>
-
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -16,11 +14,62 @@ namespace {
 // A walk stops after this many accepted moves in one cycle, without turning.
 constexpr int kMaxMovesPerWalk = 10000;
 
-// strtod in the "C" locale: the GUI toolkit may switch LC_NUMERIC to one whose decimal
-// separator is ",", which would cut "494.26" to 494.
+// For a number from_chars read as beyond the double range: whether it is too large rather
+// than too small, from the place of its leading digit and its exponent (far from 0 either way).
+bool aboveDoubleRange(const char* first, const char* last, bool hex) {
+    std::int64_t place = 0;  // digits from the leading non-zero one to the point, or minus the zeros after it
+    bool point = false;
+    bool leading = false;
+    const char* p = first;
+    for (; p != last && *p != (hex ? 'p' : 'e') && *p != (hex ? 'P' : 'E'); ++p) {
+        if (*p == '.') {
+            point = true;
+        } else if (leading || *p != '0') {
+            leading = true;
+            if (!point) ++place;
+        } else if (point) {
+            --place;
+        }
+    }
+    std::int64_t exponent = 0;
+    bool negativeExponent = false;
+    if (p != last) ++p;
+    if (p != last && (*p == '-' || *p == '+')) negativeExponent = *p++ == '-';
+    for (; p != last && exponent < (std::int64_t{1} << 40); ++p) exponent = exponent * 10 + (*p - '0');
+    return (hex ? 4 * place : place) + (negativeExponent ? -exponent : exponent) > 0;
+}
+
+// The longest leading number of the text, read as the C library's strtod reads it in the
+// "C" locale (a sign, decimal or "0x" hexadecimal digits, inf, nan), 0 if there is none;
+// from_chars never looks at the process locale. A value beyond the double range reads as
+// infinity, one too small for it as 0, as strtod gives them.
 double readLeadingDouble(const std::string& text) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(text.c_str(), nullptr, cLocale);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    if (p == end || *p == '-' || *p == '+') return 0.0;  // from_chars would take a second sign
+    double value = 0.0;
+    const char* first = p;
+    const auto hexDigit = [end](const char* q) {
+        return q < end && ((*q >= '0' && *q <= '9') || (*q >= 'a' && *q <= 'f') || (*q >= 'A' && *q <= 'F'));
+    };
+    // from_chars would also take a sign, "inf" or "nan" after the "0x".
+    bool hex = end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+               (hexDigit(p + 2) || (p[2] == '.' && hexDigit(p + 3)));
+    std::from_chars_result r{p, std::errc::invalid_argument};
+    if (hex) r = std::from_chars(p + 2, end, value, std::chars_format::hex);
+    if (r.ec == std::errc::invalid_argument) {
+        hex = false;  // "0x" without hexadecimal digits is the number 0 followed by "x"
+        r = std::from_chars(p, end, value);
+    } else {
+        first = p + 2;
+    }
+    if (r.ec == std::errc::invalid_argument) return 0.0;
+    if (r.ec == std::errc::result_out_of_range) {
+        value = aboveDoubleRange(first, r.ptr, hex) ? HUGE_VAL : 0.0;
+    }
+    return negative ? -value : value;
 }
 
 // The numerator's starting integer: the text read as a double, rounded half away from

@@ -5,6 +5,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string>
+
+#include "generator/number_text.h"
 
 namespace veltrano {
 
@@ -22,20 +25,23 @@ const ImU32 kTraceNormal = IM_COL32(56, 189, 248, 255);
 
 const char* scopeActivityLabel(const GeneratorState& g, bool recording) {
     if (recording) return "CATTURA INPUT REALE IN CORSO";
-    if (g.mode == 0) return "IN ATTESA";
+    if (g.mode == GeneratorMode::Idle) return "IN ATTESA";
     if (g.paused) return "FASE CONGELATA";
-    if (g.mode == 1 && g.source == 1) return "SINTESI DIRETTA DA FORMULA ESATTA (OMNAR -> BIGINT)";
-    if (g.mode == 1) return "SINTESI VIA RADAR A FORBICE (BIGINT)";
+    if (g.mode == GeneratorMode::Fraction && g.source == GeneratorSource::DirectLock) {
+        return "SINTESI DIRETTA DA FORMULA ESATTA (OMNAR -> BIGINT)";
+    }
+    if (g.mode == GeneratorMode::Fraction) return "SINTESI VIA RADAR A FORBICE (BIGINT)";
     return "RIPRODUZIONE TRACCIA REALE";
 }
 
 void drawScope(const GeneratorState& g, bool recording, float uiScale) {
     ImGui::BeginChild("PannelloOscilloscopio", ImVec2(0.0f, 0.0f), true);
 
-    ImGui::TextColored(recording ? kTitleRecording : kTitleNormal,
-                       "OSCILLOSCOPIO ONTOLOGICO  |  Clock: %llu Hz  |  Cicli: %llu  |  Fase: %.4f  |  %s",
-                       static_cast<unsigned long long>(g.sampleRate), static_cast<unsigned long long>(g.cycleCount),
-                       g.phaseFraction(), scopeActivityLabel(g, recording));
+    const std::string title = "OSCILLOSCOPIO ONTOLOGICO  |  Clock: " + std::to_string(g.sampleRate) +
+                              " Hz  |  Cicli: " + std::to_string(g.cycleCount) +
+                              "  |  Fase: " + fixedText(g.phaseFraction(), 4) + "  |  " +
+                              scopeActivityLabel(g, recording);
+    ImGui::TextColored(recording ? kTitleRecording : kTitleNormal, "%s", title.c_str());
     ImGui::Separator();
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -57,7 +63,7 @@ void drawScope(const GeneratorState& g, bool recording, float uiScale) {
     draw->AddLine(ImVec2(p.x, y0), ImVec2(p.x + s.x, y0), kCentre, 1.5f * uiScale);
 
     const std::vector<float>& ring = g.scopeRing;
-    if ((g.mode != 0 || recording) && ring.size() >= 2) {
+    if ((g.mode != GeneratorMode::Idle || recording) && ring.size() >= 2) {
         const std::size_t count = ring.size();
         const std::size_t segments = count - 1;
         const float dx = s.x / static_cast<float>(segments);

@@ -33,7 +33,7 @@ TEST_F(Panel, PresetsOnlyWriteTheFormula) {
         SCOPED_TRACE(p[0]);
         click(p[0]);
         EXPECT_EQ(app->formula(), p[1]);
-        EXPECT_EQ(app->generator.mode, 0);
+        EXPECT_EQ(app->generator.mode, GeneratorMode::Idle);
         EXPECT_EQ(app->statusLog, kStartupStatus);
     }
 }
@@ -80,7 +80,7 @@ TEST_F(Panel, DirectLockActsInsideTheFrameBeforeThePumpSteps) {
     app->visualSpeed = 40;
     click("1. AGGANCIO DIRETTO FORMULA");
     EXPECT_EQ(app->statusLog, kDirectLockStatus);
-    EXPECT_EQ(app->generator.mode, 1);
+    EXPECT_EQ(app->generator.mode, GeneratorMode::Fraction);
     // The lock cleared the ring in the release frame; the pump then stepped 40 samples.
     EXPECT_EQ(app->generator.scopeIndex, 40u);
     frame();

@@ -51,8 +51,8 @@ TEST_F(DirectLock, LocksTheExactFractionAndFillsTheStatePanel) {
         EXPECT_EQ(app->frequencyText, expected.toDecimalString(80));
         EXPECT_TRUE(app->radarTable.empty());
         const GeneratorState& g = app->generator;
-        EXPECT_EQ(g.mode, 1);
-        EXPECT_EQ(g.source, 1);
+        EXPECT_EQ(g.mode, GeneratorMode::Fraction);
+        EXPECT_EQ(g.source, GeneratorSource::DirectLock);
         EXPECT_EQ(g.numerator, expected.num);
         EXPECT_EQ(g.denominator, expected.den);
         EXPECT_EQ(g.sampleRate, 44100u);

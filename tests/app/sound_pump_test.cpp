@@ -11,7 +11,7 @@ namespace {
 TEST(SoundPump, StepsSilentlyOnlyWhenNothingElseOwnsTheGenerator) {
     struct Case {
         const char* what;
-        std::int32_t mode;
+        GeneratorMode mode;
         bool paused;
         bool outputActive;
         bool recording;
@@ -19,19 +19,20 @@ TEST(SoundPump, StepsSilentlyOnlyWhenNothingElseOwnsTheGenerator) {
         std::uint64_t expectedSteps;
     };
     const Case cases[] = {
-        {"silent stepping", 1, false, false, false, 32, 32},
-        {"slowest", 1, false, false, false, 1, 1},
-        {"speed set past the slider", 1, false, false, false, 100000, 150},
-        {"negative speed", 1, false, false, false, -5, 0},
-        {"idle", 0, false, false, false, 32, 0},
-        {"paused", 1, true, false, false, 32, 0},
-        {"output owns the generator", 1, false, true, false, 32, 0},
-        {"recording, output active too", 1, false, true, true, 32, 0},
+        {"silent stepping", GeneratorMode::Fraction, false, false, false, 32, 32},
+        {"slowest", GeneratorMode::Fraction, false, false, false, 1, 1},
+        {"speed set past the slider", GeneratorMode::Fraction, false, false, false, 100000, 150},
+        {"negative speed", GeneratorMode::Fraction, false, false, false, -5, 0},
+        {"idle", GeneratorMode::Idle, false, false, false, 32, 0},
+        {"paused", GeneratorMode::Fraction, true, false, false, 32, 0},
+        {"output owns the generator", GeneratorMode::Fraction, false, true, false, 32, 0},
+        {"recording, output active too", GeneratorMode::Fraction, false, true, true, 32, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto app = std::make_unique<AppState>();
-        app->generator.lockToFraction(BigInt(1), BigInt(1), 1000000, 1);  // one step = one unit of phase
+        // One step = one unit of phase.
+        app->generator.lockToFraction(BigInt(1), BigInt(1), 1000000, GeneratorSource::DirectLock);
         app->generator.resetScope(1000);
         app->generator.mode = c.mode;
         app->generator.paused = c.paused;

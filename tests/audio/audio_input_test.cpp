@@ -21,7 +21,7 @@
 #include "app/lock_actions.h"
 #include "app/persist_actions.h"
 #include "app/radar_actions.h"
-#include "disk_sound.h"
+#include "support/disk_sound.h"
 
 namespace veltrano {
 namespace {
@@ -73,11 +73,11 @@ TEST_F(AudioInputTest, CaptureOfA440HzSineBecomesTheTraceAndTheFormula) {
     writePcm(inFile, pcm);
 
     AppState app;
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     startCapture(app);
     ASSERT_EQ(app.statusLog, "Cattura input reale in corso...");
     ASSERT_TRUE(app.input.recording);
-    EXPECT_EQ(app.generator.mode, 0);
+    EXPECT_EQ(app.generator.mode, GeneratorMode::Idle);
     captureAtLeast(app, 40000);
 
     // While recording, the oscilloscope ring shows the input: its latest samples in order.
@@ -105,8 +105,8 @@ TEST_F(AudioInputTest, CaptureOfA440HzSineBecomesTheTraceAndTheFormula) {
     EXPECT_EQ(app.denominatorText, "1");
 
     GeneratorState& g = app.generator;
-    EXPECT_EQ(g.mode, 2);
-    EXPECT_EQ(g.source, 3);
+    EXPECT_EQ(g.mode, GeneratorMode::Trace);
+    EXPECT_EQ(g.source, GeneratorSource::CapturedInput);
     EXPECT_EQ(g.tracePosition, 0u);
     EXPECT_EQ(g.scopeRing.size(), 1200u);
     ASSERT_EQ(g.trace, captured);
@@ -139,17 +139,17 @@ TEST(StopCaptureAndLoad, ShortAndEmptyCaptures) {
         EXPECT_EQ(app.formula(), "432 * Phi / rad2");
         EXPECT_EQ(app.numeratorText, "TRACCIA REALE (1000 campioni)");
         EXPECT_EQ(app.statusLog, "Input reale catturato nel Generatore!");
-        EXPECT_EQ(app.generator.mode, 2);
+        EXPECT_EQ(app.generator.mode, GeneratorMode::Trace);
         EXPECT_EQ(app.generator.trace.size(), 1000u);
     }
     {
         SCOPED_TRACE("nothing captured: nothing changes");
         AppState app;
-        app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+        app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
         app.statusLog = "prima";
         stopCaptureAndLoad(app);
         EXPECT_EQ(app.statusLog, "prima");
-        EXPECT_EQ(app.generator.mode, 1);
+        EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
         EXPECT_TRUE(app.frequencyText.empty());
     }
 }
@@ -270,7 +270,7 @@ TEST_F(NoSoundDevice, ButtonsReportFailureAndTheToolGoesOn) {
             setenv("SDL_DISKAUDIOFILEIN", (dir + "/manca/in.raw").c_str(), 1);
         }
         AppState app;
-        app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+        app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
 
         startAudioOutput(app);
         EXPECT_EQ(app.statusLog, "Errore apertura scheda audio in uscita.");

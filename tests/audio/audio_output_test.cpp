@@ -14,7 +14,7 @@
 #include "app/app_state.h"
 #include "app/audio_actions.h"
 #include "app/sound_pump.h"
-#include "disk_sound.h"
+#include "support/disk_sound.h"
 
 namespace veltrano {
 namespace {
@@ -73,7 +73,7 @@ TEST_F(AudioOutputTest, EverySampleReachesTheFileOnceInOrderAndPauseAddsNoTone) 
     // Slow periods leave the test's 1 ms pump a wide margin before the queue runs dry.
     setDelay(20);
     AppState app;
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     rebuildScope(app);
     startAudioOutput(app);
     ASSERT_EQ(app.statusLog, "Uscita audio DAC stereo attiva.");
@@ -104,7 +104,7 @@ TEST_F(AudioOutputTest, EverySampleReachesTheFileOnceInOrderAndPauseAddsNoTone) 
     // A second generator driven the same way gives the samples the file must hold.
     std::vector<std::int16_t> expected;
     GeneratorState reference;
-    reference.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    reference.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     for (std::uint64_t i = 0; i < total; ++i) {
         const SamplePair s = reference.nextSample();
         expected.push_back(expectedPcm(s.left, 0.35f));
@@ -140,7 +140,7 @@ TEST_F(AudioOutputTest, EverySampleReachesTheFileOnceInOrderAndPauseAddsNoTone) 
 TEST_F(AudioOutputTest, StopReturnsTheNeedleToTheOriginAndClosesTheOutput) {
     AppState app;
     app.generator.binauralDeltaHz = 3.0f;
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     startAudioOutput(app);
     ASSERT_TRUE(app.output.active);
     ASSERT_TRUE(runUntil([&] { return app.generator.cycleCount > 0; }, [&] { runSoundPump(app); }));

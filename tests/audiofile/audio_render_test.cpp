@@ -12,7 +12,7 @@
 #include "app/audio_actions.h"
 #include "app/lock_actions.h"
 #include "app/sound_pump.h"
-#include "audio/disk_sound.h"
+#include "support/disk_sound.h"
 #include "audiofile/audio_import.h"
 #include "audiofile/sndfile_util.h"
 #include "measure/fine_frequency.h"
@@ -34,7 +34,7 @@ class RenderMatchesOutput : public test::DiskSound {};
 
 TEST_F(RenderMatchesOutput, SixteenBitFileHoldsTheOutputDriversBytes) {
     AppState app;
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     setPartials(app.generator);
     app.output.volume = 0.6f;
     rebuildScope(app);
@@ -53,7 +53,7 @@ TEST_F(RenderMatchesOutput, SixteenBitFileHoldsTheOutputDriversBytes) {
     const std::vector<std::int16_t> played = readPcm(outFile);
 
     GeneratorState source;
-    source.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    source.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     setPartials(source);
     RenderOptions options;
     options.volume = 0.6f;
@@ -74,7 +74,7 @@ TEST_F(RenderMatchesOutput, SixteenBitFileHoldsTheOutputDriversBytes) {
 TEST(Render, FloatValuesAreTheGeneratorsTimesTheVolumeAcrossChunks) {
     TempDir tmp;
     GeneratorState source;
-    source.lockToFraction(BigInt(1000), BigInt(3), 44100, 1);
+    source.lockToFraction(BigInt(1000), BigInt(3), 44100, GeneratorSource::DirectLock);
     setPartials(source);
     // Past two 65536-frame chunks per worker, so both workers skip and resume.
     const std::uint64_t frames = 4 * 65536 + 123;
@@ -87,7 +87,7 @@ TEST(Render, FloatValuesAreTheGeneratorsTimesTheVolumeAcrossChunks) {
     ASSERT_EQ(info.frames, static_cast<sf_count_t>(frames));
     EXPECT_EQ(info.samplerate, 44100);
     GeneratorState g;
-    g.lockToFraction(BigInt(1000), BigInt(3), 44100, 1);
+    g.lockToFraction(BigInt(1000), BigInt(3), 44100, GeneratorSource::DirectLock);
     setPartials(g);
     for (std::uint64_t i = 0; i < frames; ++i) {
         const SamplePair s = g.nextSample();
@@ -112,7 +112,7 @@ TEST(Render, FramesAreTheRoundedProductInEveryFormat) {
         SCOPED_TRACE(std::to_string(c.seconds) + " s at " + std::to_string(c.rate));
         EXPECT_EQ(framesForSeconds(c.seconds, c.rate), c.frames);
         GeneratorState g;
-        g.lockToFraction(BigInt(440), BigInt(1), c.rate, 1);
+        g.lockToFraction(BigInt(440), BigInt(1), c.rate, GeneratorSource::DirectLock);
         RenderOptions options;
         options.format = c.format;
         options.fadeMs = 10.0;
@@ -128,7 +128,7 @@ TEST(Render, FramesAreTheRoundedProductInEveryFormat) {
 TEST(Render, FadeRisesFromSilenceAndLeavesTheMiddleExact) {
     TempDir tmp;
     GeneratorState g;
-    g.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    g.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     RenderOptions options;
     options.format = AudioFormat::Float;
     options.volume = 1.0f;
@@ -159,7 +159,7 @@ TEST(Render, LoopIsTheShortestExactPeriod) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.p) + "/" + std::to_string(c.q) + " at " + std::to_string(c.rate));
         GeneratorState g;
-        g.lockToFraction(BigInt(c.p), BigInt(c.q), c.rate, 1);
+        g.lockToFraction(BigInt(c.p), BigInt(c.q), c.rate, GeneratorSource::DirectLock);
         setPartials(g);
         g.binauralDeltaHz = 0.0f;
         const LoopLength l = loopLength(g);
@@ -179,10 +179,10 @@ TEST(Render, LoopIsTheShortestExactPeriod) {
 TEST(Render, LoopRefusalsSayWhyAndHowLong) {
     GeneratorState idle;
     GeneratorState binaural;
-    binaural.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    binaural.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     binaural.binauralDeltaHz = 1.5f;
     GeneratorState slow;
-    slow.lockToFraction(BigInt(1), BigInt(100000), 48000, 1);
+    slow.lockToFraction(BigInt(1), BigInt(100000), 48000, GeneratorSource::DirectLock);
     const std::pair<const GeneratorState*, std::string> cases[] = {
         {&idle, "Nessun tono agganciato: niente da esportare."},
         {&binaural,
@@ -211,7 +211,7 @@ TEST(Render, RoundTripMeasuresTheExactFrequency) {
         AppState app;
         app.setFormula(c.formula);
         directLock(app);
-        ASSERT_EQ(app.generator.mode, 1);
+        ASSERT_EQ(app.generator.mode, GeneratorMode::Fraction);
         const RenderResult r = renderAudioFile(app.generator, tmp.file("rt.wav"), framesForSeconds(10, 48000), RenderOptions{});
         ASSERT_TRUE(r.ok) << r.message;
         const ImportedAudio a = readAudioFile(tmp.file("rt.wav"));
@@ -229,7 +229,7 @@ TEST(Render, FailedWriteLeavesTheOldFile) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "Nessun tono agganciato: niente da esportare.");
     GeneratorState g;
-    g.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    g.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     const RenderResult missingDir = renderAudioFile(g, tmp.file("no/such/dir.wav"), 100, RenderOptions{});
     EXPECT_FALSE(missingDir.ok);
     EXPECT_EQ(missingDir.message, "Errore scrittura file audio: " + tmp.file("no/such/dir.wav"));

@@ -19,7 +19,7 @@ constexpr double kPhi = 1.618033988749895;
 
 GeneratorState lockedTo(const std::string& num, const std::string& den, std::uint64_t rate) {
     GeneratorState g;
-    g.lockToFraction(BigInt::fromString(num), BigInt::fromString(den), rate, 1);
+    g.lockToFraction(BigInt::fromString(num), BigInt::fromString(den), rate, GeneratorSource::DirectLock);
     return g;
 }
 
@@ -47,11 +47,11 @@ TEST(GeneratorLock, UsesTheFractionUnreducedAndRepairsZeroes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.num) + "/" + c.den + " at " + std::to_string(c.rate));
         const GeneratorState g = lockedTo(c.num, c.den, c.rate);
-        EXPECT_EQ(g.mode, 1);
-        EXPECT_EQ(g.source, 1);
+        EXPECT_EQ(g.mode, GeneratorMode::Fraction);
+        EXPECT_EQ(g.source, GeneratorSource::DirectLock);
         EXPECT_EQ(g.numerator.toString(), c.num);
         EXPECT_EQ(g.denominator.toString(), c.denominator);
-        EXPECT_EQ(g.phaseModulus.toString(), c.modulus);
+        EXPECT_EQ(g.phaseModulus().toString(), c.modulus);
         EXPECT_EQ(g.sampleRate, c.sampleRate);
     }
 }
@@ -66,8 +66,8 @@ TEST(GeneratorLock, ClearsRunStateButKeepsWeightsTraceAndRingLength) {
     stepAndCountWraps(g, 1000);
     g.paused = true;
 
-    g.lockToFraction(BigInt(7), BigInt(3), 44100, 2);
-    EXPECT_EQ(g.source, 2);
+    g.lockToFraction(BigInt(7), BigInt(3), 44100, GeneratorSource::RadarLock);
+    EXPECT_EQ(g.source, GeneratorSource::RadarLock);
     EXPECT_FALSE(g.paused);
     EXPECT_TRUE(g.phaseAccumulator.isZero());
     EXPECT_EQ(g.cycleCount, 0u);
@@ -140,11 +140,11 @@ TEST(GeneratorDrift, CounterMatchesValueArithmeticForAnyFraction) {
         for (int i = 0; i < 50000; ++i) {
             const SamplePair s = g.nextSample();
             const std::uint64_t before = cycles;
-            referenceAdvance(acc, cycles, g.numerator, g.phaseModulus);
+            referenceAdvance(acc, cycles, g.numerator, g.phaseModulus());
             ASSERT_EQ(g.phaseAccumulator, acc) << "sample " << i;
             ASSERT_EQ(s.wrapped, cycles != before);
             ASSERT_EQ(s.cyclesSoFar, cycles);
-            ASSERT_LT(g.phaseAccumulator.compareMagnitude(g.phaseModulus), 0);
+            ASSERT_LT(g.phaseAccumulator.compareMagnitude(g.phaseModulus()), 0);
         }
     }
 }
@@ -175,7 +175,7 @@ TEST(GeneratorDrift, StepsAfterABackwardSeekMatchValueArithmetic) {
             for (int i = 0; i < 5; ++i) {
                 const SamplePair s = g.nextSample();
                 const std::uint64_t before = cycles;
-                referenceAdvance(acc, cycles, g.numerator, g.phaseModulus);
+                referenceAdvance(acc, cycles, g.numerator, g.phaseModulus());
                 ASSERT_EQ(g.phaseAccumulator, acc) << "round " << round << " sample " << i;
                 ASSERT_EQ(s.wrapped, cycles != before);
                 ASSERT_EQ(s.cyclesSoFar, cycles);
@@ -268,7 +268,7 @@ TEST(GeneratorSeek, DoesNothingIdleOrWithoutContent) {
 // Locks 1/1 Hz at 8 samples per second and takes one step, so the second sample sits at
 // phase 1/8 (theta = pi/4).
 SamplePair sampleAtEighthCycle(GeneratorState& g) {
-    g.lockToFraction(BigInt(1), BigInt(1), 8, 1);
+    g.lockToFraction(BigInt(1), BigInt(1), 8, GeneratorSource::DirectLock);
     g.nextSample();
     return g.nextSample();
 }
@@ -307,7 +307,7 @@ TEST(GeneratorMix, WeightsAreScaledDownOnlyWhenTheyAddUpToMoreThanOne) {
 TEST(GeneratorBinaural, OffsetBelowThresholdCollapsesOntoChannelA) {
     GeneratorState g;
     g.binauralDeltaHz = 0.00005f;
-    g.lockToFraction(BigInt(440), BigInt(1), 48000, 1);
+    g.lockToFraction(BigInt(440), BigInt(1), 48000, GeneratorSource::DirectLock);
     for (int i = 0; i < 100; ++i) {
         const SamplePair s = g.nextSample();
         ASSERT_EQ(s.right, s.left);
@@ -318,7 +318,7 @@ TEST(GeneratorBinaural, OffsetBelowThresholdCollapsesOntoChannelA) {
 TEST(GeneratorBinaural, NegativeOffsetCountsDownAndWrapsBelowOne) {
     GeneratorState g;
     g.binauralDeltaHz = -4.0f;
-    g.lockToFraction(BigInt(440), BigInt(1), 48000, 1);
+    g.lockToFraction(BigInt(440), BigInt(1), 48000, GeneratorSource::DirectLock);
     const SamplePair first = g.nextSample();  // offset phase was 0: channels agree
     EXPECT_EQ(first.right, first.left);
     EXPECT_DOUBLE_EQ(g.binauralPhase, 1.0 - 4.0 / 48000.0);
@@ -345,8 +345,8 @@ TEST(GeneratorTrace, PlaysWrapsAndCountsPasses) {
     GeneratorState g;
     g.cycleCount = 5;
     g.loadTrace({0.1f, 0.2f, 0.3f}, 48000);
-    EXPECT_EQ(g.mode, 2);
-    EXPECT_EQ(g.source, 3);
+    EXPECT_EQ(g.mode, GeneratorMode::Trace);
+    EXPECT_EQ(g.source, GeneratorSource::CapturedInput);
     EXPECT_EQ(g.cycleCount, 0u);
     const float expected[] = {0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f, 0.1f};
     for (int i = 0; i < 7; ++i) {
@@ -364,7 +364,7 @@ TEST(GeneratorTrace, PlaysWrapsAndCountsPasses) {
 TEST(GeneratorTrace, EmptyCaptureChangesNothing) {
     GeneratorState g = lockedTo("432", "1", 48000);
     g.loadTrace({}, 8000);
-    EXPECT_EQ(g.mode, 1);
+    EXPECT_EQ(g.mode, GeneratorMode::Fraction);
     EXPECT_EQ(g.sampleRate, 48000u);
 }
 
@@ -375,7 +375,7 @@ TEST(GeneratorScope, RingGetsTheChannelMeanAndNothingWhileIdleOrPaused) {
     EXPECT_EQ(g.scopeIndex, 0u);
 
     g.binauralDeltaHz = 40.0f;
-    g.lockToFraction(BigInt(440), BigInt(1), 48000, 1);
+    g.lockToFraction(BigInt(440), BigInt(1), 48000, GeneratorSource::DirectLock);
     std::vector<float> means;
     for (int i = 0; i < 6; ++i) {
         const SamplePair s = g.nextSample();

@@ -9,10 +9,11 @@
 
 int main(int argc, char** argv) {
     const bool save = argc > 1 && std::strcmp(argv[1], "save") == 0;
-    const auto path = save ? veltrano::chooseOntoSavePath() : veltrano::chooseOntoOpenPath();
+    const veltrano::ChooserResult chosen = save ? veltrano::chooseOntoSavePath() : veltrano::chooseOntoOpenPath();
+    const auto& path = chosen.path;
     std::printf("%s%s\n", path ? "PATH:" : "CANCEL", path ? path->c_str() : "");
     std::printf("NUM:%.6f\n", 445.3125);
     std::printf("CTYPE:%s\n", std::setlocale(LC_CTYPE, nullptr));
-    std::printf("CLOSED:%d\n", veltrano::takeFileDialogClosed() ? 1 : 0);
+    std::printf("CLOSED:%d\n", chosen.closed ? 1 : 0);
     return 0;
 }

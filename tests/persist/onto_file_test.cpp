@@ -52,7 +52,7 @@ protected:
 
 TEST_F(OntoFileTest, FractionIsWrittenByteForByte) {
     GeneratorState g;
-    g.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    g.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     const std::string path = dir.file("a.onto");
     ASSERT_EQ(writeOntoFile(path, g), SaveOutcome::Saved);
     const Bytes expected = {'V', 'T', '_', 'O', 'N', 'T', 'O', '2',  // magic
@@ -83,7 +83,7 @@ TEST_F(OntoFileTest, RadarLockKeepsItsUnreducedTexts) {
     const BigInt num = BigInt::fromString(big).multiply(BigInt(6));
     const BigInt den = BigInt::fromString("1" + std::string(299, '0')).multiply(BigInt(4));
     GeneratorState g;
-    g.lockToFraction(num, den, 48000, 2);
+    g.lockToFraction(num, den, 48000, GeneratorSource::RadarLock);
     const std::string path = dir.file("r.onto");
     ASSERT_EQ(writeOntoFile(path, g), SaveOutcome::Saved);
     EXPECT_EQ(test::readBytes(path), test::v2Fraction(num.toString(), den.toString(), 48000));
@@ -122,7 +122,7 @@ TEST_F(OntoFileTest, FractionRoundTripLocksFromPhaseZero) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.num) + "/" + c.den);
         GeneratorState src;
-        src.lockToFraction(BigInt::fromString(c.num), BigInt::fromString(c.den), c.rate, 2);
+        src.lockToFraction(BigInt::fromString(c.num), BigInt::fromString(c.den), c.rate, GeneratorSource::RadarLock);
         const std::string path = dir.file("rt.onto");
         ASSERT_EQ(writeOntoFile(path, src), SaveOutcome::Saved);
 
@@ -130,13 +130,13 @@ TEST_F(OntoFileTest, FractionRoundTripLocksFromPhaseZero) {
         out.generator.phaseAccumulator = BigInt(5);
         ASSERT_TRUE(load(test::readBytes(path), out, 10));
         const GeneratorState& g = out.generator;
-        EXPECT_EQ(g.mode, 1);
-        EXPECT_EQ(g.source, 1);  // a loaded fraction is labelled as a direct lock
+        EXPECT_EQ(g.mode, GeneratorMode::Fraction);
+        EXPECT_EQ(g.source, GeneratorSource::DirectLock);  // a loaded fraction is labelled as a direct lock
         EXPECT_EQ(g.numerator.toString(), c.num);
         EXPECT_EQ(g.denominator.toString(), c.den);
         EXPECT_EQ(g.sampleRate, c.rate);
         EXPECT_TRUE(g.phaseAccumulator.isZero());
-        EXPECT_EQ(g.phaseModulus, BigInt::fromString(c.den).multiply(BigInt(c.rate)));
+        EXPECT_EQ(g.phaseModulus(), BigInt::fromString(c.den).multiply(BigInt(c.rate)));
         EXPECT_EQ(g.scopeRing.size(), 32u);  // zoom 10 is raised to 32
         EXPECT_EQ(g.gainOctave, 0.5f);       // weights and offset stay
         EXPECT_EQ(g.binauralDeltaHz, 3.0f);
@@ -157,8 +157,8 @@ TEST_F(OntoFileTest, TraceRoundTripKeepsEverySampleBit) {
     Loaded out;
     ASSERT_TRUE(load(test::readBytes(path), out));
     const GeneratorState& g = out.generator;
-    EXPECT_EQ(g.mode, 2);
-    EXPECT_EQ(g.source, 3);
+    EXPECT_EQ(g.mode, GeneratorMode::Trace);
+    EXPECT_EQ(g.source, GeneratorSource::CapturedInput);
     EXPECT_EQ(g.sampleRate, 22050u);
     EXPECT_EQ(g.tracePosition, 0u);
     EXPECT_FALSE(g.paused);
@@ -198,7 +198,7 @@ TEST_F(OntoFileTest, VersionOneFiles) {
         SCOPED_TRACE(c.name);
         Loaded out;
         ASSERT_TRUE(load(c.bytes, out));
-        EXPECT_EQ(out.generator.mode, 1);
+        EXPECT_EQ(out.generator.mode, GeneratorMode::Fraction);
         EXPECT_EQ(out.generator.numerator.toString(), c.num);
         EXPECT_EQ(out.generator.denominator.toString(), c.den);
         EXPECT_EQ(out.generator.sampleRate, c.rate);
@@ -211,7 +211,7 @@ TEST_F(OntoFileTest, VersionOneFiles) {
 TEST_F(OntoFileTest, VersionOneTraceAndItsRate) {
     Loaded out;
     ASSERT_TRUE(load(OntoBuilder().text("VT_ONTO1").i32(2).i32(-1).u64(2).f32(0.75f).f32(-0.5f).b, out));
-    EXPECT_EQ(out.generator.mode, 2);
+    EXPECT_EQ(out.generator.mode, GeneratorMode::Trace);
     EXPECT_EQ(out.generator.sampleRate, 48000u);
     EXPECT_EQ(out.generator.trace, (std::vector<float>{0.75f, -0.5f}));
 }
@@ -221,7 +221,7 @@ TEST_F(OntoFileTest, ZeroDenominatorPlaysTheNumerator) {
     ASSERT_TRUE(load(test::v2Fraction("432", "0", 48000), out));
     EXPECT_EQ(out.generator.numerator, BigInt(432));
     EXPECT_EQ(out.generator.denominator, BigInt(1));
-    EXPECT_EQ(out.generator.phaseModulus, BigInt(48000));
+    EXPECT_EQ(out.generator.phaseModulus(), BigInt(48000));
     EXPECT_EQ(out.den, "0");  // the panel shows what the file says
     EXPECT_EQ(out.freq, "432.0");
 
@@ -336,7 +336,7 @@ TEST_F(OntoFileTest, BoundsThemselvesAreAccepted) {
 
     // The writer refuses what the reader would refuse, so every saved file loads again.
     GeneratorState g;
-    g.lockToFraction(BigInt::fromString(longest + "9"), BigInt(1), 48000, 1);
+    g.lockToFraction(BigInt::fromString(longest + "9"), BigInt(1), 48000, GeneratorSource::DirectLock);
     EXPECT_EQ(writeOntoFile(dir.file("huge.onto"), g), SaveOutcome::Failed);
     EXPECT_EQ(dir.entryCount(), 1u);  // only in.onto
 }
@@ -362,7 +362,7 @@ class AtomicSaveTest : public ::testing::Test {
 protected:
     test::ScratchDir dir;
     GeneratorState locked;
-    void SetUp() override { locked.lockToFraction(BigInt(432), BigInt(1), 48000, 1); }
+    void SetUp() override { locked.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock); }
 };
 
 TEST_F(AtomicSaveTest, ReplacesAnExistingFileAndLeavesNoTemporary) {

@@ -56,7 +56,7 @@ inline void writeSparseTrace(const std::string& path, std::uint64_t size) {
 // A generator in a recognisable non-default state, to see that a failed load keeps it.
 inline GeneratorState lockedGenerator() {
     GeneratorState g;
-    g.lockToFraction(BigInt(7), BigInt(3), 22050, 2);
+    g.lockToFraction(BigInt(7), BigInt(3), 22050, GeneratorSource::RadarLock);
     g.gainOctave = 0.5f;
     g.binauralDeltaHz = 3.0f;
     g.trace = {0.1f, 0.2f};
@@ -72,7 +72,7 @@ inline void expectSameGenerator(const GeneratorState& a, const GeneratorState& b
     EXPECT_EQ(a.numerator, b.numerator);
     EXPECT_EQ(a.denominator, b.denominator);
     EXPECT_EQ(a.phaseAccumulator, b.phaseAccumulator);
-    EXPECT_EQ(a.phaseModulus, b.phaseModulus);
+    EXPECT_EQ(a.phaseModulus(), b.phaseModulus());
     EXPECT_EQ(a.sampleRate, b.sampleRate);
     EXPECT_EQ(a.cycleCount, b.cycleCount);
     EXPECT_EQ(a.paused, b.paused);

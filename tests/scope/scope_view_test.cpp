@@ -56,18 +56,20 @@ struct Scope : testing::Test {
 
 TEST(ScopeLabel, SaysWhatTheGeneratorIsDoing) {
     struct Case {
-        std::int32_t mode, source;
+        GeneratorMode mode;
+        GeneratorSource source;
         bool paused, recording;
         const char* label;
     };
     const Case cases[] = {
-        {0, 0, false, true, "CATTURA INPUT REALE IN CORSO"},
-        {1, 1, true, true, "CATTURA INPUT REALE IN CORSO"},
-        {0, 1, true, false, "IN ATTESA"},
-        {2, 3, true, false, "FASE CONGELATA"},
-        {1, 1, false, false, "SINTESI DIRETTA DA FORMULA ESATTA (OMNAR -> BIGINT)"},
-        {1, 2, false, false, "SINTESI VIA RADAR A FORBICE (BIGINT)"},
-        {2, 3, false, false, "RIPRODUZIONE TRACCIA REALE"},
+        {GeneratorMode::Idle, GeneratorSource::None, false, true, "CATTURA INPUT REALE IN CORSO"},
+        {GeneratorMode::Fraction, GeneratorSource::DirectLock, true, true, "CATTURA INPUT REALE IN CORSO"},
+        {GeneratorMode::Idle, GeneratorSource::DirectLock, true, false, "IN ATTESA"},
+        {GeneratorMode::Trace, GeneratorSource::CapturedInput, true, false, "FASE CONGELATA"},
+        {GeneratorMode::Fraction, GeneratorSource::DirectLock, false, false,
+         "SINTESI DIRETTA DA FORMULA ESATTA (OMNAR -> BIGINT)"},
+        {GeneratorMode::Fraction, GeneratorSource::RadarLock, false, false, "SINTESI VIA RADAR A FORBICE (BIGINT)"},
+        {GeneratorMode::Trace, GeneratorSource::CapturedInput, false, false, "RIPRODUZIONE TRACCIA REALE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -99,7 +101,7 @@ TEST_F(Scope, TitleAndTraceColoursFollowTheGenerator) {
         SCOPED_TRACE(c.what);
         GeneratorState g;
         if (c.setup == Setup::Tone) {
-            g.lockToFraction(BigInt(440), BigInt(1), 48000, 1);
+            g.lockToFraction(BigInt(440), BigInt(1), 48000, GeneratorSource::DirectLock);
             for (int i = 0; i < 100; ++i) g.nextSample();
         } else if (c.setup == Setup::PausedTrace) {
             g.loadTrace(std::vector<float>(5000, 0.5f), 48000);
@@ -122,7 +124,7 @@ TEST_F(Scope, TitleAndTraceColoursFollowTheGenerator) {
 
 TEST_F(Scope, TraceHasOneSegmentPerNeighbouringPairOfTheRing) {
     GeneratorState g;
-    g.lockToFraction(BigInt(440), BigInt(1), 48000, 1);
+    g.lockToFraction(BigInt(440), BigInt(1), 48000, GeneratorSource::DirectLock);
     g.resetScope(2);
     for (int i = 0; i < 2; ++i) g.nextSample();
     const int perSegment = draw(g, false).vertices(kTraceNormal);

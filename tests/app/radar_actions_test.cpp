@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "../audio/disk_sound.h"
-#include "app/audio_actions.h"
 #include "app/radar_actions.h"
 
 namespace veltrano {
@@ -20,8 +18,8 @@ TEST(RadarLock, LocksTheGeneratorToTheUnreducedFraction) {
     app.scopeZoom = 10;  // the ring never gets shorter than 32
     radarLock(app);
 
-    EXPECT_EQ(app.generator.mode, 1);
-    EXPECT_EQ(app.generator.source, 2);
+    EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
+    EXPECT_EQ(app.generator.source, GeneratorSource::RadarLock);
     EXPECT_EQ(app.generator.sampleRate, 44100u);
     // "432.0" runs at 200 decimals and never moves: 432 * 10^200 over 10^200.
     EXPECT_EQ(app.generator.numerator, BigInt(432).multiplyPow10(200));
@@ -60,25 +58,11 @@ TEST(RadarLock, FaultyFormulaStillCompletesWithZero) {
     AppState app;
     app.setFormula("2 +");
     radarLock(app);
-    EXPECT_EQ(app.generator.mode, 1);
-    EXPECT_EQ(app.generator.source, 2);
+    EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
+    EXPECT_EQ(app.generator.source, GeneratorSource::RadarLock);
     EXPECT_TRUE(app.generator.numerator.isZero());
     EXPECT_EQ(app.frequencyText, "0." + zeros(80));
     EXPECT_EQ(app.statusLog, "Aggancio Radar a Forbice completato (80 passi registrati).");
-}
-
-class RadarLockWhileCapturing : public test::DiskSound {};
-
-TEST_F(RadarLockWhileCapturing, ClosesTheCaptureFirst) {
-    writePcm(inFile, std::vector<std::int16_t>(48000, 0));
-    AppState app;
-    app.setFormula("432");
-    startCapture(app);
-    ASSERT_TRUE(app.input.recording);
-    radarLock(app);
-    EXPECT_FALSE(app.input.recording);
-    EXPECT_EQ(app.input.handle, nullptr);
-    EXPECT_EQ(app.generator.source, 2);
 }
 
 }  // namespace

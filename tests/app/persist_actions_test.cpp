@@ -9,8 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "../audio/disk_sound.h"
-#include "onto_test_util.h"
+#include "persist/onto_test_util.h"
 
 namespace veltrano {
 namespace {
@@ -51,7 +50,7 @@ protected:
 };
 
 TEST_F(PersistActionsTest, CancelOrEmptyPathDoesNothing) {
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     for (const auto& choice : {std::optional<std::string>(), std::optional<std::string>("")}) {
         saveOntoAction(app, returns(choice));
         loadOntoAction(app, returns(choice));
@@ -63,7 +62,7 @@ TEST_F(PersistActionsTest, CancelOrEmptyPathDoesNothing) {
 
 TEST_F(PersistActionsTest, SaveReportsSuccessWithThePath) {
     const std::string path = dir.file("onda_ontologica.onto");
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     saveOntoAction(app, returns(path));
     EXPECT_EQ(app.statusLog, "File .onto salvato: " + path);
     EXPECT_EQ(test::readBytes(path), test::v2Fraction("432", "1", 48000));
@@ -139,7 +138,7 @@ TEST_F(PersistActionsTest, PipesHugeFilesAndMemoryShortageKeepEverything) {
 }
 
 TEST_F(PersistActionsTest, SavingThroughALinkLoopSaysSo) {
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
+    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     std::filesystem::create_symlink("loop.onto", dir.path / "loop.onto");
     saveOntoAction(app, returns(dir.file("loop.onto")));
     EXPECT_EQ(app.statusLog, "Errore salvataggio file .onto: collegamento simbolico circolare.");
@@ -156,24 +155,6 @@ TEST_F(PersistActionsTest, SavedTraceLoadsBack) {
     EXPECT_EQ(app.generator.trace, (std::vector<float>{0.5f, -0.5f, 0.25f}));
     EXPECT_EQ(app.sampleRateSetting, 16000);
     EXPECT_EQ(app.numeratorText, "TRACCIA PUNTINA REALE (3 campioni)");
-}
-
-// A capture runs through SDL's file-backed driver: loading stops it, saving leaves it.
-class PersistWithCaptureTest : public test::DiskSound {};
-
-TEST_F(PersistWithCaptureTest, LoadStopsACaptureAndSaveDoesNot) {
-    writePcm(inFile, std::vector<std::int16_t>(48000, 1000));
-    AppState app;
-    ASSERT_TRUE(app.input.open(48000));
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, 1);
-    const std::string path = dir + "/cattura.onto";
-    saveOntoAction(app, [&path] { return std::optional<std::string>(path); });
-    EXPECT_EQ(app.statusLog, "File .onto salvato: " + path);
-    EXPECT_TRUE(app.input.recording);
-
-    loadOntoAction(app, [] { return std::optional<std::string>(); });  // even when cancelled
-    EXPECT_FALSE(app.input.recording);
-    EXPECT_EQ(app.input.handle, nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "app/needle_transport.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -16,9 +15,7 @@ namespace veltrano {
 namespace {
 
 struct TransportPanel : testing::Test, PanelHarness {
-    // "PLAY >" tries to open the output; no sound device is wanted here.
-    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "nessun-driver", 1); }
-
+    // "PLAY >" tries to open the output: the null sound layer has no device.
     bool shown(const char* name) const { return find(name) != nullptr; }
 };
 

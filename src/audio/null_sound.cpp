@@ -1,0 +1,16 @@
+// The sound layer without any device, linked into tests where sound is not under test:
+// every open fails as on a machine without sound, so the devices report it and the tool
+// goes on, whatever sound the test machine has.
+#include "audio/sound_layer.h"
+
+namespace veltrano {
+
+SoundHandle* soundOpenPlayback(std::uint32_t, std::uint32_t) { return nullptr; }
+SoundHandle* soundOpenCapture(std::uint32_t) { return nullptr; }
+void soundWrite(SoundHandle*, SoundBufferHeader*) {}
+void soundAddBuffer(SoundHandle*, SoundBufferHeader*) {}
+bool soundStartCapture(SoundHandle*) { return false; }
+void soundPoll(SoundHandle*) {}
+void soundClose(SoundHandle*) {}
+
+}  // namespace veltrano

@@ -1,0 +1,26 @@
+// The direct lock's GUI-free step, taken by the window's lock button and by veltrano-cli:
+// a formula becomes the exact fraction to lock, or is refused when its log reports an error.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "bigmath/big_fraction.h"
+
+namespace veltrano {
+
+// The room of the window's formula field; the command line holds its texts to the same.
+inline constexpr std::size_t kMaxFormulaLength = 4095;
+
+inline constexpr const char* kFormulaErrorStatus = "Errore nella formula: controlla la sintassi.";
+
+struct FormulaLock {
+    BigFraction fraction;  // reduced; 0/1 when refused
+    std::string log;       // the engine's whole log
+    bool refused = false;  // the log reports "[ERRORE": nothing may be locked
+};
+
+// Never throws.
+FormulaLock lockFormula(const std::string& formula);
+
+}  // namespace veltrano

@@ -1,0 +1,24 @@
+// The radar lock's GUI-free steps, taken by the window's radar button and by veltrano-cli:
+// a formula (or a decimal text) becomes the scissor radar's result.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "radar/scissor_radar.h"
+
+namespace veltrano {
+
+// "Cicli Radar": the panel and the command line hold the requested cycles within these.
+inline constexpr std::int32_t kMinRadarCycles = 10;
+inline constexpr std::int32_t kMaxRadarCycles = 500;
+inline constexpr std::int32_t kDefaultRadarCycles = 80;
+
+// The formula's expansion to kRadarLockDigits decimals, approached by the radar. The log
+// is not examined: a faulty formula goes on as 0/1.
+RadarResult radarLockFormula(const std::string& formula, std::int32_t cycles);
+
+// The radar as the lock runs it, on a decimal text ("." or "," as separator).
+RadarResult radarLockText(const std::string& targetText, std::int32_t cycles);
+
+}  // namespace veltrano
