@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "bigmath/limbs.h"
+
 namespace veltrano {
 
 struct BigIntNames {
@@ -28,14 +30,10 @@ inline bool isNumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r');
 // Message shared by both classes: the engine reports its own divisions with BigInt's text.
 inline constexpr const char* kDivisionByZeroMessage = "Divisione per zero BigInt.";
 
-// How many times Algorithm D had to add the divisor back (step D6). The path is rare
-// enough that tests need to know whether they reached it.
-std::uint64_t divModAddBackCount();
-
 template <class Names>
 class BasicBigInt {
 public:
-    static constexpr std::uint64_t kBase = 1000000000ULL;
+    static constexpr std::uint64_t kBase = limbs::kBase;
 
     std::int32_t sign = 1;
     std::vector<std::uint64_t> limbs{0};
@@ -69,7 +67,9 @@ public:
         return 9 * (limbs.size() - 1) + top;
     }
     bool isNegative() const { return sign < 0; }
-    int compareMagnitude(const BasicBigInt& other) const;
+    int compareMagnitude(const BasicBigInt& other) const {
+        return limbs::compare(limbs.data(), limbs.size(), other.limbs.data(), other.limbs.size());
+    }
     // Signed comparison: -1, 0 or +1.
     int compare(const BasicBigInt& other) const;
 
@@ -86,6 +86,8 @@ public:
     BasicBigInt multiplySmall(std::uint64_t k) const;
     BasicBigInt divideSmall(std::uint64_t k) const;
     BasicBigInt multiplyPow10(std::int32_t k) const;
+    // Truncated toward zero: the same as quotient by 10^k, by dropping digits.
+    BasicBigInt dividePow10(std::int32_t k) const;
     static BasicBigInt gcd(const BasicBigInt& a, const BasicBigInt& b);
 
     BasicBigInt negated() const {
@@ -98,7 +100,21 @@ public:
         r.sign = 1;
         return r;
     }
+    void negate() {
+        if (!isZero()) sign = -sign;
+    }
     void normalize();
+
+    // In place, keeping the limb storage: these allocate only when the value outgrows its
+    // capacity, for the generator's per-sample phase step. x may not be *this.
+    void addAssign(const BasicBigInt& x) { addSignedAssign(x, x.sign); }
+    void subtractAssign(const BasicBigInt& x) { addSignedAssign(x, -x.sign); }
+    void setZero() {
+        limbs.resize(1);
+        limbs[0] = 0;
+        sign = 1;
+    }
+    void reserveLimbs(std::size_t n) { limbs.reserve(n); }
 
     friend BasicBigInt operator+(const BasicBigInt& a, const BasicBigInt& b) { return a.add(b); }
     friend BasicBigInt operator-(const BasicBigInt& a, const BasicBigInt& b) { return a.subtract(b); }
@@ -114,6 +130,21 @@ public:
     friend bool operator>=(const BasicBigInt& a, const BasicBigInt& b) { return a.compare(b) >= 0; }
 
 private:
+    void addSignedAssign(const BasicBigInt& x, std::int32_t xSign) {
+        if (x.isZero()) return;
+        if (sign != xSign) {
+            subtractMagnitudeAssign(x, xSign);
+            return;
+        }
+        if (limbs.size() < x.limbs.size()) limbs.resize(x.limbs.size(), 0);
+        const std::uint64_t carry =
+            x.limbs.size() >= 4 ? limbs::addWide(limbs.data(), limbs.size(), x.limbs.data(), x.limbs.size())
+                                : limbs::add(limbs.data(), limbs.data(), limbs.size(), x.limbs.data(), x.limbs.size());
+        if (carry != 0) limbs.push_back(carry);
+    }
+    // *this += x for x of the opposite sign xSign.
+    void subtractMagnitudeAssign(const BasicBigInt& x, std::int32_t xSign);
+
     void assignMagnitude(std::uint64_t m) {
         limbs.clear();
         do {

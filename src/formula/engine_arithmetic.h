@@ -60,13 +60,15 @@ BigIntOm boundedMultiply(const BigIntOm& a, const BigIntOm& b);
 BigIntOm meteredMultiply(const BigIntOm& a, const BigIntOm& b);
 // a / b truncated toward zero, metered.
 BigIntOm meteredQuotient(const BigIntOm& a, const BigIntOm& b);
-// a / 10^k truncated toward zero: the same as quotient by 10^k, by dropping digits.
-BigIntOm cutPow10(const BigIntOm& a, std::int32_t k);
 // (a * b) / 10^k truncated toward zero: one fixed-point product at scale 10^k.
 BigIntOm mulCut(const BigIntOm& a, const BigIntOm& b, std::int32_t k);
 
-// BigFractionOm's constructor, with the reduction it makes (when asked, or for a long
-// denominator) charged to the work allowance before it runs: a gcd cannot be stopped halfway.
+// BigFractionOm's constructor and its reduced(), with the reduction they make (always for
+// reduced, for a long denominator otherwise) charged to the work allowance before it runs:
+// a gcd cannot be stopped halfway.
+BigFractionOm makeFraction(BigIntOm num, BigIntOm den, bool trigger = false);
+BigFractionOm makeReducedFraction(BigIntOm num, BigIntOm den, bool trigger = false);
+// The former spelling with bare flags, kept only for the tokenizer until it moves to the two above.
 BigFractionOm makeFraction(BigIntOm num, BigIntOm den, bool trigger, bool reduceNow);
 // x.reduce(), charged the same way; past the allowance x is left as it was.
 void reduceFraction(BigFractionOm& x);

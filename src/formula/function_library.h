@@ -29,8 +29,9 @@ BigFractionOm expFrac(const BigFractionOm& x, std::int32_t digits);
 // ln x at the scale of expFrac, reduced. For x <= 0: sets trigger, writes kLogDomainLine to log
 // (when given) and gives 0/1 with the trigger set.
 BigFractionOm lnFrac(const BigFractionOm& x, std::int32_t digits, bool& trigger, std::ostream* log);
-// sin x or cos x at scale 10^(digits+20), reduced.
-BigFractionOm sinCosFrac(const BigFractionOm& x, bool sine, std::int32_t digits);
+// sin x and cos x at scale 10^(digits+20), reduced.
+BigFractionOm sinFrac(const BigFractionOm& x, std::int32_t digits);
+BigFractionOm cosFrac(const BigFractionOm& x, std::int32_t digits);
 // zeta(3) at scale 10^(digits+24), reduced; 0/1 for any other s.
 BigFractionOm zetaFrac(std::int32_t s, std::int32_t digits);
 

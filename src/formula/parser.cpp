@@ -3,6 +3,7 @@
 #include "formula/parser.h"
 
 #include <exception>
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
@@ -62,7 +63,7 @@ BigFractionOm divideWithAxiom(const BigFractionOm& a, const BigFractionOm& b, Fo
         return result;
     }
     return makeFraction(boundedMultiply(a.num, b.den), boundedMultiply(a.den, b.num),
-                        a.zeroDivTrigger || b.zeroDivTrigger, false);
+                        a.zeroDivTrigger || b.zeroDivTrigger);
 }
 
 BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trigger) {
@@ -80,7 +81,7 @@ BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trig
     BigIntOm pLow;
     BigIntOm qLow;
     for (std::uint64_t j = 0; j < n; ++j) {
-        if (p.isZero()) return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger, false);
+        if (p.isZero()) return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger);
         BigIntOm nextN = boundedMultiply(N, p);
         BigIntOm nextD = boundedMultiply(D, q);
         if (nextD.limbs.size() <= kAutoReduceLimbs) {
@@ -90,7 +91,7 @@ BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trig
             continue;
         }
         if (!haveLowest) {
-            BigFractionOm lowest = makeFraction(p, q, false, true);
+            BigFractionOm lowest = makeReducedFraction(p, q);
             pLow = std::move(lowest.num);
             qLow = std::move(lowest.den);
             haveLowest = true;
@@ -116,7 +117,7 @@ BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trig
             lowestTerms = true;
         }
     }
-    if (!lowestTerms) return makeFraction(std::move(N), std::move(D), trigger, false);
+    if (!lowestTerms) return makeFraction(std::move(N), std::move(D), trigger);
     // Already in lowest terms with a positive denominator: no gcd to run again.
     BigFractionOm result;
     result.num = std::move(N);
@@ -137,30 +138,52 @@ BigFractionOm power(const BigFractionOm& a, const BigFractionOm& b, FormulaEngin
     return expFrac(boundedMultiply(b, L), kPrecision);
 }
 
-BigFractionOm callFunction(const std::string& name, const BigFractionOm& x, FormulaEngine& engine) {
-    auto is = [&name](const char* lower, const char* upper) { return name == lower || name == upper; };
-    if (is("sqrt", "SQRT")) return sqrtFrac(x, kPrecision);
-    if (is("exp", "EXP")) return expFrac(x, kPrecision);
-    if (is("sin", "SIN")) return sinCosFrac(x, true, kPrecision);
-    if (is("cos", "COS")) return sinCosFrac(x, false, kPrecision);
-    if (is("tan", "TAN")) {
-        const BigFractionOm s = sinCosFrac(x, true, kPrecision);
-        return divideWithAxiom(s, sinCosFrac(x, false, kPrecision), engine);
-    }
-    if (is("abs", "ABS")) {
-        BigFractionOm r = x;
-        r.num.sign = 1;
-        return r;
-    }
-    if (is("ln", "LN")) return lnFrac(x, kPrecision, engine.zeroDivTrigger, engine.log);
-    if (is("log", "LOG") || name == "log10") {
-        const BigFractionOm lnX = lnFrac(x, kPrecision, engine.zeroDivTrigger, engine.log);
-        const BigFractionOm ln10 =
-            lnFrac(BigFractionOm(BigIntOm(10), BigIntOm(1)), kPrecision, engine.zeroDivTrigger, engine.log);
-        return divideWithAxiom(lnX, ln10, engine);
-    }
+namespace {
+
+// The functions of one argument: the spellings a formula may use, and the routine.
+struct FunctionEntry {
+    std::initializer_list<const char*> names;
+    BigFractionOm (*routine)(const BigFractionOm& x, FormulaEngine& engine);
+};
+
+BigFractionOm lnOf(const BigFractionOm& x, FormulaEngine& engine) {
+    return lnFrac(x, kPrecision, engine.zeroDivTrigger, engine.log);
+}
+
+const FunctionEntry kFunctions[] = {
+    {{"sqrt", "SQRT"}, [](const BigFractionOm& x, FormulaEngine&) { return sqrtFrac(x, kPrecision); }},
+    {{"exp", "EXP"}, [](const BigFractionOm& x, FormulaEngine&) { return expFrac(x, kPrecision); }},
+    {{"sin", "SIN"}, [](const BigFractionOm& x, FormulaEngine&) { return sinFrac(x, kPrecision); }},
+    {{"cos", "COS"}, [](const BigFractionOm& x, FormulaEngine&) { return cosFrac(x, kPrecision); }},
+    {{"tan", "TAN"},
+     [](const BigFractionOm& x, FormulaEngine& engine) {
+         const BigFractionOm s = sinFrac(x, kPrecision);
+         return divideWithAxiom(s, cosFrac(x, kPrecision), engine);
+     }},
+    {{"abs", "ABS"},
+     [](const BigFractionOm& x, FormulaEngine&) {
+         BigFractionOm r = x;
+         r.num = r.num.abs();
+         return r;
+     }},
+    {{"ln", "LN"}, lnOf},
+    {{"log", "LOG", "log10"},
+     [](const BigFractionOm& x, FormulaEngine& engine) {
+         const BigFractionOm lnX = lnOf(x, engine);
+         return divideWithAxiom(lnX, lnOf(BigFractionOm(BigIntOm(10), BigIntOm(1)), engine), engine);
+     }},
     // zeta is zeta(3) whatever the argument; the argument was still evaluated, with its effects.
-    if (is("zeta", "ZETA")) return zetaFrac(3, kPrecision);
+    {{"zeta", "ZETA"}, [](const BigFractionOm&, FormulaEngine&) { return zetaFrac(3, kPrecision); }},
+};
+
+}  // namespace
+
+BigFractionOm callFunction(const std::string& name, const BigFractionOm& x, FormulaEngine& engine) {
+    for (const FunctionEntry& f : kFunctions) {
+        for (const char* n : f.names) {
+            if (name == n) return f.routine(x, engine);
+        }
+    }
     throw std::runtime_error("Errore Sintattico: Funzione sconosciuta '" + name + "'");
 }
 
@@ -201,7 +224,7 @@ BigFractionOm parseFactor(ParseCursor& cursor) {
     if (isOperator(cursor.current(), "-")) {
         cursor.advance();
         BigFractionOm value = parseFactor(cursor);
-        value.num = value.num.negated();
+        value.num.negate();
         return value;
     }
     BigFractionOm base = parsePrimary(cursor);

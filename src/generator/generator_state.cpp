@@ -22,7 +22,7 @@ constexpr double kPhaseCeiling = 0.999999999999;
 // per-sample addition never reallocates.
 void reservePhaseStorage(GeneratorState& g) {
     const std::size_t limbs = std::max(g.phaseModulus.limbs.size(), g.numerator.limbs.size()) + 2;
-    g.phaseAccumulator.limbs.reserve(limbs);
+    g.phaseAccumulator.reserveLimbs(limbs);
 }
 
 struct PartialWeights {
@@ -181,8 +181,6 @@ SamplePair GeneratorState::nextSample() {
             countWrap(out, cycleCount);
             addInPlace(phaseAccumulator, wrapOffset);
             settleRemainder(phaseAccumulator, phaseModulus, numerator.sign > 0);
-        } else if (phaseAccumulator.sign > 0 && numerator.sign > 0) {
-            addMagnitudeInPlace(phaseAccumulator.limbs, numerator.limbs);
         } else {
             addInPlace(phaseAccumulator, numerator);
         }

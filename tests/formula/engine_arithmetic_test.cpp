@@ -43,13 +43,13 @@ TEST(MakeFraction, ConstructionRules) {
     EXPECT_EQ(r.den, BigIntOm(1).multiplyPow10(140 * 9));
 }
 
-TEST(CutPow10, IsTheQuotientByAPowerOfTen) {
+TEST(DividePow10, IsTheQuotientByAPowerOfTen) {
     std::mt19937_64 rng(7);
     for (int i = 0; i < 500; ++i) {
         BigIntOm v = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 120)));
         if (i % 2) v = v.negated();
         const std::int32_t k = static_cast<std::int32_t>(rng() % 130);
-        ASSERT_EQ(cutPow10(v, k), v.quotient(BigIntOm(1).multiplyPow10(k))) << v.toString() << " k=" << k;
+        ASSERT_EQ(v.dividePow10(k), v.quotient(BigIntOm(1).multiplyPow10(k))) << v.toString() << " k=" << k;
     }
 }
 

@@ -97,9 +97,9 @@ TEST(FunctionLibrary, FunctionsAgreeWithMpfr) {
         mpfr_exp(ref.v, mx.v, MPFR_RNDN);
         EXPECT_TRUE(agrees(expFrac(x, kPrecision), ref)) << "exp";
         mpfr_sin(ref.v, mx.v, MPFR_RNDN);
-        EXPECT_TRUE(agrees(sinCosFrac(x, true, kPrecision), ref)) << "sin";
+        EXPECT_TRUE(agrees(sinFrac(x, kPrecision), ref)) << "sin";
         mpfr_cos(ref.v, mx.v, MPFR_RNDN);
-        EXPECT_TRUE(agrees(sinCosFrac(x, false, kPrecision), ref)) << "cos";
+        EXPECT_TRUE(agrees(cosFrac(x, kPrecision), ref)) << "cos";
         if (x.num.sign > 0) {
             mpfr_log(ref.v, mx.v, MPFR_RNDN);
             EXPECT_TRUE(agrees(lnOf(x), ref)) << "ln";
@@ -173,8 +173,8 @@ TEST(FunctionLibrary, ExactEdgeValues) {
     EXPECT_TRUE(is(lnOf(frac(3, 3)), "0", "1"));
     EXPECT_TRUE(is(sqrtFrac(frac(0), kPrecision), "0", "1"));
     EXPECT_TRUE(is(sqrtFrac(frac(-4), kPrecision), "0", "1"));
-    EXPECT_TRUE(is(sinCosFrac(frac(0), true, kPrecision), "0", "1"));
-    EXPECT_TRUE(is(sinCosFrac(frac(0), false, kPrecision), "1", "1"));
+    EXPECT_TRUE(is(sinFrac(frac(0), kPrecision), "0", "1"));
+    EXPECT_TRUE(is(cosFrac(frac(0), kPrecision), "1", "1"));
     EXPECT_TRUE(is(zetaFrac(5, kPrecision), "0", "1"));
     // sqrt keeps its power-of-ten denominator: 2 * 10^536 / 10^536, not 2/1.
     const std::string scale = "1" + std::string(536, '0');
@@ -194,7 +194,7 @@ TEST(FunctionLibrary, ExactEdgeValues) {
     flagged.zeroDivTrigger = true;
     EXPECT_TRUE(sqrtFrac(flagged, kPrecision).zeroDivTrigger);
     EXPECT_TRUE(expFrac(flagged, kPrecision).zeroDivTrigger);
-    EXPECT_TRUE(sinCosFrac(flagged, true, kPrecision).zeroDivTrigger);
+    EXPECT_TRUE(sinFrac(flagged, kPrecision).zeroDivTrigger);
     EXPECT_FALSE(zetaFrac(3, kPrecision).zeroDivTrigger);
 }
 
@@ -228,12 +228,12 @@ TEST(FunctionLibrary, OddAndEvenSymmetryIsExact) {
     for (const BigFractionOm& x : args) {
         SCOPED_TRACE(x.num.toString() + "/" + x.den.toString());
         const BigFractionOm minusX(x.num.negated(), x.den);
-        const BigFractionOm s = sinCosFrac(x, true, kPrecision);
-        const BigFractionOm sm = sinCosFrac(minusX, true, kPrecision);
+        const BigFractionOm s = sinFrac(x, kPrecision);
+        const BigFractionOm sm = sinFrac(minusX, kPrecision);
         EXPECT_EQ(sm.num, s.num.negated());
         EXPECT_EQ(sm.den, s.den);
-        const BigFractionOm cc = sinCosFrac(x, false, kPrecision);
-        const BigFractionOm cm = sinCosFrac(minusX, false, kPrecision);
+        const BigFractionOm cc = cosFrac(x, kPrecision);
+        const BigFractionOm cm = cosFrac(minusX, kPrecision);
         EXPECT_EQ(cm.num, cc.num);
         EXPECT_EQ(cm.den, cc.den);
     }
