@@ -15,7 +15,23 @@ constexpr Limb B = limbs::kBase;
 
 void trimHighZeros(std::vector<Limb>& v) { v.resize(limbs::trimmedSize(v.data(), v.size())); }
 
+thread_local LimbWorkMeter* t_meter = nullptr;
+
 }  // namespace
+
+LimbWorkMeter::LimbWorkMeter(std::uint64_t allowance, const char* exceededMessage)
+    : allowance_(allowance), exceededMessage_(exceededMessage), previous_(t_meter) {
+    t_meter = this;
+}
+
+LimbWorkMeter::~LimbWorkMeter() { t_meter = previous_; }
+
+void LimbWorkMeter::charge(std::uint64_t units) {
+    LimbWorkMeter* meter = t_meter;
+    if (meter == nullptr) return;
+    meter->used_ += units;
+    if (meter->used_ > meter->allowance_) throw std::runtime_error(meter->exceededMessage_);
+}
 
 template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::fromString(std::string_view text) {
@@ -82,6 +98,7 @@ template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::addMagnitudes(const BasicBigInt& a, const BasicBigInt& b) {
     const std::vector<Limb>& longer = a.limbs.size() >= b.limbs.size() ? a.limbs : b.limbs;
     const std::vector<Limb>& shorter = a.limbs.size() >= b.limbs.size() ? b.limbs : a.limbs;
+    charge(longer.size());
     BasicBigInt r;
     r.limbs.resize(longer.size() + 1);
     r.limbs.back() = limbs::add(r.limbs.data(), longer.data(), longer.size(), shorter.data(), shorter.size());
@@ -91,6 +108,7 @@ BasicBigInt<Names> BasicBigInt<Names>::addMagnitudes(const BasicBigInt& a, const
 
 template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::subtractMagnitudes(const BasicBigInt& a, const BasicBigInt& b) {
+    charge(a.limbs.size());
     BasicBigInt r;
     r.limbs.resize(a.limbs.size());
     limbs::subtract(r.limbs.data(), a.limbs.data(), a.limbs.size(), b.limbs.data(), b.limbs.size());
@@ -148,6 +166,7 @@ BasicBigInt<Names> BasicBigInt<Names>::subtract(const BasicBigInt& other) const 
 template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::multiply(const BasicBigInt& other) const {
     if (isZero() || other.isZero()) return BasicBigInt();
+    charge(static_cast<std::uint64_t>(limbs.size()) * other.limbs.size());
     BasicBigInt r;
     r.limbs.assign(limbs.size() + other.limbs.size(), 0);
     if (limbs.size() <= other.limbs.size()) {
@@ -173,6 +192,7 @@ void BasicBigInt<Names>::divMod(const BasicBigInt& divisor, BasicBigInt& quotien
     BasicBigInt q;
     BasicBigInt r;
     const std::size_t n = divisor.limbs.size();
+    charge(LimbWorkMeter::kDivisionWeight * (limbs.size() - n + 1) * n);
     if (n == 1) {
         q.limbs = limbs;
         r.limbs[0] = limbs::divideSmall(q.limbs.data(), q.limbs.size(), divisor.limbs[0]);
@@ -214,6 +234,7 @@ BasicBigInt<Names> BasicBigInt<Names>::multiplySmall(std::uint64_t k) const {
     // A factor of 10^9 or more would leave an invalid top limb.
     if (k >= B) throw std::runtime_error("Fattore fuori intervallo in multiplySmall.");
     if (isZero() || k == 0) return BasicBigInt();
+    charge(2 * limbs.size());  // a product and a division by the base per limb
     BasicBigInt r;
     r.sign = sign;
     r.limbs.resize(limbs.size());
@@ -226,6 +247,7 @@ template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::divideSmall(std::uint64_t k) const {
     if (k == 0) throw std::runtime_error(kDivisionByZeroMessage);
     if (k > B) throw std::runtime_error("Divisore fuori intervallo in divideSmall.");
+    charge(2 * limbs.size());
     BasicBigInt r = *this;
     limbs::divideSmall(r.limbs.data(), r.limbs.size(), k);
     r.normalize();
@@ -235,6 +257,7 @@ BasicBigInt<Names> BasicBigInt<Names>::divideSmall(std::uint64_t k) const {
 template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::multiplyPow10(std::int32_t k) const {
     if (k <= 0 || isZero()) return *this;
+    charge(limbs.size() + static_cast<std::size_t>(k / 9));
     BasicBigInt r;
     r.sign = sign;
     r.limbs.resize(limbs.size() + static_cast<std::size_t>(k / 9) + 1);
@@ -246,6 +269,7 @@ BasicBigInt<Names> BasicBigInt<Names>::multiplyPow10(std::int32_t k) const {
 template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::dividePow10(std::int32_t k) const {
     if (k <= 0) return *this;
+    charge(limbs.size());
     BasicBigInt r = *this;
     r.limbs.resize(limbs::dividePow10(r.limbs.data(), r.limbs.size(), static_cast<std::size_t>(k)));
     r.normalize();
@@ -254,6 +278,7 @@ BasicBigInt<Names> BasicBigInt<Names>::dividePow10(std::int32_t k) const {
 
 template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::gcd(const BasicBigInt& a, const BasicBigInt& b) {
+    // Not charged here: the engine charges a reduction before it starts, from the sizes alone.
     // Euclid's algorithm on the magnitudes: (x, y) <- (y, x mod y) until y is zero. Each
     // remainder is computed in place in x's buffer, then the two buffers swap roles, so the
     // loop allocates nothing after the first step.

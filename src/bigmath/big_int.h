@@ -13,12 +13,39 @@
 
 namespace veltrano {
 
+// A work allowance for the engine's integers. While one is alive on this thread, every
+// BigIntOm operation charges its limb work to the innermost one, which throws
+// runtime_error(exceededMessage) past its allowance. Units are limb products of
+// multiplication; a step of long division weighs kDivisionWeight, a pass over n limbs n or 2n.
+// BigInt, the generator's type, is never metered.
+class LimbWorkMeter {
+public:
+    static constexpr std::uint64_t kDivisionWeight = 6;
+
+    LimbWorkMeter(std::uint64_t allowance, const char* exceededMessage);
+    ~LimbWorkMeter();
+    LimbWorkMeter(const LimbWorkMeter&) = delete;
+    LimbWorkMeter& operator=(const LimbWorkMeter&) = delete;
+    std::uint64_t used() const { return used_; }
+
+    // To the innermost meter on this thread; nothing without one.
+    static void charge(std::uint64_t units);
+
+private:
+    std::uint64_t allowance_;
+    std::uint64_t used_ = 0;
+    const char* exceededMessage_;
+    LimbWorkMeter* previous_;
+};
+
 struct BigIntNames {
+    static constexpr bool metered = false;
     static constexpr const char* noDigits = "Stringa BigInt senza cifre.";
     static constexpr const char* badChar = "Carattere non numerico in BigInt::fromString.";
 };
 
 struct BigIntOmNames {
+    static constexpr bool metered = true;
     static constexpr const char* noDigits = "Stringa BigIntOm senza cifre.";
     static constexpr const char* badChar = "Carattere non numerico in BigIntOm::fromString.";
 };
@@ -130,8 +157,13 @@ public:
     friend bool operator>=(const BasicBigInt& a, const BasicBigInt& b) { return a.compare(b) >= 0; }
 
 private:
+    static void charge(std::uint64_t units) {
+        if constexpr (Names::metered) LimbWorkMeter::charge(units);
+    }
+
     void addSignedAssign(const BasicBigInt& x, std::int32_t xSign) {
         if (x.isZero()) return;
+        charge(x.limbs.size());
         if (sign != xSign) {
             subtractMagnitudeAssign(x, xSign);
             return;

@@ -9,11 +9,8 @@ namespace veltrano {
 
 namespace {
 
-thread_local WorkAllowanceScope* t_scope = nullptr;
-
-// Work units are limb products of schoolbook multiplication; the other loops are weighted by
-// what they cost here relative to it.
-constexpr std::uint64_t kDivisionWeight = 6;
+// Work units are limb products of schoolbook multiplication, as LimbWorkMeter counts them.
+constexpr std::uint64_t kDivisionWeight = LimbWorkMeter::kDivisionWeight;
 // Allocation and the linear passes around each product or quotient.
 constexpr std::uint64_t kCallOverhead = 200;
 // Euclid's gcd with Knuth's division: one division of the longer operand by the shorter (s
@@ -33,19 +30,6 @@ std::uint64_t reductionWork(const BigIntOm& num, const BigIntOm& den) {
 
 }  // namespace
 
-WorkAllowanceScope::WorkAllowanceScope(std::uint64_t allowance) : allowance_(allowance), previous_(t_scope) {
-    t_scope = this;
-}
-
-WorkAllowanceScope::~WorkAllowanceScope() { t_scope = previous_; }
-
-void chargeWork(std::uint64_t units) {
-    WorkAllowanceScope* scope = t_scope;
-    if (scope == nullptr) return;
-    scope->used_ += units;
-    if (scope->used_ > scope->allowance_) throw std::runtime_error(kTooMuchWorkMessage);
-}
-
 void checkDigits(const BigIntOm& x) {
     if (x.digitCount() > kMaxIntermediateDigits) throw std::runtime_error(kTooManyDigitsMessage);
 }
@@ -60,15 +44,12 @@ BigIntOm boundedMultiply(const BigIntOm& a, const BigIntOm& b) {
 }
 
 BigIntOm meteredMultiply(const BigIntOm& a, const BigIntOm& b) {
-    chargeWork(static_cast<std::uint64_t>(a.limbs.size()) * b.limbs.size() + kCallOverhead);
+    chargeWork(kCallOverhead);
     return a.multiply(b);
 }
 
 BigIntOm meteredQuotient(const BigIntOm& a, const BigIntOm& b) {
     chargeWork(kCallOverhead);
-    if (a.limbs.size() >= b.limbs.size()) {
-        chargeWork(kDivisionWeight * (a.limbs.size() - b.limbs.size() + 1) * b.limbs.size());
-    }
     return a.quotient(b);
 }
 
