@@ -31,13 +31,13 @@ std::uint64_t reductionWork(const BigIntOm& num, const BigIntOm& den) {
 }  // namespace
 
 void checkDigits(const BigIntOm& x) {
-    if (x.digitCount() > kMaxIntermediateDigits) throw std::runtime_error(kTooManyDigitsMessage);
+    if (x.digitCount() > kMaxIntermediateDigits) throw DigitBoundError();
 }
 
 BigIntOm boundedMultiply(const BigIntOm& a, const BigIntOm& b) {
     if (a.isZero() || b.isZero()) return BigIntOm();
     // The product has a.digitCount() + b.digitCount() digits, or one fewer.
-    if (a.digitCount() + b.digitCount() - 1 > kMaxIntermediateDigits) throw std::runtime_error(kTooManyDigitsMessage);
+    if (a.digitCount() + b.digitCount() - 1 > kMaxIntermediateDigits) throw DigitBoundError();
     BigIntOm p = meteredMultiply(a, b);
     checkDigits(p);
     return p;

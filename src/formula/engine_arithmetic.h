@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 #include "bigmath/big_fraction.h"
 
@@ -49,7 +50,13 @@ private:
 // Work the limb operations do not see: allocation around a product, a reduction's estimate.
 inline void chargeWork(std::uint64_t units) { LimbWorkMeter::charge(units); }
 
-// Throws kTooManyDigitsMessage when x has more than kMaxIntermediateDigits digits.
+// The digit bound's refusal, a type of its own so that a power of an approximation can take
+// the other path when it meets it.
+struct DigitBoundError : std::runtime_error {
+    DigitBoundError() : std::runtime_error(kTooManyDigitsMessage) {}
+};
+
+// Throws DigitBoundError when x has more than kMaxIntermediateDigits digits.
 void checkDigits(const BigIntOm& x);
 
 // a * b, refused before the work when the product cannot fit the digit bound.

@@ -126,16 +126,33 @@ BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trig
     return result;
 }
 
-BigFractionOm power(const BigFractionOm& a, const BigFractionOm& b, FormulaEngine& engine) {
-    // The exponent counts as an integer only as held: 4/2 and 2.0 take the transcendental path.
-    std::uint64_t n = 0;
-    if (isExactIntegerExponent(b, n)) {
-        const BigFractionOm product = repeatedProduct(a, n, a.zeroDivTrigger || b.zeroDivTrigger);
-        if (b.num.sign < 0) return divideWithAxiom(BigFractionOm(BigIntOm(1), BigIntOm(1)), product, engine);
-        return product;
-    }
+namespace {
+
+BigFractionOm powerThroughLogarithm(const BigFractionOm& a, const BigFractionOm& b, FormulaEngine& engine) {
     const BigFractionOm L = lnFrac(a, kPrecision, engine.zeroDivTrigger, engine.log);
     return expFrac(boundedMultiply(b, L), kPrecision);
+}
+
+}  // namespace
+
+ParsedValue power(const ParsedValue& base, const BigFractionOm& b, FormulaEngine& engine) {
+    const BigFractionOm& a = base.value;
+    // The exponent counts as an integer only as held: 4/2 and 2.0 take the transcendental path.
+    std::uint64_t n = 0;
+    if (!isExactIntegerExponent(b, n)) return {powerThroughLogarithm(a, b, engine), true};
+    try {
+        const BigFractionOm product = repeatedProduct(a, n, a.zeroDivTrigger || b.zeroDivTrigger);
+        if (b.num.isNegative()) return {divideWithAxiom(BigFractionOm(BigIntOm(1), BigIntOm(1)), product, engine), base.approximate};
+        return {product, base.approximate};
+    } catch (const DigitBoundError&) {
+        if (!base.approximate) throw;
+    }
+    // An approximation's many digits are not the value's size: e^100 is about 2.7e43. Its power
+    // goes the way e^100.0 goes, on |a| with the sign of an odd power put back.
+    if (engine.log != nullptr) *engine.log << kApproximatePowerLine;
+    BigFractionOm r = powerThroughLogarithm(BigFractionOm(a.num.abs(), a.den, a.zeroDivTrigger), b, engine);
+    if (a.num.isNegative() && n % 2 == 1) r.num.negate();
+    return {std::move(r), true};
 }
 
 namespace {
@@ -188,34 +205,36 @@ BigFractionOm callFunction(const std::string& name, const BigFractionOm& x, Form
 }
 
 // expression = term { ("+" | "-") term }
-BigFractionOm parseExpression(ParseCursor& cursor) {
+ParsedValue parseExpression(ParseCursor& cursor) {
     DepthGuard guard(cursor);
-    BigFractionOm value = parseTerm(cursor);
+    ParsedValue v = parseTerm(cursor);
     while (isOperator(cursor.current(), "+") || isOperator(cursor.current(), "-")) {
         const bool plus = cursor.current().text == "+";
         cursor.advance();
-        const BigFractionOm rhs = parseTerm(cursor);
-        value = plus ? boundedAdd(value, rhs) : boundedSubtract(value, rhs);
+        const ParsedValue rhs = parseTerm(cursor);
+        v.value = plus ? boundedAdd(v.value, rhs.value) : boundedSubtract(v.value, rhs.value);
+        v.approximate = v.approximate || rhs.approximate;
     }
-    return value;
+    return v;
 }
 
 // term = factor { ("*" | "/" | ":") factor }
-BigFractionOm parseTerm(ParseCursor& cursor) {
+ParsedValue parseTerm(ParseCursor& cursor) {
     DepthGuard guard(cursor);
-    BigFractionOm value = parseFactor(cursor);
+    ParsedValue v = parseFactor(cursor);
     while (isOperator(cursor.current(), "*") || isOperator(cursor.current(), "/") ||
            isOperator(cursor.current(), ":")) {
         const bool times = cursor.current().text == "*";
         cursor.advance();
-        const BigFractionOm rhs = parseFactor(cursor);
-        value = times ? boundedMultiply(value, rhs) : divideWithAxiom(value, rhs, cursor.engine);
+        const ParsedValue rhs = parseFactor(cursor);
+        v.value = times ? boundedMultiply(v.value, rhs.value) : divideWithAxiom(v.value, rhs.value, cursor.engine);
+        v.approximate = v.approximate || rhs.approximate;
     }
-    return value;
+    return v;
 }
 
 // factor = "+" factor | "-" factor | primary [ "^" factor ]
-BigFractionOm parseFactor(ParseCursor& cursor) {
+ParsedValue parseFactor(ParseCursor& cursor) {
     DepthGuard guard(cursor);
     if (isOperator(cursor.current(), "+")) {
         cursor.advance();
@@ -223,19 +242,21 @@ BigFractionOm parseFactor(ParseCursor& cursor) {
     }
     if (isOperator(cursor.current(), "-")) {
         cursor.advance();
-        BigFractionOm value = parseFactor(cursor);
-        value.num.negate();
-        return value;
+        ParsedValue v = parseFactor(cursor);
+        v.value.num.negate();
+        return v;
     }
-    BigFractionOm base = parsePrimary(cursor);
+    ParsedValue base = parsePrimary(cursor);
     if (!isOperator(cursor.current(), "^")) return base;
     cursor.advance();
-    const BigFractionOm exponent = parseFactor(cursor);
-    return power(base, exponent, cursor.engine);
+    const ParsedValue exponent = parseFactor(cursor);
+    ParsedValue result = power(base, exponent.value, cursor.engine);
+    result.approximate = result.approximate || exponent.approximate;
+    return result;
 }
 
 // primary = number | bracket-group | name | name bracket-group
-BigFractionOm parsePrimary(ParseCursor& cursor) {
+ParsedValue parsePrimary(ParseCursor& cursor) {
     DepthGuard guard(cursor);
     const Token& token = cursor.current();
     FormulaEngine& engine = cursor.engine;
@@ -243,17 +264,17 @@ BigFractionOm parsePrimary(ParseCursor& cursor) {
         BigFractionOm value = token.value;
         value.zeroDivTrigger = engine.zeroDivTrigger;
         cursor.advance();
-        return value;
+        return {std::move(value), false};
     }
     if (token.kind == TokenKind::OpenBracket) {
         const char expected = closingFor(token.text);
         cursor.advance();
-        BigFractionOm inner = parseExpression(cursor);
+        ParsedValue inner = parseExpression(cursor);
         if (!closes(cursor.current(), expected)) {
             throw std::runtime_error(std::string("Errore Sintattico: Manca parentesi chiusa '") + expected + "'.");
         }
         cursor.advance();
-        return withEngineFlag(std::move(inner), engine);
+        return {withEngineFlag(std::move(inner.value), engine), inner.approximate};
     }
     if (token.kind == TokenKind::Identifier) {
         const std::string name = token.text;
@@ -261,14 +282,14 @@ BigFractionOm parsePrimary(ParseCursor& cursor) {
         if (cursor.current().kind == TokenKind::OpenBracket) {
             const char expected = closingFor(cursor.current().text);
             cursor.advance();
-            const BigFractionOm argument = parseExpression(cursor);
+            const ParsedValue argument = parseExpression(cursor);
             if (!closes(cursor.current(), expected)) {
                 throw std::runtime_error("Errore Sintattico: Chiusura parentesi errata per '" + name + "'.");
             }
             cursor.advance();
-            return callFunction(name, argument, engine);
+            return {callFunction(name, argument.value, engine), true};
         }
-        return withEngineFlag(lookupConstant(name, engine), engine);
+        return {withEngineFlag(lookupConstant(name, engine), engine), true};
     }
     throw std::runtime_error("Errore Sintattico: Token imprevisto '" + token.text + "'");
 }
@@ -280,7 +301,7 @@ ParseResult FormulaEngine::parse() {
         const std::vector<Token> tokens = tokenize();
         if (tokens.size() == 1) return zeroParseResult(false);
         ParseCursor cursor{tokens, *this};
-        BigFractionOm value = parseExpression(cursor);
+        BigFractionOm value = parseExpression(cursor).value;
         if (cursor.current().kind != TokenKind::End) {
             throw std::runtime_error("Errore Sintattico: Chiusura parentesi o token imprevisto '" +
                                      cursor.current().text + "'");
