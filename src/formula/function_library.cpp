@@ -61,14 +61,17 @@ BigIntOm arctanSeries(std::uint64_t n, std::uint64_t factor, const BigIntOm& X) 
     return S;
 }
 
+BigFractionOm machinPi(std::int32_t digits) {
+    // Machin: pi = 16 arctan(1/5) - 4 arctan(1/239).
+    const BigIntOm X = pow10(digits);
+    BigIntOm A = arctanSeries(5, 16, X);
+    const BigIntOm B = arctanSeries(239, 4, X);
+    return BigFractionOm(A.subtract(B), X);
+}
+
 const BigFractionOm& piFrac() {
-    // Machin: pi = 16 arctan(1/5) - 4 arctan(1/239), at a fixed scale whatever the caller's precision.
-    static const BigFractionOm pi = [] {
-        const BigIntOm X = pow10(536);
-        BigIntOm A = arctanSeries(5, 16, X);
-        const BigIntOm B = arctanSeries(239, 4, X);
-        return BigFractionOm(A.subtract(B), X);
-    }();
+    // At a fixed scale whatever the caller's precision.
+    static const BigFractionOm pi = machinPi(kPiDigits);
     return pi;
 }
 
@@ -187,9 +190,19 @@ BigFractionOm sinCosFrac(const BigFractionOm& xIn, Trig trig, std::int32_t digit
     const bool sine = trig == Trig::Sine;
     const std::int32_t scale = digits + 20;
     const BigFractionOm& pi = piFrac();
-    const BigFractionOm tau(pi.num.multiplySmall(2), pi.den);
+    // Period reduction: x - k * 2pi with k = x / 2pi cut toward zero. Its error is k times pi's,
+    // so an argument with D integer digits needs pi at about D more digits than the result.
+    // Up to kFixedPiArgumentDigits the fixed pi leaves the shown decimals right (and the value
+    // as it always was); past that pi is made at D + scale + 16 digits.
+    const std::int64_t integerDigits =
+        static_cast<std::int64_t>(xIn.num.digitCount()) - static_cast<std::int64_t>(xIn.den.digitCount());
+    if (integerDigits > kMaxTrigArgumentDigits) throw std::runtime_error(kTrigArgumentMessage);
+    const BigFractionOm widePi = integerDigits > kFixedPiArgumentDigits
+                                     ? machinPi(static_cast<std::int32_t>(integerDigits) + scale + 16)
+                                     : BigFractionOm();
+    const BigFractionOm& reductionPi = integerDigits > kFixedPiArgumentDigits ? widePi : pi;
+    const BigFractionOm tau(reductionPi.num.multiplySmall(2), reductionPi.den);
     BigFractionOm x = xIn;
-    // Period reduction: x - k * 2pi with k = x / 2pi cut toward zero.
     const BigIntOm k = meteredQuotient(meteredMultiply(x.num, tau.den), meteredMultiply(x.den, tau.num));
     if (!k.isZero()) x = boundedSubtract(x, BigFractionOm(meteredMultiply(k, tau.num), tau.den));
     BigIntOm V = meteredQuotient(x.num.multiplyPow10(scale), x.den);

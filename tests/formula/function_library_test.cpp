@@ -267,5 +267,52 @@ TEST(FunctionLibrary, ExpArgumentBound) {
     }
 }
 
+// Arguments far past 2 pi: the period reduction needs pi at the argument's size plus the
+// result's digits. MPFR at 12000 bits holds 10^1000 exactly and reduces it itself.
+TEST(FunctionLibrary, SinCosTanOfLargeArgumentsAgreeWithMpfr) {
+    constexpr mpfr_prec_t kWideBits = 12000;
+    struct Case {
+        int exponent;
+        int sign;
+    };
+    for (const Case& c : {Case{400, 1}, Case{460, -1}, Case{600, 1}, Case{600, -1}, Case{1000, 1}, Case{1000, -1}}) {
+        SCOPED_TRACE(std::to_string(c.sign * 1) + " * 10^" + std::to_string(c.exponent));
+        const BigFractionOm x(BigIntOm(c.sign).multiplyPow10(c.exponent), BigIntOm(1));
+        mpfr_t mx, ref;
+        mpfr_inits2(kWideBits, mx, ref, nullptr);
+        mpfr_set_si(mx, c.sign, MPFR_RNDN);
+        mpfr_t ten;
+        mpfr_init2(ten, kWideBits);
+        mpfr_ui_pow_ui(ten, 10, static_cast<unsigned long>(c.exponent), MPFR_RNDN);
+        mpfr_mul(mx, mx, ten, MPFR_RNDN);
+        const BigFractionOm s = sinFrac(x, kPrecision);
+        const BigFractionOm co = cosFrac(x, kPrecision);
+        Mp r;
+        mpfr_sin(ref, mx, MPFR_RNDN);
+        mpfr_set(r.v, ref, MPFR_RNDN);
+        EXPECT_TRUE(agrees(s, r, 90)) << "sin";
+        mpfr_cos(ref, mx, MPFR_RNDN);
+        mpfr_set(r.v, ref, MPFR_RNDN);
+        EXPECT_TRUE(agrees(co, r, 90)) << "cos";
+        mpfr_tan(ref, mx, MPFR_RNDN);
+        mpfr_set(r.v, ref, MPFR_RNDN);
+        const BigFractionOm t(s.num.multiply(co.den), s.den.multiply(co.num));
+        EXPECT_TRUE(agrees(t, r, 85)) << "tan";
+        mpfr_clears(mx, ref, ten, nullptr);
+    }
+}
+
+// Past 10000 integer digits pi would be needed at more digits than an evaluation affords:
+// refused, never a wrong value.
+TEST(FunctionLibrary, SinCosTanRefuseHugeArguments) {
+    for (const char* formula : {"sin((10^1000)^11)", "cos(-(10^1000)^11)", "tan((10^1000)^11 + 1/3)"}) {
+        SCOPED_TRACE(formula);
+        std::string log;
+        const BigFraction r = evaluateFormula(formula, log);
+        EXPECT_NE(log.find(kTrigArgumentMessage), std::string::npos) << log;
+        EXPECT_TRUE(r.num.isZero());
+    }
+}
+
 }  // namespace
 }  // namespace veltrano
