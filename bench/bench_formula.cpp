@@ -177,10 +177,13 @@ const std::string kRunaway[] = {
     repeated("ln(3)", 680),
     repeated("ln(3)", 4000),
     repeated("(99999999999999999999/99999999999999999997)^750", 300),
+    // Logarithms of huge powers: ln's scaling by powers of two runs long linear passes.
+    repeated("ln((10^1000)^29)", 80),
+    repeated("ln((10^1000)^29)", 227),
 };
 
 void BM_RunawayStops(benchmark::State& state) { evaluateEach(state, kRunaway[state.range(0)], true); }
-BENCHMARK(BM_RunawayStops)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RunawayStops)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

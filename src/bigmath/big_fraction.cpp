@@ -6,22 +6,38 @@
 namespace veltrano {
 
 template <class Int, std::size_t autoReduceLimbs>
-BasicBigFraction<Int, autoReduceLimbs>::BasicBigFraction(Int numerator, Int denominator, bool trigger,
-                                                         bool reduceNow)
+BasicBigFraction<Int, autoReduceLimbs>::BasicBigFraction(Int numerator, Int denominator, bool trigger, Form form)
     : num(std::move(numerator)), den(std::move(denominator)), zeroDivTrigger(trigger) {
     if (den.isZero()) {
         den = Int(1);  // N : 0 = N
         zeroDivTrigger = true;
     }
-    if (!num.isZero()) {
-        if (den.sign < 0) {
-            num.sign = -num.sign;
-            den.sign = 1;
-        }
-        if (reduceNow || (autoReduceLimbs > 0 && den.limbs.size() > autoReduceLimbs)) reduce();
-    } else {
+    if (num.isZero()) {
         den = Int(1);
+        return;
     }
+    if (den.isNegative()) {
+        num.negate();
+        den.negate();
+    }
+    if (form == Form::LowestTerms || autoReduces(num, den)) reduce();
+}
+
+template <class Int, std::size_t autoReduceLimbs>
+BasicBigFraction<Int, autoReduceLimbs>::BasicBigFraction(Int numerator, Int denominator, bool trigger)
+    : BasicBigFraction(std::move(numerator), std::move(denominator), trigger, Form::AsGiven) {}
+
+template <class Int, std::size_t autoReduceLimbs>
+BasicBigFraction<Int, autoReduceLimbs>::BasicBigFraction(Int numerator, Int denominator, bool trigger,
+                                                         bool reduceNow)
+    : BasicBigFraction(std::move(numerator), std::move(denominator), trigger,
+                       reduceNow ? Form::LowestTerms : Form::AsGiven) {}
+
+template <class Int, std::size_t autoReduceLimbs>
+BasicBigFraction<Int, autoReduceLimbs> BasicBigFraction<Int, autoReduceLimbs>::reduced(Int numerator,
+                                                                                       Int denominator,
+                                                                                       bool trigger) {
+    return BasicBigFraction(std::move(numerator), std::move(denominator), trigger, Form::LowestTerms);
 }
 
 template <class Int, std::size_t autoReduceLimbs>
@@ -35,9 +51,9 @@ void BasicBigFraction<Int, autoReduceLimbs>::reduce() {
         den = Int(1);
         return;
     }
-    if (den.sign < 0) {
-        num.sign = -num.sign;
-        den.sign = 1;
+    if (den.isNegative()) {
+        num.negate();
+        den.negate();
     }
     const Int g = Int::gcd(num, den);
     if (g.limbs.size() == 1 && g.limbs[0] == 1) return;
@@ -50,9 +66,8 @@ std::string BasicBigFraction<Int, autoReduceLimbs>::toDecimalString(std::int32_t
     if (den.isZero()) return "0.0";
     const std::int32_t n = digits < 1 ? 1 : digits;
     Int s = num.multiplyPow10(n + 1).quotient(den);
-    const bool negative = s.sign < 0 && !s.isZero();
-    s.sign = 1;
-    s = s.add(Int(5)).divideSmall(10);  // round half away from zero at the n-th digit
+    const bool negative = s.isNegative();
+    s = s.abs().add(Int(5)).divideSmall(10);  // round half away from zero at the n-th digit
     std::string text = s.toString();
     const std::size_t width = static_cast<std::size_t>(n);
     if (width >= text.size()) text.insert(0, width + 1 - text.size(), '0');
@@ -75,10 +90,10 @@ BasicBigFraction<Int, autoReduceLimbs> BasicBigFraction<Int, autoReduceLimbs>::a
     const bool trigger = a.zeroDivTrigger || b.zeroDivTrigger;
     auto combine = [](const Int& x, const Int& y) { return negateRight ? x.subtract(y) : x.add(y); };
     if (a.den.compareMagnitude(b.den) == 0 && a.den.sign == b.den.sign) {
-        return BasicBigFraction(combine(a.num, b.num), a.den, trigger, false);
+        return BasicBigFraction(combine(a.num, b.num), a.den, trigger);
     }
     return BasicBigFraction(combine(a.num.multiply(b.den), b.num.multiply(a.den)), a.den.multiply(b.den),
-                            trigger, false);
+                            trigger);
 }
 
 template <class Int, std::size_t autoReduceLimbs>
@@ -96,8 +111,7 @@ BasicBigFraction<Int, autoReduceLimbs> BasicBigFraction<Int, autoReduceLimbs>::s
 template <class Int, std::size_t autoReduceLimbs>
 BasicBigFraction<Int, autoReduceLimbs> BasicBigFraction<Int, autoReduceLimbs>::multiply(
     const BasicBigFraction& a, const BasicBigFraction& b) {
-    return BasicBigFraction(a.num.multiply(b.num), a.den.multiply(b.den), a.zeroDivTrigger || b.zeroDivTrigger,
-                            false);
+    return BasicBigFraction(a.num.multiply(b.num), a.den.multiply(b.den), a.zeroDivTrigger || b.zeroDivTrigger);
 }
 
 template class BasicBigFraction<BigInt, 0>;

@@ -21,7 +21,19 @@ public:
     bool zeroDivTrigger = false;
 
     BasicBigFraction() = default;
-    BasicBigFraction(Int numerator, Int denominator, bool trigger = false, bool reduceNow = false);
+    // numerator/denominator as given, the sign on the numerator; a zero denominator gives
+    // N/1 with the flag set (N : 0 = N). Reduced only past autoReduceLimbs.
+    BasicBigFraction(Int numerator, Int denominator, bool trigger = false);
+    // The same value in lowest terms.
+    static BasicBigFraction reduced(Int numerator, Int denominator, bool trigger = false);
+    // Whether the constructor reduces numerator/denominator by itself (a long denominator):
+    // the one place of that rule.
+    static bool autoReduces(const Int& numerator, const Int& denominator) {
+        return !numerator.isZero() && autoReduceLimbs > 0 && denominator.limbs.size() > autoReduceLimbs;
+    }
+    // The former spelling with bare flags, kept only for the callers outside bigmath and formula
+    // until they move to the two above.
+    BasicBigFraction(Int numerator, Int denominator, bool trigger, bool reduceNow);
 
     void reduce();
     // Rounded (half away from zero) decimal text with `digits` fractional digits, trailing zeros cut.
@@ -32,6 +44,9 @@ public:
     static BasicBigFraction multiply(const BasicBigFraction& a, const BasicBigFraction& b);
 
 private:
+    enum class Form { AsGiven, LowestTerms };
+    BasicBigFraction(Int numerator, Int denominator, bool trigger, Form form);
+
     template <bool negateRight>
     static BasicBigFraction addOrSubtract(const BasicBigFraction& a, const BasicBigFraction& b);
 };

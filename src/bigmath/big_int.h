@@ -9,14 +9,43 @@
 #include <type_traits>
 #include <vector>
 
+#include "bigmath/limbs.h"
+
 namespace veltrano {
 
+// A work allowance for the engine's integers. While one is alive on this thread, every
+// BigIntOm operation charges its limb work to the innermost one, which throws
+// runtime_error(exceededMessage) past its allowance. Units are limb products of
+// multiplication; a step of long division weighs kDivisionWeight, a pass over n limbs n or 2n.
+// BigInt, the generator's type, is never metered.
+class LimbWorkMeter {
+public:
+    static constexpr std::uint64_t kDivisionWeight = 6;
+
+    LimbWorkMeter(std::uint64_t allowance, const char* exceededMessage);
+    ~LimbWorkMeter();
+    LimbWorkMeter(const LimbWorkMeter&) = delete;
+    LimbWorkMeter& operator=(const LimbWorkMeter&) = delete;
+    std::uint64_t used() const { return used_; }
+
+    // To the innermost meter on this thread; nothing without one.
+    static void charge(std::uint64_t units);
+
+private:
+    std::uint64_t allowance_;
+    std::uint64_t used_ = 0;
+    const char* exceededMessage_;
+    LimbWorkMeter* previous_;
+};
+
 struct BigIntNames {
+    static constexpr bool metered = false;
     static constexpr const char* noDigits = "Stringa BigInt senza cifre.";
     static constexpr const char* badChar = "Carattere non numerico in BigInt::fromString.";
 };
 
 struct BigIntOmNames {
+    static constexpr bool metered = true;
     static constexpr const char* noDigits = "Stringa BigIntOm senza cifre.";
     static constexpr const char* badChar = "Carattere non numerico in BigIntOm::fromString.";
 };
@@ -28,14 +57,10 @@ inline bool isNumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r');
 // Message shared by both classes: the engine reports its own divisions with BigInt's text.
 inline constexpr const char* kDivisionByZeroMessage = "Divisione per zero BigInt.";
 
-// How many times Algorithm D had to add the divisor back (step D6). The path is rare
-// enough that tests need to know whether they reached it.
-std::uint64_t divModAddBackCount();
-
 template <class Names>
 class BasicBigInt {
 public:
-    static constexpr std::uint64_t kBase = 1000000000ULL;
+    static constexpr std::uint64_t kBase = limbs::kBase;
 
     std::int32_t sign = 1;
     std::vector<std::uint64_t> limbs{0};
@@ -69,7 +94,9 @@ public:
         return 9 * (limbs.size() - 1) + top;
     }
     bool isNegative() const { return sign < 0; }
-    int compareMagnitude(const BasicBigInt& other) const;
+    int compareMagnitude(const BasicBigInt& other) const {
+        return limbs::compare(limbs.data(), limbs.size(), other.limbs.data(), other.limbs.size());
+    }
     // Signed comparison: -1, 0 or +1.
     int compare(const BasicBigInt& other) const;
 
@@ -86,6 +113,8 @@ public:
     BasicBigInt multiplySmall(std::uint64_t k) const;
     BasicBigInt divideSmall(std::uint64_t k) const;
     BasicBigInt multiplyPow10(std::int32_t k) const;
+    // Truncated toward zero: the same as quotient by 10^k, by dropping digits.
+    BasicBigInt dividePow10(std::int32_t k) const;
     static BasicBigInt gcd(const BasicBigInt& a, const BasicBigInt& b);
 
     BasicBigInt negated() const {
@@ -98,7 +127,21 @@ public:
         r.sign = 1;
         return r;
     }
+    void negate() {
+        if (!isZero()) sign = -sign;
+    }
     void normalize();
+
+    // In place, keeping the limb storage: these allocate only when the value outgrows its
+    // capacity, for the generator's per-sample phase step. x may not be *this.
+    void addAssign(const BasicBigInt& x) { addSignedAssign(x, x.sign); }
+    void subtractAssign(const BasicBigInt& x) { addSignedAssign(x, -x.sign); }
+    void setZero() {
+        limbs.resize(1);
+        limbs[0] = 0;
+        sign = 1;
+    }
+    void reserveLimbs(std::size_t n) { limbs.reserve(n); }
 
     friend BasicBigInt operator+(const BasicBigInt& a, const BasicBigInt& b) { return a.add(b); }
     friend BasicBigInt operator-(const BasicBigInt& a, const BasicBigInt& b) { return a.subtract(b); }
@@ -114,6 +157,26 @@ public:
     friend bool operator>=(const BasicBigInt& a, const BasicBigInt& b) { return a.compare(b) >= 0; }
 
 private:
+    static void charge(std::uint64_t units) {
+        if constexpr (Names::metered) LimbWorkMeter::charge(units);
+    }
+
+    void addSignedAssign(const BasicBigInt& x, std::int32_t xSign) {
+        if (x.isZero()) return;
+        charge(x.limbs.size());
+        if (sign != xSign) {
+            subtractMagnitudeAssign(x, xSign);
+            return;
+        }
+        if (limbs.size() < x.limbs.size()) limbs.resize(x.limbs.size(), 0);
+        const std::uint64_t carry =
+            x.limbs.size() >= 4 ? limbs::addWide(limbs.data(), limbs.size(), x.limbs.data(), x.limbs.size())
+                                : limbs::add(limbs.data(), limbs.data(), limbs.size(), x.limbs.data(), x.limbs.size());
+        if (carry != 0) limbs.push_back(carry);
+    }
+    // *this += x for x of the opposite sign xSign.
+    void subtractMagnitudeAssign(const BasicBigInt& x, std::int32_t xSign);
+
     void assignMagnitude(std::uint64_t m) {
         limbs.clear();
         do {

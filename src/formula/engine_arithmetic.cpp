@@ -9,13 +9,8 @@ namespace veltrano {
 
 namespace {
 
-using Limb = std::uint64_t;
-
-thread_local WorkAllowanceScope* t_scope = nullptr;
-
-// Work units are limb products of schoolbook multiplication; the other loops are weighted by
-// what they cost here relative to it.
-constexpr std::uint64_t kDivisionWeight = 6;
+// Work units are limb products of schoolbook multiplication, as LimbWorkMeter counts them.
+constexpr std::uint64_t kDivisionWeight = LimbWorkMeter::kDivisionWeight;
 // Allocation and the linear passes around each product or quotient.
 constexpr std::uint64_t kCallOverhead = 200;
 // Euclid's gcd with Knuth's division: one division of the longer operand by the shorter (s
@@ -24,9 +19,6 @@ constexpr std::uint64_t kCallOverhead = 200;
 // runs at in practice, about half a nanosecond a unit. Short ones cost more per s^2, but they
 // come only with function results, whose series cost far more.
 constexpr std::uint64_t kGcdWeight = 25;
-
-constexpr Limb kPow10Small[10] = {1ULL,      10ULL,      100ULL,      1000ULL,      10000ULL,
-                                  100000ULL, 1000000ULL, 10000000ULL, 100000000ULL, 1000000000ULL};
 
 // Charged before reducing num/den. It covers the two quotients by the gcd as well: they are
 // long only when the gcd is, and then Euclid ended early.
@@ -38,59 +30,31 @@ std::uint64_t reductionWork(const BigIntOm& num, const BigIntOm& den) {
 
 }  // namespace
 
-WorkAllowanceScope::WorkAllowanceScope(std::uint64_t allowance) : allowance_(allowance), previous_(t_scope) {
-    t_scope = this;
-}
-
-WorkAllowanceScope::~WorkAllowanceScope() { t_scope = previous_; }
-
-void chargeWork(std::uint64_t units) {
-    WorkAllowanceScope* scope = t_scope;
-    if (scope == nullptr) return;
-    scope->used_ += units;
-    if (scope->used_ > scope->allowance_) throw std::runtime_error(kTooMuchWorkMessage);
-}
-
 void checkDigits(const BigIntOm& x) {
-    if (x.digitCount() > kMaxIntermediateDigits) throw std::runtime_error(kTooManyDigitsMessage);
+    if (x.digitCount() > kMaxIntermediateDigits) throw DigitBoundError();
 }
 
 BigIntOm boundedMultiply(const BigIntOm& a, const BigIntOm& b) {
     if (a.isZero() || b.isZero()) return BigIntOm();
     // The product has a.digitCount() + b.digitCount() digits, or one fewer.
-    if (a.digitCount() + b.digitCount() - 1 > kMaxIntermediateDigits) throw std::runtime_error(kTooManyDigitsMessage);
+    if (a.digitCount() + b.digitCount() - 1 > kMaxIntermediateDigits) throw DigitBoundError();
     BigIntOm p = meteredMultiply(a, b);
     checkDigits(p);
     return p;
 }
 
 BigIntOm meteredMultiply(const BigIntOm& a, const BigIntOm& b) {
-    chargeWork(static_cast<std::uint64_t>(a.limbs.size()) * b.limbs.size() + kCallOverhead);
+    chargeWork(kCallOverhead);
     return a.multiply(b);
 }
 
 BigIntOm meteredQuotient(const BigIntOm& a, const BigIntOm& b) {
     chargeWork(kCallOverhead);
-    if (a.limbs.size() >= b.limbs.size()) {
-        chargeWork(kDivisionWeight * (a.limbs.size() - b.limbs.size() + 1) * b.limbs.size());
-    }
     return a.quotient(b);
 }
 
-BigIntOm cutPow10(const BigIntOm& a, std::int32_t k) {
-    if (k <= 0) return a;
-    const std::size_t whole = static_cast<std::size_t>(k / 9);
-    if (a.limbs.size() <= whole) return BigIntOm();
-    BigIntOm r;
-    r.sign = a.sign;
-    r.limbs.assign(a.limbs.begin() + static_cast<std::ptrdiff_t>(whole), a.limbs.end());
-    r.normalize();
-    const int part = k % 9;
-    return part == 0 ? r : r.divideSmall(kPow10Small[part]);
-}
-
 BigIntOm mulCut(const BigIntOm& a, const BigIntOm& b, std::int32_t k) {
-    return cutPow10(meteredMultiply(a, b), k);
+    return meteredMultiply(a, b).dividePow10(k);
 }
 
 void reduceFraction(BigFractionOm& x) {
@@ -98,39 +62,50 @@ void reduceFraction(BigFractionOm& x) {
     x.reduce();
 }
 
+BigFractionOm makeFraction(BigIntOm num, BigIntOm den, bool trigger) {
+    if (BigFractionOm::autoReduces(num, den)) chargeWork(reductionWork(num, den));
+    return BigFractionOm(std::move(num), std::move(den), trigger);
+}
+
+BigFractionOm makeReducedFraction(BigIntOm num, BigIntOm den, bool trigger) {
+    if (!num.isZero()) chargeWork(reductionWork(num, den));
+    return BigFractionOm::reduced(std::move(num), std::move(den), trigger);
+}
+
 BigFractionOm makeFraction(BigIntOm num, BigIntOm den, bool trigger, bool reduceNow) {
-    // The constructor reduces a non-zero value when asked or when its denominator is long.
-    if (!num.isZero() && (reduceNow || den.limbs.size() > kAutoReduceLimbs)) chargeWork(reductionWork(num, den));
-    return BigFractionOm(std::move(num), std::move(den), trigger, reduceNow);
+    return reduceNow ? makeReducedFraction(std::move(num), std::move(den), trigger)
+                     : makeFraction(std::move(num), std::move(den), trigger);
 }
 
 namespace {
 
-BigFractionOm boundedAddOrSubtract(const BigFractionOm& a, const BigFractionOm& b, bool subtract) {
+enum class Sum { Add, Subtract };
+
+BigFractionOm boundedAddOrSubtract(const BigFractionOm& a, const BigFractionOm& b, Sum sum) {
     const bool trigger = a.zeroDivTrigger || b.zeroDivTrigger;
-    auto join = [subtract](const BigIntOm& x, const BigIntOm& y) {
-        BigIntOm s = subtract ? x.subtract(y) : x.add(y);
+    auto join = [sum](const BigIntOm& x, const BigIntOm& y) {
+        BigIntOm s = sum == Sum::Subtract ? x.subtract(y) : x.add(y);
         checkDigits(s);
         return s;
     };
     if (a.den == b.den) {
-        return makeFraction(join(a.num, b.num), a.den, trigger, false);
+        return makeFraction(join(a.num, b.num), a.den, trigger);
     }
     return makeFraction(join(boundedMultiply(a.num, b.den), boundedMultiply(b.num, a.den)),
-                        boundedMultiply(a.den, b.den), trigger, false);
+                        boundedMultiply(a.den, b.den), trigger);
 }
 
 }  // namespace
 
-BigFractionOm boundedAdd(const BigFractionOm& a, const BigFractionOm& b) { return boundedAddOrSubtract(a, b, false); }
+BigFractionOm boundedAdd(const BigFractionOm& a, const BigFractionOm& b) { return boundedAddOrSubtract(a, b, Sum::Add); }
 
 BigFractionOm boundedSubtract(const BigFractionOm& a, const BigFractionOm& b) {
-    return boundedAddOrSubtract(a, b, true);
+    return boundedAddOrSubtract(a, b, Sum::Subtract);
 }
 
 BigFractionOm boundedMultiply(const BigFractionOm& a, const BigFractionOm& b) {
     return makeFraction(boundedMultiply(a.num, b.num), boundedMultiply(a.den, b.den),
-                        a.zeroDivTrigger || b.zeroDivTrigger, false);
+                        a.zeroDivTrigger || b.zeroDivTrigger);
 }
 
 }  // namespace veltrano

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 #include "bigmath/big_fraction.h"
 
@@ -22,8 +23,9 @@ inline constexpr std::size_t kAutoReduceLimbs = autoReduceLimbsOf(static_cast<co
 inline constexpr std::size_t kMaxIntermediateDigits = 30000;
 // Largest |x| accepted by exp; e^20000 has 8686 integer digits.
 inline constexpr std::int64_t kMaxExpArgument = 20000;
-// Work allowance of one evaluation, in limb products (about a second of arithmetic).
-inline constexpr std::uint64_t kWorkAllowance = 1000000000ULL;
+// Work allowance of one evaluation, in limb products (well under a second of arithmetic; raised
+// by a tenth when the linear passes began to count, so that what fitted before still fits).
+inline constexpr std::uint64_t kWorkAllowance = 1100000000ULL;
 
 inline constexpr const char* kTooManyDigitsMessage =
     "Errore Sicurezza: Numero intermedio troppo grande (oltre 30000 cifre).";
@@ -32,41 +34,47 @@ inline constexpr const char* kExpArgumentMessage =
 inline constexpr const char* kTooMuchWorkMessage =
     "Errore Sicurezza: Calcolo troppo oneroso (limite di lavoro superato).";
 
-// While one is alive on this thread, arithmetic below charges its work to it and throws
-// kTooMuchWorkMessage past the allowance. Without one nothing is metered.
+// One evaluation's allowance: while one is alive on this thread, every BigIntOm operation and
+// the charges below count against it, and kTooMuchWorkMessage is thrown past it. Without one
+// nothing is metered.
 class WorkAllowanceScope {
 public:
-    explicit WorkAllowanceScope(std::uint64_t allowance = kWorkAllowance);
-    ~WorkAllowanceScope();
-    WorkAllowanceScope(const WorkAllowanceScope&) = delete;
-    WorkAllowanceScope& operator=(const WorkAllowanceScope&) = delete;
-    std::uint64_t used() const { return used_; }
+    explicit WorkAllowanceScope(std::uint64_t allowance = kWorkAllowance)
+        : meter_(allowance, kTooMuchWorkMessage) {}
+    std::uint64_t used() const { return meter_.used(); }
 
 private:
-    friend void chargeWork(std::uint64_t units);
-    std::uint64_t allowance_;
-    std::uint64_t used_ = 0;
-    WorkAllowanceScope* previous_;
+    LimbWorkMeter meter_;
 };
 
-void chargeWork(std::uint64_t units);
+// Work the limb operations do not see: allocation around a product, a reduction's estimate.
+inline void chargeWork(std::uint64_t units) { LimbWorkMeter::charge(units); }
 
-// Throws kTooManyDigitsMessage when x has more than kMaxIntermediateDigits digits.
+// The digit bound's refusal, a type of its own so that a power of an approximation can take
+// the other path when it meets it.
+struct DigitBoundError : std::runtime_error {
+    DigitBoundError() : std::runtime_error(kTooManyDigitsMessage) {}
+};
+
+// Throws DigitBoundError when x has more than kMaxIntermediateDigits digits.
 void checkDigits(const BigIntOm& x);
 
 // a * b, refused before the work when the product cannot fit the digit bound.
 BigIntOm boundedMultiply(const BigIntOm& a, const BigIntOm& b);
-// a * b without the digit bound (library intermediates are bounded by their arguments), metered.
+// a * b without the digit bound (library intermediates are bounded by their arguments), with
+// the call's overhead charged beside the products.
 BigIntOm meteredMultiply(const BigIntOm& a, const BigIntOm& b);
-// a / b truncated toward zero, metered.
+// a / b truncated toward zero, with the call's overhead charged.
 BigIntOm meteredQuotient(const BigIntOm& a, const BigIntOm& b);
-// a / 10^k truncated toward zero: the same as quotient by 10^k, by dropping digits.
-BigIntOm cutPow10(const BigIntOm& a, std::int32_t k);
 // (a * b) / 10^k truncated toward zero: one fixed-point product at scale 10^k.
 BigIntOm mulCut(const BigIntOm& a, const BigIntOm& b, std::int32_t k);
 
-// BigFractionOm's constructor, with the reduction it makes (when asked, or for a long
-// denominator) charged to the work allowance before it runs: a gcd cannot be stopped halfway.
+// BigFractionOm's constructor and its reduced(), with the reduction they make (always for
+// reduced, for a long denominator otherwise) charged to the work allowance before it runs:
+// a gcd cannot be stopped halfway.
+BigFractionOm makeFraction(BigIntOm num, BigIntOm den, bool trigger = false);
+BigFractionOm makeReducedFraction(BigIntOm num, BigIntOm den, bool trigger = false);
+// The former spelling with bare flags, kept only for the tokenizer until it moves to the two above.
 BigFractionOm makeFraction(BigIntOm num, BigIntOm den, bool trigger, bool reduceNow);
 // x.reduce(), charged the same way; past the allowance x is left as it was.
 void reduceFraction(BigFractionOm& x);

@@ -18,13 +18,13 @@ BigFraction evaluateFormula(const std::string& formula, std::string& log) {
         try {
             // The texts are already in lowest terms: asking for a reduction would only run a
             // gcd that finds 1, at a cost quadratic in the length.
-            return BigFraction(BigInt::fromString(r.numText), BigInt::fromString(r.denText), r.zeroDivTrigger, false);
+            return BigFraction(BigInt::fromString(r.numText), BigInt::fromString(r.denText), r.zeroDivTrigger);
         } catch (const std::exception&) {
             // fall back to the bounded approximation below
         }
     }
-    return BigFraction(BigInt::fromString(u128ToDecimal(r.value128.num)),
-                       BigInt::fromString(u128ToDecimal(r.value128.den)), r.zeroDivTrigger, true);
+    return BigFraction::reduced(BigInt::fromString(u128ToDecimal(r.value128.num)),
+                                BigInt::fromString(u128ToDecimal(r.value128.den)), r.zeroDivTrigger);
 }
 
 }  // namespace veltrano

@@ -2,6 +2,7 @@
 // use; the computed ones are made once per process at their first use and then copied.
 #include "formula/formula_engine.h"
 
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
@@ -12,15 +13,51 @@ namespace veltrano {
 namespace {
 
 BigFractionOm literal(const char* num, const char* den) {
-    return BigFractionOm(BigIntOm::fromString(num), BigIntOm::fromString(den), false, false);
+    return BigFractionOm(BigIntOm::fromString(num), BigIntOm::fromString(den));
 }
 
-bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-        if (name == n) return true;
-    }
-    return false;
-}
+BigFractionOm integer(std::int32_t n) { return BigFractionOm(BigIntOm(n), BigIntOm(1)); }
+
+// The named constants: the spellings a formula may use, and the value.
+struct ConstantEntry {
+    std::initializer_list<const char*> names;
+    BigFractionOm (*value)(FormulaEngine& engine);
+};
+
+const ConstantEntry kConstants[] = {
+    {{"Pi", "pi", "PI"}, [](FormulaEngine&) { return piFrac(); }},
+    {{"e", "E"},
+     [](FormulaEngine&) {
+         static const BigFractionOm value = eFrac(kPrecision);
+         return value;
+     }},
+    {{"Phi", "phi"},
+     [](FormulaEngine&) {
+         static const BigFractionOm value = phiFrac(kPrecision);
+         return value;
+     }},
+    {{"Rad2", "rad2"},
+     [](FormulaEngine&) {
+         static const BigFractionOm value = sqrtFrac(integer(2), kPrecision);
+         return value;
+     }},
+    {{"Rad3", "rad3"},
+     [](FormulaEngine&) {
+         static const BigFractionOm value = sqrtFrac(integer(3), kPrecision);
+         return value;
+     }},
+    {{"Ln2", "ln2"},
+     [](FormulaEngine& engine) {
+         static const BigFractionOm value = lnFrac(integer(2), kPrecision, engine.zeroDivTrigger, engine.log);
+         return value;
+     }},
+    {{"G"}, [](FormulaEngine&) { return literal("66743", "1000000000000000"); }},
+    {{"M", "MassaSolare"}, [](FormulaEngine&) { return literal("1988409870698050731911960804878", "1"); }},
+    {{"c"}, [](FormulaEngine&) { return literal("299792458", "1"); }},
+    {{"hbar"}, [](FormulaEngine&) { return literal("1054571817", "10000000000000000000000000000000000000000000"); }},
+    {{"kB"}, [](FormulaEngine&) { return literal("1380649", "100000000000000000000000000000"); }},
+    {{"A"}, [](FormulaEngine&) { return literal("5291772109", "100000000000000000000"); }},
+};
 
 }  // namespace
 
@@ -30,34 +67,11 @@ FormulaEngine::FormulaEngine(std::string formulaText, std::ostream* logStream)
 }
 
 BigFractionOm lookupConstant(const std::string& name, FormulaEngine& engine) {
-    if (isOneOf(name, {"Pi", "pi", "PI"})) return piFrac();
-    if (isOneOf(name, {"e", "E"})) {
-        static const BigFractionOm value = eFrac(kPrecision);
-        return value;
+    for (const ConstantEntry& c : kConstants) {
+        for (const char* n : c.names) {
+            if (name == n) return c.value(engine);
+        }
     }
-    if (isOneOf(name, {"Phi", "phi"})) {
-        static const BigFractionOm value = phiFrac(kPrecision);
-        return value;
-    }
-    if (isOneOf(name, {"Rad2", "rad2"})) {
-        static const BigFractionOm value = sqrtFrac(BigFractionOm(BigIntOm(2), BigIntOm(1)), kPrecision);
-        return value;
-    }
-    if (isOneOf(name, {"Rad3", "rad3"})) {
-        static const BigFractionOm value = sqrtFrac(BigFractionOm(BigIntOm(3), BigIntOm(1)), kPrecision);
-        return value;
-    }
-    if (isOneOf(name, {"Ln2", "ln2"})) {
-        static const BigFractionOm value =
-            lnFrac(BigFractionOm(BigIntOm(2), BigIntOm(1)), kPrecision, engine.zeroDivTrigger, engine.log);
-        return value;
-    }
-    if (name == "G") return literal("66743", "1000000000000000");
-    if (isOneOf(name, {"M", "MassaSolare"})) return literal("1988409870698050731911960804878", "1");
-    if (name == "c") return literal("299792458", "1");
-    if (name == "hbar") return literal("1054571817", "10000000000000000000000000000000000000000000");
-    if (name == "kB") return literal("1380649", "100000000000000000000000000000");
-    if (name == "A") return literal("5291772109", "100000000000000000000");
     throw std::runtime_error("Errore Sintattico: Costante o funzione sconosciuta '" + name + "'");
 }
 

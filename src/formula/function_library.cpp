@@ -43,7 +43,7 @@ BigFractionOm eFrac(std::int32_t digits) {
         if (T.isZero()) break;
         S = S.add(T);
     }
-    return BigFractionOm(std::move(S), X, false, false);
+    return BigFractionOm(std::move(S), X);
 }
 
 BigIntOm arctanSeries(std::uint64_t n, std::uint64_t factor, const BigIntOm& X) {
@@ -61,14 +61,17 @@ BigIntOm arctanSeries(std::uint64_t n, std::uint64_t factor, const BigIntOm& X) 
     return S;
 }
 
+BigFractionOm machinPi(std::int32_t digits) {
+    // Machin: pi = 16 arctan(1/5) - 4 arctan(1/239).
+    const BigIntOm X = pow10(digits);
+    BigIntOm A = arctanSeries(5, 16, X);
+    const BigIntOm B = arctanSeries(239, 4, X);
+    return BigFractionOm(A.subtract(B), X);
+}
+
 const BigFractionOm& piFrac() {
-    // Machin: pi = 16 arctan(1/5) - 4 arctan(1/239), at a fixed scale whatever the caller's precision.
-    static const BigFractionOm pi = [] {
-        const BigIntOm X = pow10(536);
-        BigIntOm A = arctanSeries(5, 16, X);
-        const BigIntOm B = arctanSeries(239, 4, X);
-        return BigFractionOm(A.subtract(B), X, false, false);
-    }();
+    // At a fixed scale whatever the caller's precision.
+    static const BigFractionOm pi = machinPi(kPiDigits);
     return pi;
 }
 
@@ -80,10 +83,10 @@ BigFractionOm phiFrac(std::int32_t digits) {
 
 BigFractionOm sqrtFrac(const BigFractionOm& x, std::int32_t digits) {
     const bool trigger = x.zeroDivTrigger;
-    if (x.num.isZero() || x.num.sign < 0) return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger, false);
+    if (x.num.isZero() || x.num.sign < 0) return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger);
     const BigIntOm S = pow10(digits + 16);
     const BigIntOm V = meteredQuotient(x.num.multiplyPow10(2 * digits + 32), x.den);
-    if (V.isZero()) return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger, false);
+    if (V.isZero()) return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger);
     // Newton's iteration for the integer square root from 10^floor(L/2), L the digit count of V.
     BigIntOm g = pow10(static_cast<std::int32_t>(V.digitCount() / 2));
     bool falling = false;
@@ -95,12 +98,12 @@ BigFractionOm sqrtFrac(const BigFractionOm& x, std::int32_t digits) {
         if (cmp < 0) falling = true;
         g = std::move(r);
     }
-    return BigFractionOm(std::move(g), S, trigger, false);
+    return BigFractionOm(std::move(g), S, trigger);
 }
 
 BigFractionOm expFrac(const BigFractionOm& x, std::int32_t digits) {
     const bool trigger = x.zeroDivTrigger;
-    if (x.num.isZero()) return BigFractionOm(BigIntOm(1), BigIntOm(1), trigger, false);
+    if (x.num.isZero()) return BigFractionOm(BigIntOm(1), BigIntOm(1), trigger);
     if (x.num.abs().compare(x.den.multiply(BigIntOm(kMaxExpArgument))) > 0) {
         throw std::runtime_error(kExpArgumentMessage);
     }
@@ -124,7 +127,7 @@ BigFractionOm expFrac(const BigFractionOm& x, std::int32_t digits) {
     }
     for (int i = 0; i < h; ++i) S = mulCut(S, S, c);
     if (x.num.sign < 0) S = meteredQuotient(pow10(2 * c), S);
-    return makeFraction(std::move(S), X, trigger, true);
+    return makeReducedFraction(std::move(S), X, trigger);
 }
 
 BigIntOm lnSeries(const BigIntOm& n, const BigIntOm& m, std::int32_t c, std::int32_t digits) {
@@ -147,9 +150,9 @@ BigFractionOm lnFrac(const BigFractionOm& x, std::int32_t digits, bool& trigger,
     if (x.num.isZero() || x.num.sign < 0) {
         trigger = true;
         if (log != nullptr) *log << kLogDomainLine;
-        return BigFractionOm(BigIntOm(0), BigIntOm(1), true, false);
+        return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger);
     }
-    if (x.num == x.den) return BigFractionOm(BigIntOm(0), BigIntOm(1), x.zeroDivTrigger, false);
+    if (x.num == x.den) return BigFractionOm(BigIntOm(0), BigIntOm(1), x.zeroDivTrigger);
     const std::int32_t c = expLnScale(digits);
     BigIntOm n = x.num;
     BigIntOm m = x.den;
@@ -176,17 +179,32 @@ BigFractionOm lnFrac(const BigFractionOm& x, std::int32_t digits, bool& trigger,
         const BigIntOm L2 = lnSeries(BigIntOm(2), BigIntOm(1), c, digits).multiplySmall(static_cast<std::uint64_t>(k < 0 ? -k : k));
         L = k > 0 ? L.add(L2) : L.subtract(L2);
     }
-    return makeFraction(std::move(L), pow10(c), x.zeroDivTrigger, true);
+    return makeReducedFraction(std::move(L), pow10(c), x.zeroDivTrigger);
 }
 
-BigFractionOm sinCosFrac(const BigFractionOm& xIn, bool sine, std::int32_t digits) {
+namespace {
+
+enum class Trig { Sine, Cosine };
+
+BigFractionOm sinCosFrac(const BigFractionOm& xIn, Trig trig, std::int32_t digits) {
+    const bool sine = trig == Trig::Sine;
     const std::int32_t scale = digits + 20;
     const BigFractionOm& pi = piFrac();
-    const BigFractionOm tau(pi.num.multiplySmall(2), pi.den, false, false);
+    // Period reduction: x - k * 2pi with k = x / 2pi cut toward zero. Its error is k times pi's,
+    // so an argument with D integer digits needs pi at about D more digits than the result.
+    // Up to kFixedPiArgumentDigits the fixed pi leaves the shown decimals right (and the value
+    // as it always was); past that pi is made at D + scale + 16 digits.
+    const std::int64_t integerDigits =
+        static_cast<std::int64_t>(xIn.num.digitCount()) - static_cast<std::int64_t>(xIn.den.digitCount());
+    if (integerDigits > kMaxTrigArgumentDigits) throw std::runtime_error(kTrigArgumentMessage);
+    const BigFractionOm widePi = integerDigits > kFixedPiArgumentDigits
+                                     ? machinPi(static_cast<std::int32_t>(integerDigits) + scale + 16)
+                                     : BigFractionOm();
+    const BigFractionOm& reductionPi = integerDigits > kFixedPiArgumentDigits ? widePi : pi;
+    const BigFractionOm tau(reductionPi.num.multiplySmall(2), reductionPi.den);
     BigFractionOm x = xIn;
-    // Period reduction: x - k * 2pi with k = x / 2pi cut toward zero.
     const BigIntOm k = meteredQuotient(meteredMultiply(x.num, tau.den), meteredMultiply(x.den, tau.num));
-    if (!k.isZero()) x = boundedSubtract(x, BigFractionOm(meteredMultiply(k, tau.num), tau.den, false, false));
+    if (!k.isZero()) x = boundedSubtract(x, BigFractionOm(meteredMultiply(k, tau.num), tau.den));
     BigIntOm V = meteredQuotient(x.num.multiplyPow10(scale), x.den);
     const BigIntOm P = meteredQuotient(pi.num.multiplyPow10(scale), pi.den);
     const BigIntOm P2 = P.divideSmall(2);
@@ -219,11 +237,17 @@ BigFractionOm sinCosFrac(const BigFractionOm& xIn, bool sine, std::int32_t digit
         S = (i % 2 == 1) ? S.subtract(T) : S.add(T);
     }
     if (sigma < 0 && !S.isZero()) S = S.negated();
-    return makeFraction(std::move(S), pow10(scale), xIn.zeroDivTrigger, true);
+    return makeReducedFraction(std::move(S), pow10(scale), xIn.zeroDivTrigger);
 }
 
+}  // namespace
+
+BigFractionOm sinFrac(const BigFractionOm& x, std::int32_t digits) { return sinCosFrac(x, Trig::Sine, digits); }
+
+BigFractionOm cosFrac(const BigFractionOm& x, std::int32_t digits) { return sinCosFrac(x, Trig::Cosine, digits); }
+
 BigFractionOm zetaFrac(std::int32_t s, std::int32_t digits) {
-    if (s != 3) return BigFractionOm(BigIntOm(0), BigIntOm(1), false, false);
+    if (s != 3) return BigFractionOm(BigIntOm(0), BigIntOm(1));
     const std::int32_t scale = digits + 24;
     const BigIntOm X = pow10(scale);
     BigIntOm S;
@@ -242,7 +266,7 @@ BigFractionOm zetaFrac(std::int32_t s, std::int32_t digits) {
         if (T.isZero()) break;
         S = (k % 2 == 1) ? S.add(T) : S.subtract(T);
     }
-    return makeFraction(S.divideSmall(2), X, false, true);
+    return makeReducedFraction(S.divideSmall(2), X);
 }
 
 }  // namespace veltrano

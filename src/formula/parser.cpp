@@ -3,6 +3,7 @@
 #include "formula/parser.h"
 
 #include <exception>
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
@@ -62,7 +63,7 @@ BigFractionOm divideWithAxiom(const BigFractionOm& a, const BigFractionOm& b, Fo
         return result;
     }
     return makeFraction(boundedMultiply(a.num, b.den), boundedMultiply(a.den, b.num),
-                        a.zeroDivTrigger || b.zeroDivTrigger, false);
+                        a.zeroDivTrigger || b.zeroDivTrigger);
 }
 
 BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trigger) {
@@ -80,7 +81,7 @@ BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trig
     BigIntOm pLow;
     BigIntOm qLow;
     for (std::uint64_t j = 0; j < n; ++j) {
-        if (p.isZero()) return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger, false);
+        if (p.isZero()) return BigFractionOm(BigIntOm(0), BigIntOm(1), trigger);
         BigIntOm nextN = boundedMultiply(N, p);
         BigIntOm nextD = boundedMultiply(D, q);
         if (nextD.limbs.size() <= kAutoReduceLimbs) {
@@ -90,7 +91,7 @@ BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trig
             continue;
         }
         if (!haveLowest) {
-            BigFractionOm lowest = makeFraction(p, q, false, true);
+            BigFractionOm lowest = makeReducedFraction(p, q);
             pLow = std::move(lowest.num);
             qLow = std::move(lowest.den);
             haveLowest = true;
@@ -116,7 +117,7 @@ BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trig
             lowestTerms = true;
         }
     }
-    if (!lowestTerms) return makeFraction(std::move(N), std::move(D), trigger, false);
+    if (!lowestTerms) return makeFraction(std::move(N), std::move(D), trigger);
     // Already in lowest terms with a positive denominator: no gcd to run again.
     BigFractionOm result;
     result.num = std::move(N);
@@ -125,74 +126,115 @@ BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trig
     return result;
 }
 
-BigFractionOm power(const BigFractionOm& a, const BigFractionOm& b, FormulaEngine& engine) {
-    // The exponent counts as an integer only as held: 4/2 and 2.0 take the transcendental path.
-    std::uint64_t n = 0;
-    if (isExactIntegerExponent(b, n)) {
-        const BigFractionOm product = repeatedProduct(a, n, a.zeroDivTrigger || b.zeroDivTrigger);
-        if (b.num.sign < 0) return divideWithAxiom(BigFractionOm(BigIntOm(1), BigIntOm(1)), product, engine);
-        return product;
-    }
+namespace {
+
+BigFractionOm powerThroughLogarithm(const BigFractionOm& a, const BigFractionOm& b, FormulaEngine& engine) {
     const BigFractionOm L = lnFrac(a, kPrecision, engine.zeroDivTrigger, engine.log);
     return expFrac(boundedMultiply(b, L), kPrecision);
 }
 
-BigFractionOm callFunction(const std::string& name, const BigFractionOm& x, FormulaEngine& engine) {
-    auto is = [&name](const char* lower, const char* upper) { return name == lower || name == upper; };
-    if (is("sqrt", "SQRT")) return sqrtFrac(x, kPrecision);
-    if (is("exp", "EXP")) return expFrac(x, kPrecision);
-    if (is("sin", "SIN")) return sinCosFrac(x, true, kPrecision);
-    if (is("cos", "COS")) return sinCosFrac(x, false, kPrecision);
-    if (is("tan", "TAN")) {
-        const BigFractionOm s = sinCosFrac(x, true, kPrecision);
-        return divideWithAxiom(s, sinCosFrac(x, false, kPrecision), engine);
+}  // namespace
+
+ParsedValue power(const ParsedValue& base, const BigFractionOm& b, FormulaEngine& engine) {
+    const BigFractionOm& a = base.value;
+    // The exponent counts as an integer only as held: 4/2 and 2.0 take the transcendental path.
+    std::uint64_t n = 0;
+    if (!isExactIntegerExponent(b, n)) return {powerThroughLogarithm(a, b, engine), true};
+    try {
+        const BigFractionOm product = repeatedProduct(a, n, a.zeroDivTrigger || b.zeroDivTrigger);
+        if (b.num.isNegative()) return {divideWithAxiom(BigFractionOm(BigIntOm(1), BigIntOm(1)), product, engine), base.approximate};
+        return {product, base.approximate};
+    } catch (const DigitBoundError&) {
+        if (!base.approximate) throw;
     }
-    if (is("abs", "ABS")) {
-        BigFractionOm r = x;
-        r.num.sign = 1;
-        return r;
-    }
-    if (is("ln", "LN")) return lnFrac(x, kPrecision, engine.zeroDivTrigger, engine.log);
-    if (is("log", "LOG") || name == "log10") {
-        const BigFractionOm lnX = lnFrac(x, kPrecision, engine.zeroDivTrigger, engine.log);
-        const BigFractionOm ln10 =
-            lnFrac(BigFractionOm(BigIntOm(10), BigIntOm(1)), kPrecision, engine.zeroDivTrigger, engine.log);
-        return divideWithAxiom(lnX, ln10, engine);
-    }
+    // An approximation's many digits are not the value's size: e^100 is about 2.7e43. Its power
+    // goes the way e^100.0 goes, on |a| with the sign of an odd power put back.
+    if (engine.log != nullptr) *engine.log << kApproximatePowerLine;
+    BigFractionOm r = powerThroughLogarithm(BigFractionOm(a.num.abs(), a.den, a.zeroDivTrigger), b, engine);
+    if (a.num.isNegative() && n % 2 == 1) r.num.negate();
+    return {std::move(r), true};
+}
+
+namespace {
+
+// The functions of one argument: the spellings a formula may use, and the routine.
+struct FunctionEntry {
+    std::initializer_list<const char*> names;
+    BigFractionOm (*routine)(const BigFractionOm& x, FormulaEngine& engine);
+};
+
+BigFractionOm lnOf(const BigFractionOm& x, FormulaEngine& engine) {
+    return lnFrac(x, kPrecision, engine.zeroDivTrigger, engine.log);
+}
+
+const FunctionEntry kFunctions[] = {
+    {{"sqrt", "SQRT"}, [](const BigFractionOm& x, FormulaEngine&) { return sqrtFrac(x, kPrecision); }},
+    {{"exp", "EXP"}, [](const BigFractionOm& x, FormulaEngine&) { return expFrac(x, kPrecision); }},
+    {{"sin", "SIN"}, [](const BigFractionOm& x, FormulaEngine&) { return sinFrac(x, kPrecision); }},
+    {{"cos", "COS"}, [](const BigFractionOm& x, FormulaEngine&) { return cosFrac(x, kPrecision); }},
+    {{"tan", "TAN"},
+     [](const BigFractionOm& x, FormulaEngine& engine) {
+         const BigFractionOm s = sinFrac(x, kPrecision);
+         return divideWithAxiom(s, cosFrac(x, kPrecision), engine);
+     }},
+    {{"abs", "ABS"},
+     [](const BigFractionOm& x, FormulaEngine&) {
+         BigFractionOm r = x;
+         r.num = r.num.abs();
+         return r;
+     }},
+    {{"ln", "LN"}, lnOf},
+    {{"log", "LOG", "log10"},
+     [](const BigFractionOm& x, FormulaEngine& engine) {
+         const BigFractionOm lnX = lnOf(x, engine);
+         return divideWithAxiom(lnX, lnOf(BigFractionOm(BigIntOm(10), BigIntOm(1)), engine), engine);
+     }},
     // zeta is zeta(3) whatever the argument; the argument was still evaluated, with its effects.
-    if (is("zeta", "ZETA")) return zetaFrac(3, kPrecision);
+    {{"zeta", "ZETA"}, [](const BigFractionOm&, FormulaEngine&) { return zetaFrac(3, kPrecision); }},
+};
+
+}  // namespace
+
+BigFractionOm callFunction(const std::string& name, const BigFractionOm& x, FormulaEngine& engine) {
+    for (const FunctionEntry& f : kFunctions) {
+        for (const char* n : f.names) {
+            if (name == n) return f.routine(x, engine);
+        }
+    }
     throw std::runtime_error("Errore Sintattico: Funzione sconosciuta '" + name + "'");
 }
 
 // expression = term { ("+" | "-") term }
-BigFractionOm parseExpression(ParseCursor& cursor) {
+ParsedValue parseExpression(ParseCursor& cursor) {
     DepthGuard guard(cursor);
-    BigFractionOm value = parseTerm(cursor);
+    ParsedValue v = parseTerm(cursor);
     while (isOperator(cursor.current(), "+") || isOperator(cursor.current(), "-")) {
         const bool plus = cursor.current().text == "+";
         cursor.advance();
-        const BigFractionOm rhs = parseTerm(cursor);
-        value = plus ? boundedAdd(value, rhs) : boundedSubtract(value, rhs);
+        const ParsedValue rhs = parseTerm(cursor);
+        v.value = plus ? boundedAdd(v.value, rhs.value) : boundedSubtract(v.value, rhs.value);
+        v.approximate = v.approximate || rhs.approximate;
     }
-    return value;
+    return v;
 }
 
 // term = factor { ("*" | "/" | ":") factor }
-BigFractionOm parseTerm(ParseCursor& cursor) {
+ParsedValue parseTerm(ParseCursor& cursor) {
     DepthGuard guard(cursor);
-    BigFractionOm value = parseFactor(cursor);
+    ParsedValue v = parseFactor(cursor);
     while (isOperator(cursor.current(), "*") || isOperator(cursor.current(), "/") ||
            isOperator(cursor.current(), ":")) {
         const bool times = cursor.current().text == "*";
         cursor.advance();
-        const BigFractionOm rhs = parseFactor(cursor);
-        value = times ? boundedMultiply(value, rhs) : divideWithAxiom(value, rhs, cursor.engine);
+        const ParsedValue rhs = parseFactor(cursor);
+        v.value = times ? boundedMultiply(v.value, rhs.value) : divideWithAxiom(v.value, rhs.value, cursor.engine);
+        v.approximate = v.approximate || rhs.approximate;
     }
-    return value;
+    return v;
 }
 
 // factor = "+" factor | "-" factor | primary [ "^" factor ]
-BigFractionOm parseFactor(ParseCursor& cursor) {
+ParsedValue parseFactor(ParseCursor& cursor) {
     DepthGuard guard(cursor);
     if (isOperator(cursor.current(), "+")) {
         cursor.advance();
@@ -200,19 +242,21 @@ BigFractionOm parseFactor(ParseCursor& cursor) {
     }
     if (isOperator(cursor.current(), "-")) {
         cursor.advance();
-        BigFractionOm value = parseFactor(cursor);
-        value.num = value.num.negated();
-        return value;
+        ParsedValue v = parseFactor(cursor);
+        v.value.num.negate();
+        return v;
     }
-    BigFractionOm base = parsePrimary(cursor);
+    ParsedValue base = parsePrimary(cursor);
     if (!isOperator(cursor.current(), "^")) return base;
     cursor.advance();
-    const BigFractionOm exponent = parseFactor(cursor);
-    return power(base, exponent, cursor.engine);
+    const ParsedValue exponent = parseFactor(cursor);
+    ParsedValue result = power(base, exponent.value, cursor.engine);
+    result.approximate = result.approximate || exponent.approximate;
+    return result;
 }
 
 // primary = number | bracket-group | name | name bracket-group
-BigFractionOm parsePrimary(ParseCursor& cursor) {
+ParsedValue parsePrimary(ParseCursor& cursor) {
     DepthGuard guard(cursor);
     const Token& token = cursor.current();
     FormulaEngine& engine = cursor.engine;
@@ -220,17 +264,17 @@ BigFractionOm parsePrimary(ParseCursor& cursor) {
         BigFractionOm value = token.value;
         value.zeroDivTrigger = engine.zeroDivTrigger;
         cursor.advance();
-        return value;
+        return {std::move(value), false};
     }
     if (token.kind == TokenKind::OpenBracket) {
         const char expected = closingFor(token.text);
         cursor.advance();
-        BigFractionOm inner = parseExpression(cursor);
+        ParsedValue inner = parseExpression(cursor);
         if (!closes(cursor.current(), expected)) {
             throw std::runtime_error(std::string("Errore Sintattico: Manca parentesi chiusa '") + expected + "'.");
         }
         cursor.advance();
-        return withEngineFlag(std::move(inner), engine);
+        return {withEngineFlag(std::move(inner.value), engine), inner.approximate};
     }
     if (token.kind == TokenKind::Identifier) {
         const std::string name = token.text;
@@ -238,14 +282,14 @@ BigFractionOm parsePrimary(ParseCursor& cursor) {
         if (cursor.current().kind == TokenKind::OpenBracket) {
             const char expected = closingFor(cursor.current().text);
             cursor.advance();
-            const BigFractionOm argument = parseExpression(cursor);
+            const ParsedValue argument = parseExpression(cursor);
             if (!closes(cursor.current(), expected)) {
                 throw std::runtime_error("Errore Sintattico: Chiusura parentesi errata per '" + name + "'.");
             }
             cursor.advance();
-            return callFunction(name, argument, engine);
+            return {callFunction(name, argument.value, engine), true};
         }
-        return withEngineFlag(lookupConstant(name, engine), engine);
+        return {withEngineFlag(lookupConstant(name, engine), engine), true};
     }
     throw std::runtime_error("Errore Sintattico: Token imprevisto '" + token.text + "'");
 }
@@ -257,7 +301,7 @@ ParseResult FormulaEngine::parse() {
         const std::vector<Token> tokens = tokenize();
         if (tokens.size() == 1) return zeroParseResult(false);
         ParseCursor cursor{tokens, *this};
-        BigFractionOm value = parseExpression(cursor);
+        BigFractionOm value = parseExpression(cursor).value;
         if (cursor.current().kind != TokenKind::End) {
             throw std::runtime_error("Errore Sintattico: Chiusura parentesi o token imprevisto '" +
                                      cursor.current().text + "'");

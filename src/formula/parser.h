@@ -18,6 +18,17 @@ inline constexpr const char* kTooDeepMessage = "Errore Sicurezza: Ricorsione tro
 // Integer exponents up to this magnitude are multiplied out exactly.
 inline constexpr std::uint64_t kMaxExactExponent = 1000;
 
+inline constexpr const char* kApproximatePowerLine =
+    "   [POTENZA APPROSSIMATA]: Potenza intera di un valore approssimato oltre 30000 cifre: "
+    "calcolata come exp(n ln x).\n";
+
+// A parsed value, and whether it is an approximation: a constant, a function result, or
+// arithmetic on one. Only integer powers of approximations may leave the exact path.
+struct ParsedValue {
+    BigFractionOm value;
+    bool approximate = false;
+};
+
 struct ParseCursor {
     const std::vector<Token>& tokens;
     FormulaEngine& engine;
@@ -30,16 +41,19 @@ struct ParseCursor {
     }
 };
 
-BigFractionOm parseExpression(ParseCursor& cursor);
-BigFractionOm parseTerm(ParseCursor& cursor);
-BigFractionOm parseFactor(ParseCursor& cursor);
-BigFractionOm parsePrimary(ParseCursor& cursor);
+ParsedValue parseExpression(ParseCursor& cursor);
+ParsedValue parseTerm(ParseCursor& cursor);
+ParsedValue parseFactor(ParseCursor& cursor);
+ParsedValue parsePrimary(ParseCursor& cursor);
 
 // a / b; a zero divisor gives a itself with its flag set, sets the engine's trigger and logs.
 BigFractionOm divideWithAxiom(const BigFractionOm& a, const BigFractionOm& b, FormulaEngine& engine);
 // n successive multiplications of 1/1 by a, each reduced only past 140 limbs of denominator.
 BigFractionOm repeatedProduct(const BigFractionOm& a, std::uint64_t n, bool trigger);
-BigFractionOm power(const BigFractionOm& base, const BigFractionOm& exponent, FormulaEngine& engine);
+// base^exponent: exactly for an integer exponent up to kMaxExactExponent, through exp and ln
+// otherwise, and also when base is an approximation whose exact power would pass the digit
+// bound (logged with kApproximatePowerLine).
+ParsedValue power(const ParsedValue& base, const BigFractionOm& exponent, FormulaEngine& engine);
 BigFractionOm callFunction(const std::string& name, const BigFractionOm& argument, FormulaEngine& engine);
 
 }  // namespace veltrano

@@ -103,7 +103,7 @@ double leadingValue(const BigInt& x, std::size_t k) { return leadingLimbs(x, k);
 // per-sample addition never reallocates.
 void GeneratorState::reservePhaseStorage() {
     const std::size_t limbs = std::max(phaseModulus_.limbs.size(), numerator.limbs.size()) + 2;
-    phaseAccumulator.limbs.reserve(limbs);
+    phaseAccumulator.reserveLimbs(limbs);
 }
 
 // With numerator >= 3M or <= -2M (M the positive modulus) and |counter| < M, the sum
@@ -181,8 +181,6 @@ SamplePair GeneratorState::nextSample() {
             countWrap(out, cycleCount);
             addInPlace(phaseAccumulator, wrapOffset_);
             settleRemainder(phaseAccumulator, phaseModulus_, numerator.sign > 0);
-        } else if (phaseAccumulator.sign > 0 && numerator.sign > 0) {
-            addMagnitudeInPlace(phaseAccumulator.limbs, numerator.limbs);
         } else {
             addInPlace(phaseAccumulator, numerator);
         }

@@ -120,6 +120,27 @@ TEST_F(BigIntGmpTest, AddSubtractMultiply) {
     }
 }
 
+// All-nines limbs make every product (10^9 - 1)^2, the largest a cell can receive. With 18 rows
+// between carry reductions a cell takes 18 of them; 17, 19, 36 and 37 rows end one short of
+// or one past a reduction.
+TEST_F(BigIntGmpTest, MultiplyAllNinesAroundTheReductionBound) {
+    for (std::size_t rows : {17u, 18u, 19u, 36u, 37u}) {
+        BigInt a;
+        a.limbs.assign(rows, kBase - 1);
+        for (std::size_t columns : {rows, std::size_t{1}, std::size_t{100}}) {
+            SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns) + " limbs of nines");
+            BigInt b;
+            b.limbs.assign(columns, kBase - 1);
+            const Mpz ma(a);
+            const Mpz mb(b);
+            Mpz want;
+            mpz_mul(want.v, ma.v, mb.v);
+            ASSERT_TRUE(matches(a.multiply(b), want));
+            ASSERT_TRUE(matches(b.multiply(a), want));
+        }
+    }
+}
+
 class DivModGmpTest : public BigIntGmpTest {
 protected:
     void check(const BigInt& a, const BigInt& b) {
@@ -196,6 +217,54 @@ TEST_F(DivModGmpTest, EqualMagnitudes) {
     }
 }
 
+// How many quotient digits of u / v (|u| >= |v|, v of two limbs or more) take Algorithm D's
+// add-back step (D6), worked out with GMP alone: at each digit position j the book's D3 reads
+// the three leading limbs of d * (the running remainder / B^j) and the two of d * v; the step
+// is taken when that trial digit exceeds the true digit.
+int addBackSteps(const BigInt& u, const BigInt& v) {
+    const std::size_t n = v.limbs.size();
+    const std::size_t m = u.limbs.size() - n;
+    const std::uint64_t d = kBase / (v.limbs.back() + 1);
+    const Mpz mv(v.abs());
+    Mpz rem;
+    mpz_abs(rem.v, Mpz(u).v);
+    Mpz vn;
+    mpz_mul_ui(vn.v, mv.v, static_cast<unsigned long>(d));
+    Mpz scale, top, digit, step;
+    // Limb i (from the bottom) of x.
+    auto limbOf = [&](const mpz_t x, std::size_t i) {
+        Mpz shifted;
+        mpz_ui_pow_ui(shifted.v, kBase, static_cast<unsigned long>(i));
+        mpz_tdiv_q(shifted.v, x, shifted.v);
+        return static_cast<std::uint64_t>(mpz_tdiv_ui(shifted.v, static_cast<unsigned long>(kBase)));
+    };
+    const std::uint64_t v1 = limbOf(vn.v, n - 1);
+    const std::uint64_t v0 = limbOf(vn.v, n - 2);
+    int steps = 0;
+    for (std::size_t j = m + 1; j-- > 0;) {
+        mpz_ui_pow_ui(scale.v, kBase, static_cast<unsigned long>(j));
+        mpz_tdiv_q(top.v, rem.v, scale.v);
+        mpz_tdiv_q(digit.v, top.v, mv.v);
+        mpz_mul_ui(top.v, top.v, static_cast<unsigned long>(d));
+        const std::uint64_t u2 = limbOf(top.v, n);
+        const std::uint64_t u1 = limbOf(top.v, n - 1);
+        const std::uint64_t u0 = limbOf(top.v, n - 2);
+        const std::uint64_t t = u2 * kBase + u1;
+        std::uint64_t qhat = t / v1;
+        std::uint64_t rhat = t - qhat * v1;
+        while (qhat >= kBase || qhat * v0 > rhat * kBase + u0) {
+            --qhat;
+            rhat += v1;
+            if (rhat >= kBase) break;
+        }
+        if (mpz_cmp_ui(digit.v, static_cast<unsigned long>(qhat)) < 0) ++steps;
+        mpz_mul(step.v, digit.v, mv.v);
+        mpz_mul(step.v, step.v, scale.v);
+        mpz_sub(rem.v, rem.v, step.v);
+    }
+    return steps;
+}
+
 // Operands on which the trial digit of Algorithm D survives the two-limb test and is still
 // one too large, so the divisor must be added back. With V the normalized divisor and
 // q a multiple of the normalization factor d, the normalized dividend q * (top two limbs
@@ -203,7 +272,6 @@ TEST_F(DivModGmpTest, EqualMagnitudes) {
 // lower limbs are not zero.
 TEST_F(DivModGmpTest, AddBackStepIsReached) {
     int constructed = 0;
-    const std::uint64_t before = divModAddBackCount();
     for (int iter = 0; iter < 400; ++iter) {
         const std::size_t n = 3 + upTo(60);
         BigInt v = value(n).abs();
@@ -225,13 +293,11 @@ TEST_F(DivModGmpTest, AddBackStepIsReached) {
         // Extra zero limbs below make the add-back happen at a higher quotient digit.
         u = u.multiplyPow10(static_cast<std::int32_t>(9 * (rng() % 4)));
         if (u.compareMagnitude(v) < 0) continue;
-        const std::uint64_t start = divModAddBackCount();
         check(u, v);
         check(u.negated(), v);
-        if (divModAddBackCount() > start) ++constructed;
+        if (addBackSteps(u, v) > 0) ++constructed;
     }
     EXPECT_GT(constructed, 300);
-    EXPECT_GT(divModAddBackCount(), before);
 }
 
 // Limbs like 333333333 or 142857142 times a small normalization factor sit just below a limb

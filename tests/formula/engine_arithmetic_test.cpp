@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "formula/engine_arithmetic.h"
 #include "formula/parser.h"
@@ -43,13 +44,13 @@ TEST(MakeFraction, ConstructionRules) {
     EXPECT_EQ(r.den, BigIntOm(1).multiplyPow10(140 * 9));
 }
 
-TEST(CutPow10, IsTheQuotientByAPowerOfTen) {
+TEST(DividePow10, IsTheQuotientByAPowerOfTen) {
     std::mt19937_64 rng(7);
     for (int i = 0; i < 500; ++i) {
         BigIntOm v = BigIntOm::fromString(randomDigits(rng, 1 + static_cast<int>(rng() % 120)));
         if (i % 2) v = v.negated();
         const std::int32_t k = static_cast<std::int32_t>(rng() % 130);
-        ASSERT_EQ(cutPow10(v, k), v.quotient(BigIntOm(1).multiplyPow10(k))) << v.toString() << " k=" << k;
+        ASSERT_EQ(v.dividePow10(k), v.quotient(BigIntOm(1).multiplyPow10(k))) << v.toString() << " k=" << k;
     }
 }
 
@@ -116,6 +117,30 @@ TEST(Bounds, WorkAllowance) {
     }
     // Without a scope nothing is metered.
     for (int i = 0; i < 10; ++i) boundedMultiply(x, x);
+}
+
+// Linear passes cost little each, but ln's scaling loops make thousands of them: every one
+// counts against the allowance, for the engine's integers only.
+TEST(Bounds, LinearLimbOperationsAreCharged) {
+    const BigIntOm x = BigIntOm(7).multiplyPow10(9 * 1000);  // 1001 limbs
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"add", [&] { (void)x.add(x); }},
+        {"subtract", [&] { (void)x.subtract(BigIntOm(1)); }},
+        {"multiplySmall", [&] { (void)x.multiplySmall(1u << 29); }},
+        {"divideSmall", [&] { (void)x.divideSmall(3); }},
+        {"multiplyPow10", [&] { (void)x.multiplyPow10(5); }},
+        {"dividePow10", [&] { (void)x.dividePow10(5); }},
+        {"quotient by one limb", [&] { (void)x.quotient(BigIntOm(3)); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        WorkAllowanceScope scope(1000);
+        expectSecurityError(operation, kTooMuchWorkMessage);
+    }
+    WorkAllowanceScope scope(1000);
+    const BigInt generatorSide = BigInt(7).multiplyPow10(9 * 1000);
+    EXPECT_FALSE(generatorSide.multiplySmall(2).isZero());
+    EXPECT_EQ(scope.used(), 0u);
 }
 
 TEST(Bounds, ReductionsAreChargedBeforeTheyRun) {

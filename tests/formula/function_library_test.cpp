@@ -97,9 +97,9 @@ TEST(FunctionLibrary, FunctionsAgreeWithMpfr) {
         mpfr_exp(ref.v, mx.v, MPFR_RNDN);
         EXPECT_TRUE(agrees(expFrac(x, kPrecision), ref)) << "exp";
         mpfr_sin(ref.v, mx.v, MPFR_RNDN);
-        EXPECT_TRUE(agrees(sinCosFrac(x, true, kPrecision), ref)) << "sin";
+        EXPECT_TRUE(agrees(sinFrac(x, kPrecision), ref)) << "sin";
         mpfr_cos(ref.v, mx.v, MPFR_RNDN);
-        EXPECT_TRUE(agrees(sinCosFrac(x, false, kPrecision), ref)) << "cos";
+        EXPECT_TRUE(agrees(cosFrac(x, kPrecision), ref)) << "cos";
         if (x.num.sign > 0) {
             mpfr_log(ref.v, mx.v, MPFR_RNDN);
             EXPECT_TRUE(agrees(lnOf(x), ref)) << "ln";
@@ -173,8 +173,8 @@ TEST(FunctionLibrary, ExactEdgeValues) {
     EXPECT_TRUE(is(lnOf(frac(3, 3)), "0", "1"));
     EXPECT_TRUE(is(sqrtFrac(frac(0), kPrecision), "0", "1"));
     EXPECT_TRUE(is(sqrtFrac(frac(-4), kPrecision), "0", "1"));
-    EXPECT_TRUE(is(sinCosFrac(frac(0), true, kPrecision), "0", "1"));
-    EXPECT_TRUE(is(sinCosFrac(frac(0), false, kPrecision), "1", "1"));
+    EXPECT_TRUE(is(sinFrac(frac(0), kPrecision), "0", "1"));
+    EXPECT_TRUE(is(cosFrac(frac(0), kPrecision), "1", "1"));
     EXPECT_TRUE(is(zetaFrac(5, kPrecision), "0", "1"));
     // sqrt keeps its power-of-ten denominator: 2 * 10^536 / 10^536, not 2/1.
     const std::string scale = "1" + std::string(536, '0');
@@ -194,7 +194,7 @@ TEST(FunctionLibrary, ExactEdgeValues) {
     flagged.zeroDivTrigger = true;
     EXPECT_TRUE(sqrtFrac(flagged, kPrecision).zeroDivTrigger);
     EXPECT_TRUE(expFrac(flagged, kPrecision).zeroDivTrigger);
-    EXPECT_TRUE(sinCosFrac(flagged, true, kPrecision).zeroDivTrigger);
+    EXPECT_TRUE(sinFrac(flagged, kPrecision).zeroDivTrigger);
     EXPECT_FALSE(zetaFrac(3, kPrecision).zeroDivTrigger);
 }
 
@@ -228,12 +228,12 @@ TEST(FunctionLibrary, OddAndEvenSymmetryIsExact) {
     for (const BigFractionOm& x : args) {
         SCOPED_TRACE(x.num.toString() + "/" + x.den.toString());
         const BigFractionOm minusX(x.num.negated(), x.den);
-        const BigFractionOm s = sinCosFrac(x, true, kPrecision);
-        const BigFractionOm sm = sinCosFrac(minusX, true, kPrecision);
+        const BigFractionOm s = sinFrac(x, kPrecision);
+        const BigFractionOm sm = sinFrac(minusX, kPrecision);
         EXPECT_EQ(sm.num, s.num.negated());
         EXPECT_EQ(sm.den, s.den);
-        const BigFractionOm cc = sinCosFrac(x, false, kPrecision);
-        const BigFractionOm cm = sinCosFrac(minusX, false, kPrecision);
+        const BigFractionOm cc = cosFrac(x, kPrecision);
+        const BigFractionOm cm = cosFrac(minusX, kPrecision);
         EXPECT_EQ(cm.num, cc.num);
         EXPECT_EQ(cm.den, cc.den);
     }
@@ -264,6 +264,53 @@ TEST(FunctionLibrary, ExpArgumentBound) {
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), kExpArgumentMessage);
         }
+    }
+}
+
+// Arguments far past 2 pi: the period reduction needs pi at the argument's size plus the
+// result's digits. MPFR at 12000 bits holds 10^1000 exactly and reduces it itself.
+TEST(FunctionLibrary, SinCosTanOfLargeArgumentsAgreeWithMpfr) {
+    constexpr mpfr_prec_t kWideBits = 12000;
+    struct Case {
+        int exponent;
+        int sign;
+    };
+    for (const Case& c : {Case{400, 1}, Case{460, -1}, Case{600, 1}, Case{600, -1}, Case{1000, 1}, Case{1000, -1}}) {
+        SCOPED_TRACE(std::to_string(c.sign * 1) + " * 10^" + std::to_string(c.exponent));
+        const BigFractionOm x(BigIntOm(c.sign).multiplyPow10(c.exponent), BigIntOm(1));
+        mpfr_t mx, ref;
+        mpfr_inits2(kWideBits, mx, ref, nullptr);
+        mpfr_set_si(mx, c.sign, MPFR_RNDN);
+        mpfr_t ten;
+        mpfr_init2(ten, kWideBits);
+        mpfr_ui_pow_ui(ten, 10, static_cast<unsigned long>(c.exponent), MPFR_RNDN);
+        mpfr_mul(mx, mx, ten, MPFR_RNDN);
+        const BigFractionOm s = sinFrac(x, kPrecision);
+        const BigFractionOm co = cosFrac(x, kPrecision);
+        Mp r;
+        mpfr_sin(ref, mx, MPFR_RNDN);
+        mpfr_set(r.v, ref, MPFR_RNDN);
+        EXPECT_TRUE(agrees(s, r, 90)) << "sin";
+        mpfr_cos(ref, mx, MPFR_RNDN);
+        mpfr_set(r.v, ref, MPFR_RNDN);
+        EXPECT_TRUE(agrees(co, r, 90)) << "cos";
+        mpfr_tan(ref, mx, MPFR_RNDN);
+        mpfr_set(r.v, ref, MPFR_RNDN);
+        const BigFractionOm t(s.num.multiply(co.den), s.den.multiply(co.num));
+        EXPECT_TRUE(agrees(t, r, 85)) << "tan";
+        mpfr_clears(mx, ref, ten, nullptr);
+    }
+}
+
+// Past 10000 integer digits pi would be needed at more digits than an evaluation affords:
+// refused, never a wrong value.
+TEST(FunctionLibrary, SinCosTanRefuseHugeArguments) {
+    for (const char* formula : {"sin((10^1000)^11)", "cos(-(10^1000)^11)", "tan((10^1000)^11 + 1/3)"}) {
+        SCOPED_TRACE(formula);
+        std::string log;
+        const BigFraction r = evaluateFormula(formula, log);
+        EXPECT_NE(log.find(kTrigArgumentMessage), std::string::npos) << log;
+        EXPECT_TRUE(r.num.isZero());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "formula/engine_arithmetic.h"
 #include "formula/evaluate_formula.h"
 #include "formula/formula_engine.h"
 #include "formula/parser.h"
@@ -222,6 +223,30 @@ TEST(Evaluator, PowerRuleLooksAtTheHeldExponent) {
     EXPECT_LT(mpz_cmp(err, exact), 0) << "relative error above 10^-500";
     std::free(text);
     mpz_clears(p, num, den, exact, err, nullptr);
+}
+
+// The exact power of a 537-digit approximation passes the digit bound long before its value
+// is large: such powers go through exp and ln, as the non-integer exponent does, and say so.
+// Exact rational bases keep the exact power and its bound.
+TEST(Evaluator, PowerOfAnApproximationPastTheDigitBound) {
+    const std::string approximateLine = kApproximatePowerLine;
+    struct Case {
+        const char* formula;
+        const char* sameAs;
+    };
+    for (const Case& c : {Case{"e^100", "e^100.0"}, Case{"Pi^56", "Pi^56.0"}, Case{"zeta(3)^60", "zeta(3)^60.0"},
+                          Case{"(2*e)^100", "(2*e)^100.0"}, Case{"e^-100", "e^-100.0"},
+                          Case{"(-e)^101", "-(e^101.0)"}, Case{"(-e)^100", "e^100.0"}}) {
+        SCOPED_TRACE(c.formula);
+        const Outcome o = evaluate(c.formula);
+        const Outcome expected = evaluate(c.sameAs);
+        EXPECT_EQ(o.num, expected.num);
+        EXPECT_EQ(o.den, expected.den);
+        EXPECT_EQ(o.log, kBanner + approximateLine);
+    }
+    EXPECT_EQ(evaluate("e^2").log, kBanner);  // within the bound: exact
+    EXPECT_EQ(evaluate("(10^1000)^1000").log, kBanner + errorLine(kTooManyDigitsMessage));
+    EXPECT_EQ(evaluate("(3/7)^1000").log, kBanner);
 }
 
 TEST(Evaluator, FunctionAndConstantAliases) {
