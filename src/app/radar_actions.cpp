@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "app/lock_actions.h"
 #include "formula/evaluate_formula.h"
 #include "radar/scissor_radar.h"
 
@@ -13,6 +14,11 @@ void radarLock(AppState& app) {
 
     std::string log;
     const BigFraction r = evaluateFormula(app.formula(), log);
+    if (log.find("[ERRORE") != std::string::npos) {
+        // As the direct lock: a faulty formula locks nothing, not even its 0/1 stand-in.
+        app.statusLog = kFormulaErrorStatus;
+        return;
+    }
     const std::string target = r.toDecimalString(kRadarLockDigits);
     RadarResult result = runScissorRadar(target, app.radarCycles, kRadarLockStepDivisor, true);
     if (result.stoppedByWorkLimit) {

@@ -6,9 +6,10 @@
 
 namespace veltrano {
 
-// Stops a capture, evaluates the formula (its log is not examined: a faulty formula goes on
-// as 0/1), runs the radar with `radarCycles`, locks the generator to the radar's fraction
-// and replaces the convergence table with its rows.
+// Stops a capture, evaluates the formula, runs the radar with `radarCycles`, locks the
+// generator to the radar's fraction and replaces the convergence table with its rows. A
+// formula whose log reports an error is refused with the direct lock's message and
+// changes nothing else.
 void radarLock(AppState& app);
 
 }  // namespace veltrano
