@@ -80,7 +80,9 @@ void drawSettingsRow(AppState& app, ButtonTrail& trail) {
     holdWithin(app.scopeZoom, kMinScopeZoom, kMaxScopeZoom);
     if (zoomChanged) rebuildScope(app);
     ImGui::SameLine(0.0f, 14.0f);
-    ImGui::SliderFloat("Vol. Puntina", &app.output.volume, 0.0f, 1.0f, "%.2f");
+    // A typed value (ctrl+click) is held to the range too: above 1 the output clips hard.
+    ImGui::SliderFloat("Vol. Puntina", &app.output.volume, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    trail.recordLastItem("widget", "Vol. Puntina");
     ImGui::PopItemWidth();
     holdWithin(app.sampleRateSetting, kMinSampleRate, kMaxSampleRate);
 }

@@ -66,6 +66,25 @@ struct PanelHarness {
         return true;
     }
 
+    // Ctrl+click on the widget opens its text input (as a user types an exact value), then
+    // the text is typed and Enter ends the input. False if the widget is not drawn.
+    bool typeInto(const std::string& name, const std::string& text) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        const bool found = click(name);
+        io.KeyCtrl = false;
+        if (!found) return false;
+        io.AddInputCharactersUTF8(text.c_str());
+        frame();
+        constexpr int kEnter = 257;  // any free slot of KeysDown
+        io.KeyMap[ImGuiKey_Enter] = kEnter;
+        io.KeysDown[kEnter] = true;
+        frame();
+        io.KeysDown[kEnter] = false;
+        frame();
+        return true;
+    }
+
 private:
     void drawFrame(bool logText) {
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
