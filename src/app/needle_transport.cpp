@@ -3,9 +3,7 @@
 
 #include <imgui.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <limits>
 
 #include "app/audio_actions.h"
 
@@ -34,17 +32,17 @@ void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
     if (g.mode == 2 && !g.trace.empty()) {
         ImGui::SameLine(0, 16);
         ImGui::PushItemWidth(260);
-        // An index past int cannot be shown; such a trace scrubs over its first part.
-        const int length = static_cast<int>(std::min<std::size_t>(g.trace.size(), std::numeric_limits<int>::max()));
-        int position = static_cast<int>(g.tracePosition);
+        // Position and length in seconds, so that a typed value (ctrl+click) is in seconds too:
+        // the value's own "%.2f" is what the user reads and types, the length follows as text.
         const float rate = static_cast<float>(g.sampleRate);
-        // The slider shows position and length in seconds instead of the raw index.
-        char shown[64];
-        std::snprintf(shown, sizeof shown, "%.2fs / %.2fs", static_cast<float>(position) / rate,
-                      static_cast<float>(g.trace.size()) / rate);
-        const bool moved = ImGui::SliderInt("##scrub", &position, 0, length - 1, shown);
+        float seconds = static_cast<float>(g.tracePosition) / rate;
+        const float last = static_cast<float>(g.trace.size() - 1) / rate;
+        char format[64];
+        std::snprintf(format, sizeof format, "%%.2fs / %.2fs", static_cast<float>(g.trace.size()) / rate);
+        const bool moved =
+            ImGui::SliderFloat("##scrub", &seconds, 0.0f, last, format, ImGuiSliderFlags_NoRoundToFormat);
         trail.recordLastItem("widget", "##scrub");
-        if (moved) needleScrub(app, position);
+        if (moved) needleScrubSeconds(app, seconds);
         ImGui::PopItemWidth();
     }
 }
