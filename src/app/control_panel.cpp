@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app/audio_actions.h"
 #include "app/lock_actions.h"
@@ -131,12 +132,46 @@ void drawStatusLine(const AppState& app) {
     ImGui::TextColored(kAmber, "LOG SISTEMA: %s", app.statusLog.c_str());
 }
 
+// One value of the state panel: a "Copia" button that puts the bare value on the clipboard,
+// then the label and value wrapped to the panel's width (long digit runs break anywhere).
+void drawStateValue(ButtonTrail& trail, const char* copyId, const std::string& shown, const std::string& value,
+                    const ImVec4* colour) {
+    if (ImGui::SmallButton(copyId)) ImGui::SetClipboardText(value.c_str());
+    trail.recordLastItem("button", copyId);
+    ImGui::SameLine(0.0f, 8.0f);
+    if (colour != nullptr) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+    ImGui::PopTextWrapPos();
+    if (colour != nullptr) ImGui::PopStyleColor();
+}
+
+constexpr float kStatePanelMinHeight = 82.0f;
+constexpr float kStatePanelMaxHeight = 260.0f;
+
+// The frequency comes first so that it is always in view; the panel grows with its wrapped
+// texts up to a limit and scrolls past it.
 void drawStatePanel(const AppState& app, ButtonTrail& trail) {
     if (app.frequencyText.empty()) return;
-    ImGui::BeginChild("StatoEnte", ImVec2(0.0f, 82.0f), true);
-    ImGui::TextWrapped("Numeratore (Num):   %s", app.numeratorText.c_str());
-    ImGui::TextWrapped("Denominatore (Den): %s", app.denominatorText.c_str());
-    ImGui::TextColored(kLightBlue, "Frequenza / Stato:  %s Hz", app.frequencyText.c_str());
+    const std::string lines[] = {
+        "Frequenza / Stato:  " + app.frequencyText + " Hz",
+        "Numeratore (Num):   " + app.numeratorText,
+        "Denominatore (Den): " + app.denominatorText,
+    };
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float copyWidth = ImGui::CalcTextSize("Copia").x + 2.0f * style.FramePadding.x + 8.0f;
+    const float textWidth = ImGui::GetContentRegionAvail().x - 2.0f * style.WindowPadding.x -
+                            style.ScrollbarSize - copyWidth;
+    float height = 2.0f * style.WindowPadding.y;
+    for (const std::string& line : lines) {
+        height += ImGui::CalcTextSize(line.c_str(), nullptr, false, std::max(textWidth, 1.0f)).y + style.ItemSpacing.y;
+    }
+    height = std::clamp(height, kStatePanelMinHeight, kStatePanelMaxHeight);
+
+    ImGui::BeginChild("StatoEnte", ImVec2(0.0f, height), true);
+    drawStateValue(trail, "Copia##frequenza", lines[0], app.frequencyText, &kLightBlue);
+    drawStateValue(trail, "Copia##numeratore", lines[1], app.numeratorText, nullptr);
+    drawStateValue(trail, "Copia##denominatore", lines[2], app.denominatorText, nullptr);
     ImGui::EndChild();
     trail.recordLastItem("region", "StatoEnte");
 }

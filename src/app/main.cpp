@@ -41,6 +41,8 @@ int main(int, char**) {
         glfwTerminate();
         return 1;
     }
+    glfwSetWindowSizeLimits(window, veltrano::kMinWindowWidth, veltrano::kMinWindowHeight, GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 

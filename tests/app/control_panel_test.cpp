@@ -218,6 +218,33 @@ TEST_F(Panel, StatePanelOnlyWithAFrequencyText) {
     EXPECT_EQ(find("StatoEnte"), nullptr);
 }
 
+// After the direct lock of the default formula (a 290-digit numerator) every value and its
+// "Copia" button lie inside the state panel, frequency first, and each button copies the
+// bare value.
+TEST_F(Panel, StatePanelShowsEveryValueWrappedAndCopiesEach) {
+    click("1. AGGANCIO DIRETTO FORMULA");
+    ASSERT_GT(app->numeratorText.size(), 250u);
+    const TrailEntry* panel = find("StatoEnte");
+    ASSERT_NE(panel, nullptr);
+    const std::pair<const char*, const std::string*> values[] = {
+        {"Copia##frequenza", &app->frequencyText},
+        {"Copia##numeratore", &app->numeratorText},
+        {"Copia##denominatore", &app->denominatorText},
+    };
+    float above = panel->min.y;
+    for (const auto& [button, value] : values) {
+        SCOPED_TRACE(button);
+        const TrailEntry* e = find(button);
+        ASSERT_NE(e, nullptr);
+        EXPECT_GT(e->min.y, above) << "in order, one under the other";
+        EXPECT_LT(e->max.y, panel->max.y) << "inside the panel";
+        above = e->min.y;
+        click(button);
+        EXPECT_EQ(std::string(ImGui::GetClipboardText()), *value);
+    }
+    EXPECT_LT(panel->max.y - panel->min.y, 260.5f);
+}
+
 TEST_F(Panel, ShowsItsTextsExactly) {
     app->numeratorText = "864";
     app->denominatorText = "2";

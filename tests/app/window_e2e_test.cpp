@@ -384,5 +384,71 @@ TEST_F(WindowEndToEnd, RadarLockFillsTheTableShownByItsCheckBoxAndTheDirectLockE
     closeAndExpectExitZero();
 }
 
+// The state panel after each lock: every value with its "Copia" button inside the panel,
+// the frequency first and wholly inside the window.
+TEST_F(WindowEndToEnd, StatePanelShowsEveryValueAfterEitherLock) {
+    startProgram();
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+
+    for (const char* lock : {"1. AGGANCIO DIRETTO FORMULA", "2. AGGANCIO VIA RADAR FORBICE"}) {
+        SCOPED_TRACE(lock);
+        clickButton(lock);
+        const Trail t = waitForFrames(2);
+        ASSERT_TRUE(t.items.count("StatoEnte"));
+        const Rect panel = t.items.at("StatoEnte");
+        EXPECT_LE(panel.x1, 1440);
+        int above = panel.y0;
+        for (const char* button : {"Copia##frequenza", "Copia##numeratore", "Copia##denominatore"}) {
+            ASSERT_TRUE(t.items.count(button)) << button;
+            const Rect r = t.items.at(button);
+            EXPECT_GT(r.y0, above) << button;
+            EXPECT_LT(r.y1, panel.y1) << button;
+            above = r.y0;
+        }
+        screenshot(std::string("6_state_panel_") + (lock[0] == '1' ? "direct" : "radar"));
+    }
+    closeAndExpectExitZero();
+}
+
+// At 900x600 the panel does not fit: the main window scrolls down and right until the last
+// buttons and the oscilloscope (never shorter than 200 pixels) are in view; the window
+// tells the window manager its minimum size.
+TEST_F(WindowEndToEnd, SmallWindowScrollsToEveryWidgetAndKeepsTheOscilloscopeTall) {
+    startProgram();
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+    ASSERT_EQ(run("xdotool windowsize " + windowId + " 900 600").first, 0);
+    clickButton("1. AGGANCIO DIRETTO FORMULA");
+    Trail t = waitForFrames(3);
+    ASSERT_TRUE(t.items.count("PannelloOscilloscopio"));
+    EXPECT_GE(t.items.at("PannelloOscilloscopio").height(), 200);
+    EXPECT_GT(t.items.at("CARICA .ONTO").x1, 900) << "the action row is wider than the window";
+    screenshot("7_small_top");
+
+    // Wheel down and right (X buttons 5 and 7) over the panel's heading.
+    ASSERT_EQ(run("xdotool mousemove --window " + windowId + " 300 40").first, 0);
+    for (int i = 0; i < 40; ++i) {
+        run("xdotool click 5 click 7");
+        waitForFrames(1);
+    }
+    t = waitForFrames(2);
+    for (const char* label : {"SALVA .ONTO", "CARICA .ONTO"}) {
+        SCOPED_TRACE(label);
+        ASSERT_TRUE(t.items.count(label));
+        const Rect r = t.items.at(label);
+        EXPECT_GE(r.x0, 0);
+        EXPECT_LE(r.x1, 900);
+    }
+    ASSERT_TRUE(t.items.count("PannelloOscilloscopio"));
+    EXPECT_LE(t.items.at("PannelloOscilloscopio").y1, 600) << "scrolled down to the oscilloscope's bottom";
+    screenshot("8_small_scrolled");
+    const auto [status, hints] = run("xprop -id " + windowId + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("minimum size: 720 by 480"), std::string::npos) << hints;
+    closeAndExpectExitZero();
+}
+
 }  // namespace
 }  // namespace veltrano
