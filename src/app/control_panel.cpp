@@ -36,7 +36,7 @@ constexpr Preset kPresets[] = {
 
 void holdWithin(std::int32_t& value, std::int32_t low, std::int32_t high) { value = std::clamp(value, low, high); }
 
-void drawFormulaField(AppState& app) {
+void drawFormulaField(AppState& app, ButtonTrail& trail) {
     ImGui::TextColored(kLightBlue,
                        "PARSER SIMBOLICO OMNAR  --->  FRAZIONE ESATTA / RADAR A FORBICE  --->  GENERATORE BIGINT "
                        "ZERO DERIVA");
@@ -46,6 +46,7 @@ void drawFormulaField(AppState& app) {
         "Espressione Simbolica o Frequenza Target (es. 432, Pi * 100, 432 * Phi / rad2, exp(1) * 160):");
     ImGui::InputTextMultiline("##formulaInput", app.formulaBuffer.data(), app.formulaBuffer.size(),
                               ImVec2(-1.0f, 50.0f), 0);
+    trail.recordLastItem("widget", "##formulaInput");
     ImGui::Spacing();
 }
 
@@ -179,7 +180,7 @@ void drawStatePanel(const AppState& app, ButtonTrail& trail) {
 }  // namespace
 
 void drawControlPanel(AppState& app, ButtonTrail& trail) {
-    drawFormulaField(app);
+    drawFormulaField(app, trail);
     drawPresetRow(app, trail);
     drawSettingsRow(app, trail);
     drawHarmonicsRow(app);

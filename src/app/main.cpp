@@ -5,12 +5,17 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/button_trail.h"
+#include "app/input_queue.h"
 #include "app/main_frame.h"
 #include "persist/file_dialog.h"
 #include "scope/scope_view.h"
@@ -25,9 +30,40 @@ void writeTestTrail(const veltrano::AppState& app, const veltrano::ButtonTrail& 
                     {"numerator", app.numeratorText},
                     {"denominator", app.denominatorText},
                     {"frequency", app.frequencyText},
+                    {"formula", app.formula()},
                     {"scope", veltrano::scopeActivityLabel(app.generator, app.input.recording)},
                     {"cycles", std::to_string(app.generator.cycleCount)}},
                    frame, path);
+}
+
+static_assert(veltrano::kKeyPress == GLFW_PRESS && veltrano::kKeyRelease == GLFW_RELEASE);
+static_assert(veltrano::kFirstNonCharacterKey == GLFW_KEY_ESCAPE);
+
+// Keys and characters wait in the queue (reached through the window's user pointer) and
+// reach the GUI through the backend's own callbacks, a frame's share at a time.
+void queueKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    static_cast<veltrano::InputQueue*>(glfwGetWindowUserPointer(window))->pushKey(key, scancode, action, mods);
+}
+void queueChar(GLFWwindow* window, unsigned int codepoint) {
+    static_cast<veltrano::InputQueue*>(glfwGetWindowUserPointer(window))->pushChar(codepoint);
+}
+void handOverFrameInput(GLFWwindow* window, veltrano::InputQueue& queue) {
+    for (const veltrano::InputEvent& e : queue.takeFrame()) {
+        if (e.kind == veltrano::InputEvent::Kind::Key) {
+            ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
+        } else {
+            ImGui_ImplGlfw_CharCallback(window, e.codepoint);
+        }
+    }
+}
+
+// Test-only: with VELTRANO_TEST_FRAME_DELAY_MS set, each frame lasts at least that long, so a
+// test can press keys faster than frames come.
+std::chrono::milliseconds testFrameDelay() {
+    const char* text = std::getenv("VELTRANO_TEST_FRAME_DELAY_MS");
+    int ms = 0;
+    if (text != nullptr) std::from_chars(text, text + std::strlen(text), ms);
+    return std::chrono::milliseconds(ms > 0 ? ms : 0);
 }
 
 }  // namespace
@@ -50,6 +86,13 @@ int main(int, char**) {
     ImGui::CreateContext(nullptr);
     ImGui::StyleColorsDark(nullptr);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    // Replaces the backend's key and character callbacks (it keeps the others); the queue
+    // calls them itself.
+    veltrano::InputQueue inputQueue;
+    glfwSetWindowUserPointer(window, &inputQueue);
+    glfwSetKeyCallback(window, queueKey);
+    glfwSetCharCallback(window, queueChar);
+    const std::chrono::milliseconds frameDelay = testFrameDelay();
     ImGui_ImplOpenGL3_Init("#version 130");
 
     // Large (the generator's ring, the devices' buffers) and alive for the whole run.
@@ -62,6 +105,7 @@ int main(int, char**) {
 
     while (!glfwWindowShouldClose(window)) {
         glfwPollEvents();
+        handOverFrameInput(window, inputQueue);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         // Clicks made on this window while a file chooser was open arrive only now: they
@@ -89,6 +133,7 @@ int main(int, char**) {
         glfwSwapBuffers(window);
 
         if (trail.enabled) writeTestTrail(*app, trail, ++frame, hookPath);
+        if (frameDelay.count() > 0) std::this_thread::sleep_for(frameDelay);
     }
 
     app->input.close();

@@ -222,14 +222,15 @@ protected:
         setenv("DISPLAY", display.c_str(), 1);
     }
 
-    void startProgram() {
+    void startProgram(const std::vector<std::string>& extraEnv = {}) {
         const std::string home = (temp / "home").string();
-        program = spawn({VELTRANO_EXE},
-                        {"DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + (temp / "config").string(),
-                         "XDG_DATA_HOME=" + (temp / "data").string(), "XDG_CACHE_HOME=" + (temp / "cache").string(),
-                         "XDG_RUNTIME_DIR=" + (temp / "runtime").string(), "LIBGL_ALWAYS_SOFTWARE=1",
-                         "VELTRANO_TEST_HOOK=" + hook.string()},
-                        temp, temp / "program.log");
+        std::vector<std::string> env = {"DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + (temp / "config").string(),
+                                        "XDG_DATA_HOME=" + (temp / "data").string(),
+                                        "XDG_CACHE_HOME=" + (temp / "cache").string(),
+                                        "XDG_RUNTIME_DIR=" + (temp / "runtime").string(), "LIBGL_ALWAYS_SOFTWARE=1",
+                                        "VELTRANO_TEST_HOOK=" + hook.string()};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        program = spawn({VELTRANO_EXE}, env, temp, temp / "program.log");
         ASSERT_GT(program, 0);
     }
 
@@ -277,6 +278,17 @@ protected:
         waitForFrames(2);
         ASSERT_EQ(run("xdotool mouseup 1").first, 0);
         waitForFrames(2);
+    }
+
+    // Waits until the trail's text `name` reads `value`; returns the last trail read.
+    Trail waitForText(const std::string& name, const std::string& value) {
+        Trail t;
+        for (int i = 0; i < 600; ++i) {
+            t = waitForFrames(1);
+            if (t.texts.count(name) && t.texts.at(name) == value) return t;
+        }
+        ADD_FAILURE() << name << " never read: " << value << "; last: " << t.texts[name];
+        return t;
     }
 
     fs::path screenshot(const std::string& name) {
@@ -447,6 +459,36 @@ TEST_F(WindowEndToEnd, SmallWindowScrollsToEveryWidgetAndKeepsTheOscilloscopeTal
     screenshot("8_small_scrolled");
     const auto [status, hints] = run("xprop -id " + windowId + " WM_NORMAL_HINTS");
     EXPECT_NE(hints.find("minimum size: 720 by 480"), std::string::npos) << hints;
+    closeAndExpectExitZero();
+}
+
+// Frames slowed to 20 a second and keys tapped for 5 ms, shorter than a frame: Ctrl+A then
+// Delete empties the field, three Backspace taps remove three characters. The typed faulty
+// formula is then refused by the radar lock, as by the direct lock.
+TEST_F(WindowEndToEnd, ShortKeyTapsBetweenFramesAllTakeEffect) {
+    startProgram({"VELTRANO_TEST_FRAME_DELAY_MS=50"});
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+    clickButton("##formulaInput");
+    ASSERT_EQ(run("xdotool windowfocus --sync " + windowId).first, 0);
+    waitForFrames(2);
+    const std::string tap = " sleep 0.005 ";
+    run("xdotool keydown ctrl keydown a" + tap + "keyup a" + tap + "keyup ctrl" + tap + "keydown Delete" + tap +
+        "keyup Delete");
+    waitForText("formula", "");
+    run("xdotool type --delay 5 '12345'");
+    waitForText("formula", "12345");
+    run("xdotool" + std::string(" keydown BackSpace") + tap + "keyup BackSpace" + tap + "keydown BackSpace" + tap +
+        "keyup BackSpace" + tap + "keydown BackSpace" + tap + "keyup BackSpace");
+    waitForText("formula", "12");
+    run("xdotool type --delay 5 ' +'");
+    waitForText("formula", "12 +");
+
+    clickButton("2. AGGANCIO VIA RADAR FORBICE");
+    const Trail refused = waitForText("status", "Errore nella formula: controlla la sintassi.");
+    EXPECT_FALSE(refused.items.count("StatoEnte"));
+    EXPECT_EQ(refused.texts.at("scope"), "IN ATTESA");
     closeAndExpectExitZero();
 }
 
