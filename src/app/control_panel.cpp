@@ -8,6 +8,7 @@
 
 #include "app/audio_actions.h"
 #include "app/lock_actions.h"
+#include "app/lock_job.h"
 #include "app/needle_transport.h"
 #include "app/persist_actions.h"
 #include "app/radar_actions.h"
@@ -107,9 +108,14 @@ void drawHarmonicsRow(AppState& app) {
 
 // One call per button; a pair shows the button that fits the device's state as the row is drawn.
 void drawActionRow(AppState& app, ButtonTrail& trail) {
-    if (trailButton(trail, "1. AGGANCIO DIRETTO FORMULA", ImVec2(235.0f, kActionHeight))) directLock(app);
+    // Locks are evaluated away from the frame; a press while one runs is refused.
+    if (trailButton(trail, "1. AGGANCIO DIRETTO FORMULA", ImVec2(235.0f, kActionHeight))) {
+        startLock(app, LockKind::Direct);
+    }
     ImGui::SameLine(0.0f, 10.0f);
-    if (trailButton(trail, "2. AGGANCIO VIA RADAR FORBICE", ImVec2(240.0f, kActionHeight))) radarLock(app);
+    if (trailButton(trail, "2. AGGANCIO VIA RADAR FORBICE", ImVec2(240.0f, kActionHeight))) {
+        startLock(app, LockKind::Radar);
+    }
     ImGui::SameLine(0.0f, 12.0f);
     if (!app.output.active) {
         if (trailButton(trail, "ATTIVA USCITA AUDIO", ImVec2(170.0f, kActionHeight))) startAudioOutput(app);

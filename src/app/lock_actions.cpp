@@ -5,23 +5,32 @@
 
 namespace veltrano {
 
-void directLock(AppState& app) {
-    app.input.stopRecording();
-    app.radarTable.clear();
-
+DirectLockResult evaluateDirectLock(const std::string& formula) {
+    DirectLockResult result;
     std::string log;
-    const BigFraction r = evaluateFormula(app.formula(), log);
-    if (log.find("[ERRORE") != std::string::npos) {
+    result.value = evaluateFormula(formula, log);
+    result.formulaError = log.find("[ERRORE") != std::string::npos;
+    return result;
+}
+
+void applyDirectLock(AppState& app, const DirectLockResult& result) {
+    app.radarTable.clear();
+    if (result.formulaError) {
         app.statusLog = kFormulaErrorStatus;
         return;
     }
-
+    const BigFraction& r = result.value;
     app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting), 1);
     rebuildScope(app);
     app.numeratorText = r.num.toString();
     app.denominatorText = r.den.toString();
     app.frequencyText = r.toDecimalString(80);
     app.statusLog = r.zeroDivTrigger ? kDirectLockTriggerStatus : kDirectLockStatus;
+}
+
+void directLock(AppState& app) {
+    app.input.stopRecording();
+    applyDirectLock(app, evaluateDirectLock(app.formula()));
 }
 
 }  // namespace veltrano

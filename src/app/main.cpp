@@ -16,6 +16,7 @@
 #include "app/app_state.h"
 #include "app/button_trail.h"
 #include "app/input_queue.h"
+#include "app/lock_job.h"
 #include "app/main_frame.h"
 #include "persist/file_dialog.h"
 #include "scope/scope_view.h"
@@ -57,10 +58,11 @@ void handOverFrameInput(GLFWwindow* window, veltrano::InputQueue& queue) {
     }
 }
 
-// Test-only: with VELTRANO_TEST_FRAME_DELAY_MS set, each frame lasts at least that long, so a
-// test can press keys faster than frames come.
-std::chrono::milliseconds testFrameDelay() {
-    const char* text = std::getenv("VELTRANO_TEST_FRAME_DELAY_MS");
+// Test-only settings: VELTRANO_TEST_FRAME_DELAY_MS makes each frame last at least that long,
+// so a test can press keys faster than frames come; VELTRANO_TEST_LOCK_DELAY_MS makes every
+// lock evaluation that much longer, so a test can watch the window during one.
+std::chrono::milliseconds testDelay(const char* name) {
+    const char* text = std::getenv(name);
     int ms = 0;
     if (text != nullptr) std::from_chars(text, text + std::strlen(text), ms);
     return std::chrono::milliseconds(ms > 0 ? ms : 0);
@@ -92,7 +94,7 @@ int main(int, char**) {
     glfwSetWindowUserPointer(window, &inputQueue);
     glfwSetKeyCallback(window, queueKey);
     glfwSetCharCallback(window, queueChar);
-    const std::chrono::milliseconds frameDelay = testFrameDelay();
+    const std::chrono::milliseconds frameDelay = testDelay("VELTRANO_TEST_FRAME_DELAY_MS");
     ImGui_ImplOpenGL3_Init("#version 130");
 
     // Large (the generator's ring, the devices' buffers) and alive for the whole run.
@@ -100,6 +102,7 @@ int main(int, char**) {
     veltrano::ButtonTrail trail;
     const char* hookPath = std::getenv("VELTRANO_TEST_HOOK");
     trail.enabled = hookPath != nullptr && hookPath[0] != '\0';
+    app->lockWorker.testDelay = testDelay("VELTRANO_TEST_LOCK_DELAY_MS");
     unsigned long long frame = 0;
     bool dropMouseButtons = false;
 
@@ -136,6 +139,9 @@ int main(int, char**) {
         if (frameDelay.count() > 0) std::this_thread::sleep_for(frameDelay);
     }
 
+    // A lock still being evaluated is not waited for: its worker owns all it uses, and the
+    // process ends without destructors so nothing it may still read is freed under it.
+    const bool abandonWorker = veltrano::lockRunning(*app);
     app->input.close();
     app->output.close();
     ImGui_ImplOpenGL3_Shutdown();
@@ -143,5 +149,9 @@ int main(int, char**) {
     ImGui::DestroyContext(nullptr);
     glfwDestroyWindow(window);
     glfwTerminate();
+    if (abandonWorker) {
+        veltrano::abandonLock(*app);
+        std::quick_exit(0);
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/control_panel.h"
+#include "app/lock_job.h"
 #include "app/sound_pump.h"
 #include "scope/scope_view.h"
 
@@ -20,6 +21,8 @@ void drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidth, int 
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_HorizontalScrollbar);
 
+    // A lock finished since the last frame takes effect before anything is drawn.
+    finishLock(app);
     drawControlPanel(app, trail);
     ImGui::Spacing();
     runSoundPump(app);

@@ -492,5 +492,44 @@ TEST_F(WindowEndToEnd, ShortKeyTapsBetweenFramesAllTakeEffect) {
     closeAndExpectExitZero();
 }
 
+// Every lock evaluation made 3 s longer (a test-only setting): the window keeps drawing
+// with "Calcolo in corso...", a second lock is refused, then the first lock's result arrives.
+TEST_F(WindowEndToEnd, LongLockKeepsTheWindowDrawingAndRefusesASecondLock) {
+    startProgram({"VELTRANO_TEST_LOCK_DELAY_MS=3000"});
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+
+    clickButton("1. AGGANCIO DIRETTO FORMULA");
+    const Trail running = waitForText("status", "Calcolo in corso...");
+    clickButton("2. AGGANCIO VIA RADAR FORBICE");
+    const Trail later = waitForFrames(5);
+    EXPECT_EQ(later.texts.at("status"), "Calcolo in corso...") << "frames go on during the lock";
+    EXPECT_FALSE(later.items.count("StatoEnte"));
+    screenshot("9_lock_running");
+
+    const Trail done = waitForText("status", "Aggancio diretto completato: frazione esatta generata da ParserOmnar.");
+    EXPECT_EQ(done.texts.at("scope"), "SINTESI DIRETTA DA FORMULA ESATTA (OMNAR -> BIGINT)") << "the radar lock was refused";
+    EXPECT_GT(done.frame, running.frame + 5);
+    const Trail after = waitForFrames(10);
+    EXPECT_EQ(after.texts.at("status"), done.texts.at("status"));
+    closeAndExpectExitZero();
+}
+
+// A close request while a lock is still evaluated (for a minute) ends the program at once.
+TEST_F(WindowEndToEnd, CloseDuringALockExitsPromptly) {
+    startProgram({"VELTRANO_TEST_LOCK_DELAY_MS=60000"});
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+    clickButton("2. AGGANCIO VIA RADAR FORBICE");
+    waitForText("status", "Calcolo in corso...");
+    ASSERT_TRUE(requestWindowClose(display, std::stoul(windowId)));
+    const std::optional<int> exitCode = waitExit(program, std::chrono::seconds(20));
+    program = -1;
+    ASSERT_TRUE(exitCode.has_value()) << "the program waited for the lock";
+    EXPECT_EQ(*exitCode, 0);
+}
+
 }  // namespace
 }  // namespace veltrano

@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/button_trail.h"
+#include "app/lock_job.h"
 #include "app/main_frame.h"
 #include "headless_imgui.h"
 
@@ -63,6 +64,12 @@ struct PanelHarness {
         if (beforeRelease) beforeRelease();
         io.MouseDown[0] = false;
         frame();
+        // A lock the click started is evaluated on a worker: wait for it and draw the frame
+        // that applies it, as the program does a few frames later.
+        if (lockRunning(*app)) {
+            waitForLock(*app);
+            frame();
+        }
         return true;
     }
 
