@@ -4,8 +4,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_input.h"
@@ -25,6 +28,24 @@ inline constexpr std::int32_t kMaxScopeZoom = 3000;
 inline constexpr const char* kStartupStatus =
     "Pronto. Inserisci una formula simbolica (es. 432 * Phi / rad2) o un valore target.";
 
+struct LockSlot;  // lock_job.h
+
+// The thread evaluating a lock and what it shares with it; set while a lock is evaluated
+// or waits to be applied. Joined at the latest when the state goes away.
+struct LockWorker {
+    std::thread thread;
+    std::shared_ptr<LockSlot> slot;
+    // Test-only: how long the worker waits before evaluating, so a test can watch a long lock.
+    std::chrono::milliseconds testDelay{0};
+
+    LockWorker() = default;
+    LockWorker(const LockWorker&) = delete;
+    LockWorker& operator=(const LockWorker&) = delete;
+    ~LockWorker() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
 struct AppState {
     std::array<char, kMaxFormulaLength + 1> formulaBuffer{};
     std::int32_t sampleRateSetting = kDefaultSampleRate;
@@ -41,6 +62,7 @@ struct AppState {
     GeneratorState generator;
     AudioOutputDevice output;
     AudioInputDevice input;
+    LockWorker lockWorker;
 
     AppState() { setFormula("432 * Phi / rad2"); }
     AppState(const AppState&) = delete;

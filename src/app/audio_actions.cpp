@@ -1,6 +1,8 @@
 // What the sound buttons and the needle transport do to the tool's state.
 #include "app/audio_actions.h"
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <new>
 #include <string>
@@ -34,19 +36,25 @@ void stopAudioOutput(AppState& app) {
 }
 
 void startCapture(AppState& app) {
+    // The input opens first: when it cannot, the tone and the output go on untouched.
+    if (!app.input.open(static_cast<std::uint64_t>(app.sampleRateSetting))) {
+        app.statusLog = "Impossibile accedere al dispositivo di ingresso audio.";
+        return;
+    }
     app.output.close();
     app.generator.setIdle();
-    if (app.input.open(static_cast<std::uint64_t>(app.sampleRateSetting))) {
-        app.statusLog = "Cattura input reale in corso...";
-    } else {
-        app.statusLog = "Impossibile accedere al dispositivo di ingresso audio.";
-    }
+    app.statusLog = "Cattura input reale in corso...";
 }
 
 void stopCaptureAndLoad(AppState& app) {
+    const bool wasRecording = app.input.recording;
     app.input.stopRecording();
     const std::vector<float>& captured = app.input.captured;
-    if (captured.empty()) return;
+    if (captured.empty()) {
+        // Stopped before the first buffer arrived: the status line must not still say recording.
+        if (wasRecording) app.statusLog = "Nessun campione catturato.";
+        return;
+    }
     try {
         app.generator.loadTrace(captured, static_cast<std::uint64_t>(app.sampleRateSetting));
     } catch (const std::bad_alloc&) {
@@ -118,6 +126,19 @@ void needleScrub(AppState& app, std::int32_t position) {
     std::uint64_t p = position < 0 ? 0 : static_cast<std::uint64_t>(position);
     if (p >= g.trace.size()) p = g.trace.size() - 1;
     g.tracePosition = p;
+}
+
+void needleScrubSeconds(AppState& app, double seconds) {
+    const GeneratorState& g = app.generator;
+    // Rounded to the nearest sample; NaN and values past int go to the ends of the trace.
+    const double sample = std::round(seconds * static_cast<double>(g.sampleRate));
+    std::int32_t position = 0;
+    if (sample >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        position = std::numeric_limits<std::int32_t>::max();
+    } else if (sample > 0.0) {
+        position = static_cast<std::int32_t>(sample);
+    }
+    needleScrub(app, position);
 }
 
 }  // namespace veltrano

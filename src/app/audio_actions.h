@@ -12,10 +12,11 @@ namespace veltrano {
 void startAudioOutput(AppState& app);
 // "STOP AUDIO".
 void stopAudioOutput(AppState& app);
-// "[REC] INPUT REALE": closes the output, idles the generator, starts a capture.
+// "[REC] INPUT REALE": starts a capture, then closes the output and idles the generator;
+// when the input cannot open only the status line changes.
 void startCapture(AppState& app);
 // "STOP REC & CATTURA": hands the capture to the generator as a trace and writes its
-// estimated frequency into the formula field.
+// estimated frequency into the formula field. An empty capture says so and loads nothing.
 void stopCaptureAndLoad(AppState& app);
 
 // The sound pump's capture branch: drains the input and, when the capture ended by
@@ -28,6 +29,7 @@ void needlePlay(AppState& app);     // "PLAY >"
 void needlePause(AppState& app);    // "PAUSA ||"
 void needleStop(AppState& app);     // "STOP [ ]"
 void needleForward(AppState& app);  // "AVANTI (+2s) >>"
-void needleScrub(AppState& app, std::int32_t position);  // the scrub slider's new value
+void needleScrub(AppState& app, std::int32_t position);  // to a sample index
+void needleScrubSeconds(AppState& app, double seconds);  // the scrub slider's value, shown and typed in seconds
 
 }  // namespace veltrano

@@ -4,10 +4,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "app/audio_actions.h"
 #include "app/lock_actions.h"
+#include "app/lock_job.h"
 #include "app/needle_transport.h"
 #include "app/persist_actions.h"
 #include "app/radar_actions.h"
@@ -36,7 +38,7 @@ constexpr Preset kPresets[] = {
 
 void holdWithin(std::int32_t& value, std::int32_t low, std::int32_t high) { value = std::clamp(value, low, high); }
 
-void drawFormulaField(AppState& app) {
+void drawFormulaField(AppState& app, ButtonTrail& trail) {
     ImGui::TextColored(kLightBlue,
                        "PARSER SIMBOLICO OMNAR  --->  FRAZIONE ESATTA / RADAR A FORBICE  --->  GENERATORE BIGINT "
                        "ZERO DERIVA");
@@ -46,6 +48,7 @@ void drawFormulaField(AppState& app) {
         "Espressione Simbolica o Frequenza Target (es. 432, Pi * 100, 432 * Phi / rad2, exp(1) * 160):");
     ImGui::InputTextMultiline("##formulaInput", app.formulaBuffer.data(), app.formulaBuffer.size(),
                               ImVec2(-1.0f, 50.0f * app.uiScale), 0);
+    trail.recordLastItem("widget", "##formulaInput");
     ImGui::Spacing();
 }
 
@@ -83,7 +86,9 @@ void drawSettingsRow(AppState& app, ButtonTrail& trail) {
     holdWithin(app.scopeZoom, kMinScopeZoom, kMaxScopeZoom);
     if (zoomChanged) rebuildScope(app);
     ImGui::SameLine(0.0f, 14.0f * u);
-    ImGui::SliderFloat("Vol. Puntina", &app.output.volume, 0.0f, 1.0f, "%.2f");
+    // A typed value (ctrl+click) is held to the range too: above 1 the output clips hard.
+    ImGui::SliderFloat("Vol. Puntina", &app.output.volume, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    trail.recordLastItem("widget", "Vol. Puntina");
     ImGui::PopItemWidth();
     holdWithin(app.sampleRateSetting, kMinSampleRate, kMaxSampleRate);
 }
@@ -117,9 +122,14 @@ PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events) {
 // One call per button; a pair shows the button that fits the device's state as the row is drawn.
 void drawActionRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     const float u = app.uiScale;
-    if (trailButton(trail, "1. AGGANCIO DIRETTO FORMULA", ImVec2(235.0f * u, kActionHeight * u))) directLock(app);
+    // Locks are evaluated away from the frame; a press while one runs is refused.
+    if (trailButton(trail, "1. AGGANCIO DIRETTO FORMULA", ImVec2(235.0f * u, kActionHeight * u))) {
+        startLock(app, LockKind::Direct);
+    }
     ImGui::SameLine(0.0f, 10.0f * u);
-    if (trailButton(trail, "2. AGGANCIO VIA RADAR FORBICE", ImVec2(240.0f * u, kActionHeight * u))) radarLock(app);
+    if (trailButton(trail, "2. AGGANCIO VIA RADAR FORBICE", ImVec2(240.0f * u, kActionHeight * u))) {
+        startLock(app, LockKind::Radar);
+    }
     ImGui::SameLine(0.0f, 12.0f * u);
     if (!app.output.active) {
         if (trailButton(trail, "ATTIVA USCITA AUDIO", ImVec2(170.0f * u, kActionHeight * u))) startAudioOutput(app);
@@ -147,12 +157,47 @@ void drawStatusLine(const AppState& app) {
     ImGui::TextColored(kAmber, "LOG SISTEMA: %s", app.statusLog.c_str());
 }
 
+// One value of the state panel: a "Copia" button that puts the bare value on the clipboard,
+// then the label and value wrapped to the panel's width (long digit runs break anywhere).
+void drawStateValue(ButtonTrail& trail, const char* copyId, const std::string& shown, const std::string& value,
+                    const ImVec4* colour, float u) {
+    if (ImGui::SmallButton(copyId)) ImGui::SetClipboardText(value.c_str());
+    trail.recordLastItem("button", copyId);
+    ImGui::SameLine(0.0f, 8.0f * u);
+    if (colour != nullptr) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+    ImGui::PopTextWrapPos();
+    if (colour != nullptr) ImGui::PopStyleColor();
+}
+
+constexpr float kStatePanelMinHeight = 82.0f;
+constexpr float kStatePanelMaxHeight = 260.0f;
+
+// The frequency comes first so that it is always in view; the panel grows with its wrapped
+// texts up to a limit and scrolls past it.
 void drawStatePanel(const AppState& app, ButtonTrail& trail) {
     if (app.frequencyText.empty()) return;
-    ImGui::BeginChild("StatoEnte", ImVec2(0.0f, 82.0f * app.uiScale), true);
-    ImGui::TextWrapped("Numeratore (Num):   %s", app.numeratorText.c_str());
-    ImGui::TextWrapped("Denominatore (Den): %s", app.denominatorText.c_str());
-    ImGui::TextColored(kLightBlue, "Frequenza / Stato:  %s Hz", app.frequencyText.c_str());
+    const std::string lines[] = {
+        "Frequenza / Stato:  " + app.frequencyText + " Hz",
+        "Numeratore (Num):   " + app.numeratorText,
+        "Denominatore (Den): " + app.denominatorText,
+    };
+    const float u = app.uiScale;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float copyWidth = ImGui::CalcTextSize("Copia").x + 2.0f * style.FramePadding.x + 8.0f * u;
+    const float textWidth = ImGui::GetContentRegionAvail().x - 2.0f * style.WindowPadding.x -
+                            style.ScrollbarSize - copyWidth;
+    float height = 2.0f * style.WindowPadding.y;
+    for (const std::string& line : lines) {
+        height += ImGui::CalcTextSize(line.c_str(), nullptr, false, std::max(textWidth, 1.0f)).y + style.ItemSpacing.y;
+    }
+    height = std::clamp(height, kStatePanelMinHeight * u, kStatePanelMaxHeight * u);
+
+    ImGui::BeginChild("StatoEnte", ImVec2(0.0f, height), true);
+    drawStateValue(trail, "Copia##frequenza", lines[0], app.frequencyText, &kLightBlue, u);
+    drawStateValue(trail, "Copia##numeratore", lines[1], app.numeratorText, nullptr, u);
+    drawStateValue(trail, "Copia##denominatore", lines[2], app.denominatorText, nullptr, u);
     ImGui::EndChild();
     trail.recordLastItem("region", "StatoEnte");
 }
@@ -161,7 +206,7 @@ void drawStatePanel(const AppState& app, ButtonTrail& trail) {
 
 PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail) {
     PanelEvents events;
-    drawFormulaField(app);
+    drawFormulaField(app, trail);
     drawPresetRow(app, trail);
     drawSettingsRow(app, trail);
     drawHarmonicsRow(app);

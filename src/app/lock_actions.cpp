@@ -3,17 +3,13 @@
 
 namespace veltrano {
 
-void directLock(AppState& app) {
-    app.input.stopRecording();
+void applyDirectLock(AppState& app, const FormulaLock& lock) {
     app.radarTable.clear();
-
-    const FormulaLock lock = lockFormula(app.formula());
     if (lock.refused) {
         app.statusLog = kFormulaErrorStatus;
         return;
     }
     const BigFraction& r = lock.fraction;
-
     app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting),
                                  GeneratorSource::DirectLock);
     rebuildScope(app);
@@ -21,6 +17,11 @@ void directLock(AppState& app) {
     app.denominatorText = r.den.toString();
     app.frequencyText = r.toDecimalString(kFrequencyDecimals);
     app.statusLog = r.zeroDivTrigger ? kDirectLockTriggerStatus : kDirectLockStatus;
+}
+
+void directLock(AppState& app) {
+    app.input.stopRecording();
+    applyDirectLock(app, lockFormula(app.formula()));
 }
 
 }  // namespace veltrano

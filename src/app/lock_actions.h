@@ -13,4 +13,9 @@ inline constexpr const char* kDirectLockTriggerStatus = "Aggancio diretto comple
 // formula whose log reports an error, leaving the generator and the state texts as they were.
 void directLock(AppState& app);
 
+// The lock's two halves: the evaluation owns its input and touches no state, so it can run
+// away from the frame; applying it is the rest of the lock.
+// The evaluation is the shared lock step, lockFormula.
+void applyDirectLock(AppState& app, const FormulaLock& lock);
+
 }  // namespace veltrano

@@ -7,6 +7,8 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +16,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/button_trail.h"
+#include "app/input_queue.h"
+#include "app/lock_job.h"
 #include "app/main_frame.h"
 #include "scope/scope_view.h"
 #include "veltrano_version.h"
@@ -84,11 +89,43 @@ void writeTestTrail(const veltrano::AppState& app, const veltrano::ButtonTrail& 
                     {"numerator", app.numeratorText},
                     {"denominator", app.denominatorText},
                     {"frequency", app.frequencyText},
+                    {"formula", app.formula()},
                     {"scope", veltrano::scopeActivityLabel(app.generator, app.input.recording)},
                     {"cycles", std::to_string(app.generator.cycleCount)},
                     {"uiScale", std::to_string(app.uiScale)},
                     {"clipped", clippedLabels(trail)}},
                    frame, path);
+}
+
+static_assert(veltrano::kKeyPress == GLFW_PRESS && veltrano::kKeyRelease == GLFW_RELEASE);
+static_assert(veltrano::kFirstNonCharacterKey == GLFW_KEY_ESCAPE);
+
+// Keys and characters wait in the queue (reached through the window's user pointer) and
+// reach the GUI through the backend's own callbacks, a frame's share at a time.
+void queueKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    static_cast<veltrano::InputQueue*>(glfwGetWindowUserPointer(window))->pushKey(key, scancode, action, mods);
+}
+void queueChar(GLFWwindow* window, unsigned int codepoint) {
+    static_cast<veltrano::InputQueue*>(glfwGetWindowUserPointer(window))->pushChar(codepoint);
+}
+void handOverFrameInput(GLFWwindow* window, veltrano::InputQueue& queue) {
+    for (const veltrano::InputEvent& e : queue.takeFrame()) {
+        if (e.kind == veltrano::InputEvent::Kind::Key) {
+            ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
+        } else {
+            ImGui_ImplGlfw_CharCallback(window, e.codepoint);
+        }
+    }
+}
+
+// Test-only settings: VELTRANO_TEST_FRAME_DELAY_MS makes each frame last at least that long,
+// so a test can press keys faster than frames come; VELTRANO_TEST_LOCK_DELAY_MS makes every
+// lock evaluation that much longer, so a test can watch the window during one.
+std::chrono::milliseconds testDelay(const char* name) {
+    const char* text = std::getenv(name);
+    int ms = 0;
+    if (text != nullptr) std::from_chars(text, text + std::strlen(text), ms);
+    return std::chrono::milliseconds(ms > 0 ? ms : 0);
 }
 
 }  // namespace
@@ -121,6 +158,8 @@ int main(int argc, char** argv) {
     float contentScaleY = 1.0f;
     glfwGetWindowContentScale(window, &contentScale, &contentScaleY);
     const float uiScale = interfaceScale(contentScale);
+    glfwSetWindowSizeLimits(window, veltrano::kMinWindowWidth, veltrano::kMinWindowHeight, GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
     if (uiScale != 1.0f) scaleWindow(window, uiScale);
     glfwShowWindow(window);
     glfwMakeContextCurrent(window);
@@ -131,6 +170,13 @@ int main(int argc, char** argv) {
     ImGui::StyleColorsDark(nullptr);
     if (uiScale != 1.0f) scaleInterface(uiScale);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    // Replaces the backend's key and character callbacks (it keeps the others); the queue
+    // calls them itself.
+    veltrano::InputQueue inputQueue;
+    glfwSetWindowUserPointer(window, &inputQueue);
+    glfwSetKeyCallback(window, queueKey);
+    glfwSetCharCallback(window, queueChar);
+    const std::chrono::milliseconds frameDelay = testDelay("VELTRANO_TEST_FRAME_DELAY_MS");
     ImGui_ImplOpenGL3_Init("#version 130");
 
     // Large (the generator's ring, the devices' buffers) and alive for the whole run.
@@ -139,11 +185,13 @@ int main(int argc, char** argv) {
     veltrano::ButtonTrail trail;
     const char* hookPath = std::getenv("VELTRANO_TEST_HOOK");
     trail.enabled = hookPath != nullptr && hookPath[0] != '\0';
+    app->lockWorker.testDelay = testDelay("VELTRANO_TEST_LOCK_DELAY_MS");
     unsigned long long frame = 0;
     bool dropMouseButtons = false;
 
     while (!glfwWindowShouldClose(window)) {
         glfwPollEvents();
+        handOverFrameInput(window, inputQueue);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         // Clicks made on this window while a file chooser was open arrive only now: they
@@ -171,8 +219,12 @@ int main(int argc, char** argv) {
         glfwSwapBuffers(window);
 
         if (trail.enabled) writeTestTrail(*app, trail, ++frame, hookPath);
+        if (frameDelay.count() > 0) std::this_thread::sleep_for(frameDelay);
     }
 
+    // A lock still being evaluated is not waited for: its worker owns all it uses, and the
+    // process ends without destructors so nothing it may still read is freed under it.
+    const bool abandonWorker = veltrano::lockRunning(*app);
     app->input.close();
     app->output.close();
     ImGui_ImplOpenGL3_Shutdown();
@@ -180,5 +232,9 @@ int main(int argc, char** argv) {
     ImGui::DestroyContext(nullptr);
     glfwDestroyWindow(window);
     glfwTerminate();
+    if (abandonWorker) {
+        veltrano::abandonLock(*app);
+        std::quick_exit(0);
+    }
     return 0;
 }

@@ -4,6 +4,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
+#include "app/lock_job.h"
 #include "app/sound_pump.h"
 #include "scope/scope_view.h"
 
@@ -12,17 +15,26 @@ namespace veltrano {
 PanelEvents drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidth, int framebufferHeight) {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_None, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(framebufferWidth), static_cast<float>(framebufferHeight)));
+    // A window too small for the panel scrolls both ways instead of cutting widgets off.
     ImGui::Begin(kMainWindowTitle, nullptr,
-                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse);
+                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_HorizontalScrollbar);
 
+    // A lock finished since the last frame takes effect before anything is drawn.
+    finishLock(app);
     const PanelEvents events = drawControlPanel(app, trail);
     ImGui::Spacing();
     runSoundPump(app);
 
+    // The oscilloscope fills what is left, but never less than its minimum: past that the
+    // main window scrolls.
     const ImVec2 scopeMin = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    trail.recordRegion("PannelloOscilloscopio", scopeMin, ImVec2(scopeMin.x + avail.x, scopeMin.y + avail.y));
+    const float height = std::max(avail.y, kMinScopeHeight * app.uiScale);
+    trail.recordRegion("PannelloOscilloscopio", scopeMin, ImVec2(scopeMin.x + avail.x, scopeMin.y + height));
+    ImGui::BeginChild("AreaOscilloscopio", ImVec2(0.0f, height), false, ImGuiWindowFlags_NoScrollbar);
     drawScope(app.generator, app.input.recording, app.uiScale);
+    ImGui::EndChild();
 
     ImGui::End();
     return events;

@@ -13,6 +13,12 @@ inline constexpr const char* kWindowTitle = "Veltrano // Motore Universale di Ri
 inline constexpr const char* kMainWindowTitle =
     "Veltrano Engine - Pipeline Simbolica, Radar a Forbice & Sintesi Continua";
 
+// Height of the oscilloscope panel (title and screen) in a window too small to give it more.
+inline constexpr float kMinScopeHeight = 200.0f;
+// The window cannot be made smaller than this; below the panel's natural size it scrolls.
+inline constexpr int kMinWindowWidth = 720;
+inline constexpr int kMinWindowHeight = 480;
+
 PanelEvents drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidth, int framebufferHeight);
 
 }  // namespace veltrano

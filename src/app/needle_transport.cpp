@@ -3,8 +3,6 @@
 
 #include <imgui.h>
 
-#include <algorithm>
-#include <limits>
 #include <string>
 
 #include "app/audio_actions.h"
@@ -36,16 +34,16 @@ void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
     if (g.mode == GeneratorMode::Trace && !g.trace.empty()) {
         ImGui::SameLine(0, 16 * u);
         ImGui::PushItemWidth(260 * u);
-        // An index past int cannot be shown; such a trace scrubs over its first part.
-        const int length = static_cast<int>(std::min<std::size_t>(g.trace.size(), std::numeric_limits<int>::max()));
-        int position = static_cast<int>(g.tracePosition);
+        // Position and length in seconds, so that a typed value (ctrl+click) is in seconds too:
+        // the value's own "%.2f" is what the user reads and types, the length follows as text.
         const float rate = static_cast<float>(g.sampleRate);
-        // The slider shows position and length in seconds instead of the raw index.
-        const std::string shown = fixedText(static_cast<float>(position) / rate, 2) + "s / " +
-                                  fixedText(static_cast<float>(g.trace.size()) / rate, 2) + "s";
-        const bool moved = ImGui::SliderInt("##scrub", &position, 0, length - 1, shown.c_str());
+        float seconds = static_cast<float>(g.tracePosition) / rate;
+        const float last = static_cast<float>(g.trace.size() - 1) / rate;
+        const std::string format = "%.2fs / " + fixedText(static_cast<float>(g.trace.size()) / rate, 2) + "s";
+        const bool moved =
+            ImGui::SliderFloat("##scrub", &seconds, 0.0f, last, format.c_str(), ImGuiSliderFlags_NoRoundToFormat);
         trail.recordLastItem("widget", "##scrub");
-        if (moved) needleScrub(app, position);
+        if (moved) needleScrubSeconds(app, seconds);
         ImGui::PopItemWidth();
     }
 }

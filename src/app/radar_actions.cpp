@@ -3,29 +3,35 @@
 
 #include <utility>
 
-#include "radar/radar_lock.h"
+#include "app/lock_actions.h"
 
 namespace veltrano {
 
-void radarLock(AppState& app) {
-    app.input.stopRecording();
-
-    RadarResult result = radarLockFormula(app.formula(), app.radarCycles);
-    if (result.stoppedByWorkLimit) {
+void applyRadarLock(AppState& app, RadarLock result) {
+    if (result.refused) {
+        app.statusLog = kFormulaErrorStatus;
+        return;
+    }
+    RadarResult& radar = result.radar;
+    if (radar.stoppedByWorkLimit) {
         // Nothing is locked: the generator, the texts and the table stay as they were.
         app.statusLog = kRadarTooMuchWorkMessage;
         return;
     }
-
-    app.generator.lockToFraction(result.fraction.num, result.fraction.den,
+    app.generator.lockToFraction(radar.fraction.num, radar.fraction.den,
                                  static_cast<std::uint64_t>(app.sampleRateSetting), GeneratorSource::RadarLock);
     rebuildScope(app);
-    app.numeratorText = std::move(result.numeratorText);
-    app.denominatorText = std::move(result.denominatorText);
-    app.frequencyText = std::move(result.ratioText);
-    app.radarTable = std::move(result.steps);
+    app.numeratorText = std::move(radar.numeratorText);
+    app.denominatorText = std::move(radar.denominatorText);
+    app.frequencyText = std::move(radar.ratioText);
+    app.radarTable = std::move(radar.steps);
     app.statusLog = "Aggancio Radar a Forbice completato (" + std::to_string(app.radarTable.size()) +
                     " passi registrati).";
+}
+
+void radarLock(AppState& app) {
+    app.input.stopRecording();
+    applyRadarLock(app, radarLockCheckedFormula(app.formula(), app.radarCycles));
 }
 
 }  // namespace veltrano

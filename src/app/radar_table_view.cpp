@@ -12,6 +12,8 @@ void drawRadarTable(const AppState& app, ButtonTrail& trail) {
     ImGui::TextColored(ImVec4(0.98f, 0.75f, 0.14f, 1.0f), "TABELLA CONVERGENZA RADAR A FORBICE (BRACCIA + MANO):");
     const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders;
     if (ImGui::BeginTable("TableConvergenza", 5, flags, ImVec2(0.0f, 0.0f), 0.0f)) {
+        // The column names stay in view while the rows scroll under them.
+        ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("Ciclo", ImGuiTableColumnFlags_WidthFixed, 55.0f * app.uiScale);
         ImGui::TableSetupColumn("Numeratore");
         ImGui::TableSetupColumn("Denominatore");

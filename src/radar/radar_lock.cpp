@@ -3,12 +3,25 @@
 #include "radar/radar_lock.h"
 
 #include "formula/evaluate_formula.h"
+#include "formula/formula_lock.h"
 
 namespace veltrano {
 
 RadarResult radarLockFormula(const std::string& formula, std::int32_t cycles) {
     std::string log;
-    return radarLockText(evaluateFormula(formula, log).toDecimalString(kRadarLockDigits), cycles);
+    return radarLockValue(evaluateFormula(formula, log), cycles);
+}
+
+RadarLock radarLockCheckedFormula(const std::string& formula, std::int32_t cycles) {
+    RadarLock result;
+    const FormulaLock lock = lockFormula(formula);
+    result.refused = lock.refused;
+    if (!result.refused) result.radar = radarLockValue(lock.fraction, cycles);
+    return result;
+}
+
+RadarResult radarLockValue(const BigFraction& value, std::int32_t cycles) {
+    return radarLockText(value.toDecimalString(kRadarLockDigits), cycles);
 }
 
 RadarResult radarLockText(const std::string& targetText, std::int32_t cycles) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bigmath/big_fraction.h"
 #include "radar/scissor_radar.h"
 
 namespace veltrano {
@@ -17,6 +18,17 @@ inline constexpr std::int32_t kDefaultRadarCycles = 80;
 // The formula's expansion to kRadarLockDigits decimals, approached by the radar. The log
 // is not examined: a faulty formula goes on as 0/1.
 RadarResult radarLockFormula(const std::string& formula, std::int32_t cycles);
+
+// The window's radar lock: a formula whose log reports an error is refused, as the direct
+// lock refuses it, and the radar does not run.
+struct RadarLock {
+    bool refused = false;
+    RadarResult radar;
+};
+RadarLock radarLockCheckedFormula(const std::string& formula, std::int32_t cycles);
+
+// The radar on a value's expansion to kRadarLockDigits decimals.
+RadarResult radarLockValue(const BigFraction& value, std::int32_t cycles);
 
 // The radar as the lock runs it, on a decimal text ("." or "," as separator).
 RadarResult radarLockText(const std::string& targetText, std::int32_t cycles);

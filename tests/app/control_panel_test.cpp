@@ -68,6 +68,43 @@ TEST_F(Panel, TypedSettingsAreHeldWithinTheirRanges) {
     }
 }
 
+// Ctrl+click lets the user type a volume; the slider's 0..1 holds typed values too.
+TEST_F(Panel, TypedVolumeIsHeldToTheSlidersRange) {
+    const std::pair<const char*, float> cases[] = {{"1.5", 1.0f}, {"-2", 0.0f}, {"0.25", 0.25f}, {"1e9", 1.0f}};
+    for (const auto& [typed, held] : cases) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(typeInto("Vol. Puntina", typed));
+        EXPECT_EQ(app->output.volume, held);
+    }
+}
+
+// A long table scrolled to its end still shows the column names above the rows.
+TEST_F(Panel, RadarTableKeepsItsHeaderWhileTheRowsScroll) {
+    app->showRadarTable = true;
+    for (int i = 1; i <= 200; ++i) {
+        RadarStep step;
+        step.cycle = i;
+        step.numeratorText = "riga-" + std::to_string(i);
+        app->radarTable.push_back(step);
+    }
+    frame();
+    const TrailEntry* table = find("TabellaRadar");
+    ASSERT_NE(table, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((table->min.x + table->max.x) * 0.5f, table->max.y - 20.0f);
+    frame();
+    for (int i = 0; i < 10; ++i) {
+        io.MouseWheel = -20.0f;
+        frame();
+    }
+    const std::string text = frameText();
+    EXPECT_EQ(text.find("riga-1\n"), std::string::npos) << "the table did not scroll:\n" << text;
+    EXPECT_NE(text.find("riga-200"), std::string::npos) << text;
+    for (const char* column : {"Ciclo", "Numeratore", "Denominatore", "Rapporto (Hz)", "Scarto Residuo"}) {
+        EXPECT_NE(text.find(column), std::string::npos) << column << "\n" << text;
+    }
+}
+
 TEST_F(Panel, ZoomSliderChangeRebuildsTheRing) {
     app->generator.scopeIndex = 17;
     click("Zoom Asse", 0.0f);
@@ -179,6 +216,33 @@ TEST_F(Panel, StatePanelOnlyWithAFrequencyText) {
     app->frequencyText.clear();
     frame();
     EXPECT_EQ(find("StatoEnte"), nullptr);
+}
+
+// After the direct lock of the default formula (a 290-digit numerator) every value and its
+// "Copia" button lie inside the state panel, frequency first, and each button copies the
+// bare value.
+TEST_F(Panel, StatePanelShowsEveryValueWrappedAndCopiesEach) {
+    click("1. AGGANCIO DIRETTO FORMULA");
+    ASSERT_GT(app->numeratorText.size(), 250u);
+    const TrailEntry* panel = find("StatoEnte");
+    ASSERT_NE(panel, nullptr);
+    const std::pair<const char*, const std::string*> values[] = {
+        {"Copia##frequenza", &app->frequencyText},
+        {"Copia##numeratore", &app->numeratorText},
+        {"Copia##denominatore", &app->denominatorText},
+    };
+    float above = panel->min.y;
+    for (const auto& [button, value] : values) {
+        SCOPED_TRACE(button);
+        const TrailEntry* e = find(button);
+        ASSERT_NE(e, nullptr);
+        EXPECT_GT(e->min.y, above) << "in order, one under the other";
+        EXPECT_LT(e->max.y, panel->max.y) << "inside the panel";
+        above = e->min.y;
+        click(button);
+        EXPECT_EQ(std::string(ImGui::GetClipboardText()), *value);
+    }
+    EXPECT_LT(panel->max.y - panel->min.y, 260.5f);
 }
 
 TEST_F(Panel, ShowsItsTextsExactly) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/lock_job.h"
 #include "formula/evaluate_formula.h"
 
 namespace veltrano {
@@ -104,6 +105,62 @@ TEST_F(DirectLock, StopsARunningCaptureFirst) {
     app->setFormula("2 +");  // even when the formula is then refused
     directLock(*app);
     EXPECT_FALSE(app->input.recording);
+}
+
+// A lock evaluated on the worker: nothing changes but the status until its result is
+// applied, another lock is refused meanwhile, and the result is what the synchronous lock gives.
+TEST(LockJob, EvaluatesAwayAndAppliesLikeTheSynchronousLock) {
+    struct Case {
+        LockKind kind;
+        const char* formula;
+        void (*synchronous)(AppState&);
+    };
+    const Case cases[] = {
+        {LockKind::Direct, "432 * Phi / rad2", directLock},
+        {LockKind::Direct, "2 +", directLock},
+        {LockKind::Radar, "Pi * 100", radarLock},
+        {LockKind::Radar, "2 +", radarLock},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        auto app = std::make_unique<AppState>();
+        auto expected = std::make_unique<AppState>();
+        for (AppState* a : {app.get(), expected.get()}) {
+            a->setFormula(c.formula);
+            a->radarCycles = 30;
+        }
+        c.synchronous(*expected);
+
+        app->lockWorker.testDelay = std::chrono::milliseconds(100);
+        ASSERT_TRUE(startLock(*app, c.kind));
+        EXPECT_EQ(app->statusLog, kLockRunningStatus);
+        EXPECT_TRUE(lockRunning(*app));
+        app->setFormula("432");  // the formula as it stood at the press is the one evaluated
+        EXPECT_FALSE(startLock(*app, LockKind::Direct)) << "refused while one runs";
+        EXPECT_FALSE(finishLock(*app)) << "not finished yet";
+        EXPECT_EQ(app->generator.mode, 0);
+        EXPECT_TRUE(app->frequencyText.empty());
+
+        waitForLock(*app);
+        EXPECT_TRUE(finishLock(*app));
+        EXPECT_FALSE(lockRunning(*app));
+        EXPECT_EQ(app->statusLog, expected->statusLog);
+        EXPECT_EQ(app->numeratorText, expected->numeratorText);
+        EXPECT_EQ(app->frequencyText, expected->frequencyText);
+        EXPECT_EQ(app->radarTable.size(), expected->radarTable.size());
+        EXPECT_EQ(app->generator.mode, expected->generator.mode);
+        EXPECT_EQ(app->generator.numerator, expected->generator.numerator);
+        EXPECT_FALSE(finishLock(*app)) << "applied once";
+    }
+}
+
+// A state destroyed while its worker still evaluates waits for it instead of leaving it
+// with freed inputs.
+TEST(LockJob, StateGoingAwayJoinsARunningWorker) {
+    auto app = std::make_unique<AppState>();
+    app->lockWorker.testDelay = std::chrono::milliseconds(50);
+    ASSERT_TRUE(startLock(*app, LockKind::Radar));
+    app.reset();
 }
 
 }  // namespace

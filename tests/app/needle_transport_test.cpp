@@ -59,6 +59,21 @@ TEST_F(TransportPanel, ScrubSliderMovesTheNeedleWithinTheTrace) {
     EXPECT_EQ(app->generator.tracePosition, 95999u);
 }
 
+// The slider shows seconds, so a typed value (ctrl+click) is read as seconds too.
+TEST_F(TransportPanel, TypedScrubValueIsInSeconds) {
+    app->generator.loadTrace(std::vector<float>(491520, 0.0f), 48000);  // 10.24 s
+    app->generator.paused = true;
+    app->generator.tracePosition = 245760;  // 5.12 s
+    frame();
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"3.5", 168000}, {"0.001", 48}, {"-1", 0}, {"99", 491519}, {"10.24", 491519}};
+    for (const auto& [typed, sample] : cases) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(typeInto("##scrub", typed));
+        EXPECT_EQ(app->generator.tracePosition, sample);
+    }
+}
+
 TEST_F(TransportPanel, ScrubSliderShowsPositionAndLengthInSeconds) {
     struct Case {
         std::size_t samples;

@@ -54,15 +54,33 @@ TEST(RadarLock, LongExpansionRunsAtLeast272CyclesAndReplacesTheTable) {
     EXPECT_EQ(app.radarTable.size(), 500u);
 }
 
-TEST(RadarLock, FaultyFormulaStillCompletesWithZero) {
+// A faulty formula is refused with the direct lock's message; the tone, the state texts and
+// the table of the previous lock stay as they were.
+TEST(RadarLock, RefusesAFaultyFormulaAndKeepsTheLastLock) {
     AppState app;
-    app.setFormula("2 +");
+    app.setFormula("432");
     radarLock(app);
-    EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
-    EXPECT_EQ(app.generator.source, GeneratorSource::RadarLock);
-    EXPECT_TRUE(app.generator.numerator.isZero());
-    EXPECT_EQ(app.frequencyText, "0." + zeros(80));
-    EXPECT_EQ(app.statusLog, "Aggancio Radar a Forbice completato (80 passi registrati).");
+    for (int i = 0; i < 100; ++i) app.generator.nextSample();
+    const GeneratorState before = app.generator;
+    const std::string numerator = app.numeratorText;
+    const std::string denominator = app.denominatorText;
+    const std::string frequency = app.frequencyText;
+
+    for (const char* formula : {"2 +", "ln(0)", "1/0 + )"}) {
+        SCOPED_TRACE(formula);
+        app.setFormula(formula);
+        radarLock(app);
+        EXPECT_EQ(app.statusLog, "Errore nella formula: controlla la sintassi.");
+        EXPECT_EQ(app.numeratorText, numerator);
+        EXPECT_EQ(app.denominatorText, denominator);
+        EXPECT_EQ(app.frequencyText, frequency);
+        EXPECT_EQ(app.radarTable.size(), 80u);
+        EXPECT_EQ(app.generator.numerator, before.numerator);
+        EXPECT_EQ(app.generator.denominator, before.denominator);
+        EXPECT_EQ(app.generator.phaseAccumulator, before.phaseAccumulator);
+        EXPECT_EQ(app.generator.cycleCount, before.cycleCount);
+        EXPECT_EQ(app.generator.scopeRing, before.scopeRing);
+    }
 }
 
 }  // namespace

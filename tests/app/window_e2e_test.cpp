@@ -222,14 +222,15 @@ protected:
         setenv("DISPLAY", display.c_str(), 1);
     }
 
-    void startProgram() {
+    void startProgram(const std::vector<std::string>& extraEnv = {}) {
         const std::string home = (temp / "home").string();
-        program = spawn({VELTRANO_EXE},
-                        {"DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + (temp / "config").string(),
-                         "XDG_DATA_HOME=" + (temp / "data").string(), "XDG_CACHE_HOME=" + (temp / "cache").string(),
-                         "XDG_RUNTIME_DIR=" + (temp / "runtime").string(), "LIBGL_ALWAYS_SOFTWARE=1",
-                         "VELTRANO_TEST_HOOK=" + hook.string()},
-                        temp, temp / "program.log");
+        std::vector<std::string> env = {"DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + (temp / "config").string(),
+                                        "XDG_DATA_HOME=" + (temp / "data").string(),
+                                        "XDG_CACHE_HOME=" + (temp / "cache").string(),
+                                        "XDG_RUNTIME_DIR=" + (temp / "runtime").string(), "LIBGL_ALWAYS_SOFTWARE=1",
+                                        "VELTRANO_TEST_HOOK=" + hook.string()};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        program = spawn({VELTRANO_EXE}, env, temp, temp / "program.log");
         ASSERT_GT(program, 0);
     }
 
@@ -277,6 +278,17 @@ protected:
         waitForFrames(2);
         ASSERT_EQ(run("xdotool mouseup 1").first, 0);
         waitForFrames(2);
+    }
+
+    // Waits until the trail's text `name` reads `value`; returns the last trail read.
+    Trail waitForText(const std::string& name, const std::string& value) {
+        Trail t;
+        for (int i = 0; i < 600; ++i) {
+            t = waitForFrames(1);
+            if (t.texts.count(name) && t.texts.at(name) == value) return t;
+        }
+        ADD_FAILURE() << name << " never read: " << value << "; last: " << t.texts[name];
+        return t;
     }
 
     fs::path screenshot(const std::string& name) {
@@ -382,6 +394,141 @@ TEST_F(WindowEndToEnd, RadarLockFillsTheTableShownByItsCheckBoxAndTheDirectLockE
     screenshot("5_direct_after_radar");
 
     closeAndExpectExitZero();
+}
+
+// The state panel after each lock: every value with its "Copia" button inside the panel,
+// the frequency first and wholly inside the window.
+TEST_F(WindowEndToEnd, StatePanelShowsEveryValueAfterEitherLock) {
+    startProgram();
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+
+    for (const char* lock : {"1. AGGANCIO DIRETTO FORMULA", "2. AGGANCIO VIA RADAR FORBICE"}) {
+        SCOPED_TRACE(lock);
+        clickButton(lock);
+        const Trail t = waitForFrames(2);
+        ASSERT_TRUE(t.items.count("StatoEnte"));
+        const Rect panel = t.items.at("StatoEnte");
+        EXPECT_LE(panel.x1, 1440);
+        int above = panel.y0;
+        for (const char* button : {"Copia##frequenza", "Copia##numeratore", "Copia##denominatore"}) {
+            ASSERT_TRUE(t.items.count(button)) << button;
+            const Rect r = t.items.at(button);
+            EXPECT_GT(r.y0, above) << button;
+            EXPECT_LT(r.y1, panel.y1) << button;
+            above = r.y0;
+        }
+        screenshot(std::string("6_state_panel_") + (lock[0] == '1' ? "direct" : "radar"));
+    }
+    closeAndExpectExitZero();
+}
+
+// At 900x600 the panel does not fit: the main window scrolls down and right until the last
+// buttons and the oscilloscope (never shorter than 200 pixels) are in view; the window
+// tells the window manager its minimum size.
+TEST_F(WindowEndToEnd, SmallWindowScrollsToEveryWidgetAndKeepsTheOscilloscopeTall) {
+    startProgram();
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+    ASSERT_EQ(run("xdotool windowsize " + windowId + " 900 600").first, 0);
+    clickButton("1. AGGANCIO DIRETTO FORMULA");
+    Trail t = waitForFrames(3);
+    ASSERT_TRUE(t.items.count("PannelloOscilloscopio"));
+    EXPECT_GE(t.items.at("PannelloOscilloscopio").height(), 200);
+    EXPECT_GT(t.items.at("CARICA .ONTO").x1, 900) << "the action row is wider than the window";
+    screenshot("7_small_top");
+
+    // Wheel down and right (X buttons 5 and 7) over the panel's heading.
+    ASSERT_EQ(run("xdotool mousemove --window " + windowId + " 300 40").first, 0);
+    for (int i = 0; i < 40; ++i) {
+        run("xdotool click 5 click 7");
+        waitForFrames(1);
+    }
+    t = waitForFrames(2);
+    for (const char* label : {"SALVA .ONTO", "CARICA .ONTO"}) {
+        SCOPED_TRACE(label);
+        ASSERT_TRUE(t.items.count(label));
+        const Rect r = t.items.at(label);
+        EXPECT_GE(r.x0, 0);
+        EXPECT_LE(r.x1, 900);
+    }
+    ASSERT_TRUE(t.items.count("PannelloOscilloscopio"));
+    EXPECT_LE(t.items.at("PannelloOscilloscopio").y1, 600) << "scrolled down to the oscilloscope's bottom";
+    screenshot("8_small_scrolled");
+    const auto [status, hints] = run("xprop -id " + windowId + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("minimum size: 720 by 480"), std::string::npos) << hints;
+    closeAndExpectExitZero();
+}
+
+// Frames slowed to 20 a second and keys tapped for 5 ms, shorter than a frame: Ctrl+A then
+// Delete empties the field, three Backspace taps remove three characters. The typed faulty
+// formula is then refused by the radar lock, as by the direct lock.
+TEST_F(WindowEndToEnd, ShortKeyTapsBetweenFramesAllTakeEffect) {
+    startProgram({"VELTRANO_TEST_FRAME_DELAY_MS=50"});
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+    clickButton("##formulaInput");
+    ASSERT_EQ(run("xdotool windowfocus --sync " + windowId).first, 0);
+    waitForFrames(2);
+    const std::string tap = " sleep 0.005 ";
+    run("xdotool keydown ctrl keydown a" + tap + "keyup a" + tap + "keyup ctrl" + tap + "keydown Delete" + tap +
+        "keyup Delete");
+    waitForText("formula", "");
+    run("xdotool type --delay 5 '12345'");
+    waitForText("formula", "12345");
+    run("xdotool" + std::string(" keydown BackSpace") + tap + "keyup BackSpace" + tap + "keydown BackSpace" + tap +
+        "keyup BackSpace" + tap + "keydown BackSpace" + tap + "keyup BackSpace");
+    waitForText("formula", "12");
+    run("xdotool type --delay 5 ' +'");
+    waitForText("formula", "12 +");
+
+    clickButton("2. AGGANCIO VIA RADAR FORBICE");
+    const Trail refused = waitForText("status", "Errore nella formula: controlla la sintassi.");
+    EXPECT_FALSE(refused.items.count("StatoEnte"));
+    EXPECT_EQ(refused.texts.at("scope"), "IN ATTESA");
+    closeAndExpectExitZero();
+}
+
+// Every lock evaluation made 3 s longer (a test-only setting): the window keeps drawing
+// with "Calcolo in corso...", a second lock is refused, then the first lock's result arrives.
+TEST_F(WindowEndToEnd, LongLockKeepsTheWindowDrawingAndRefusesASecondLock) {
+    startProgram({"VELTRANO_TEST_LOCK_DELAY_MS=3000"});
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+
+    clickButton("1. AGGANCIO DIRETTO FORMULA");
+    const Trail running = waitForText("status", "Calcolo in corso...");
+    clickButton("2. AGGANCIO VIA RADAR FORBICE");
+    const Trail later = waitForFrames(5);
+    EXPECT_EQ(later.texts.at("status"), "Calcolo in corso...") << "frames go on during the lock";
+    EXPECT_FALSE(later.items.count("StatoEnte"));
+    screenshot("9_lock_running");
+
+    const Trail done = waitForText("status", "Aggancio diretto completato: frazione esatta generata da ParserOmnar.");
+    EXPECT_EQ(done.texts.at("scope"), "SINTESI DIRETTA DA FORMULA ESATTA (OMNAR -> BIGINT)") << "the radar lock was refused";
+    EXPECT_GT(done.frame, running.frame + 5);
+    const Trail after = waitForFrames(10);
+    EXPECT_EQ(after.texts.at("status"), done.texts.at("status"));
+    closeAndExpectExitZero();
+}
+
+// A close request while a lock is still evaluated (for a minute) ends the program at once.
+TEST_F(WindowEndToEnd, CloseDuringALockExitsPromptly) {
+    startProgram({"VELTRANO_TEST_LOCK_DELAY_MS=60000"});
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+    clickButton("2. AGGANCIO VIA RADAR FORBICE");
+    waitForText("status", "Calcolo in corso...");
+    ASSERT_TRUE(requestWindowClose(display, std::stoul(windowId)));
+    const std::optional<int> exitCode = waitExit(program, std::chrono::seconds(20));
+    program = -1;
+    ASSERT_TRUE(exitCode.has_value()) << "the program waited for the lock";
+    EXPECT_EQ(*exitCode, 0);
 }
 
 }  // namespace

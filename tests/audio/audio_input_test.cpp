@@ -143,12 +143,14 @@ TEST(StopCaptureAndLoad, ShortAndEmptyCaptures) {
         EXPECT_EQ(app.generator.trace.size(), 1000u);
     }
     {
-        SCOPED_TRACE("nothing captured: nothing changes");
+        SCOPED_TRACE("stopped before the first buffer: says so, loads nothing");
         AppState app;
         app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
-        app.statusLog = "prima";
+        app.input.recording = true;
+        app.statusLog = "Cattura input reale in corso...";
         stopCaptureAndLoad(app);
-        EXPECT_EQ(app.statusLog, "prima");
+        EXPECT_EQ(app.statusLog, "Nessun campione catturato.");
+        EXPECT_FALSE(app.input.recording);
         EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
         EXPECT_TRUE(app.frequencyText.empty());
     }
@@ -283,10 +285,15 @@ TEST_F(NoSoundDevice, ButtonsReportFailureAndTheToolGoesOn) {
         EXPECT_FALSE(app.generator.paused);
         EXPECT_FALSE(app.output.active);
 
+        // Pretend the output is open: a failed capture must leave it and the tone alone.
+        app.output.active = true;
         startCapture(app);
         EXPECT_EQ(app.statusLog, "Impossibile accedere al dispositivo di ingresso audio.");
         EXPECT_FALSE(app.input.recording);
         EXPECT_EQ(app.input.handle, nullptr);
+        EXPECT_TRUE(app.output.active);
+        EXPECT_EQ(app.generator.mode, 1);
+        app.output.active = false;
 
         drainCapture(app);  // the pump's capture branch does nothing
         stopCaptureAndLoad(app);

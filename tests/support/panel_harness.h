@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/button_trail.h"
+#include "app/lock_job.h"
 #include "app/main_frame.h"
 #include "headless_imgui.h"
 
@@ -62,6 +63,31 @@ struct PanelHarness {
         frame();
         if (beforeRelease) beforeRelease();
         io.MouseDown[0] = false;
+        frame();
+        // A lock the click started is evaluated on a worker: wait for it and draw the frame
+        // that applies it, as the program does a few frames later.
+        if (lockRunning(*app)) {
+            waitForLock(*app);
+            frame();
+        }
+        return true;
+    }
+
+    // Ctrl+click on the widget opens its text input (as a user types an exact value), then
+    // the text is typed and Enter ends the input. False if the widget is not drawn.
+    bool typeInto(const std::string& name, const std::string& text) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        const bool found = click(name);
+        io.KeyCtrl = false;
+        if (!found) return false;
+        io.AddInputCharactersUTF8(text.c_str());
+        frame();
+        constexpr int kEnter = 257;  // any free slot of KeysDown
+        io.KeyMap[ImGuiKey_Enter] = kEnter;
+        io.KeysDown[kEnter] = true;
+        frame();
+        io.KeysDown[kEnter] = false;
         frame();
         return true;
     }

@@ -1,0 +1,42 @@
+// Key and character events as the window system delivers them, handed to the GUI a frame at
+// a time. The GUI keeps only each key's state at the frame, so a press and its release
+// between two frames would be lost: each frame takes events in order and stops before the
+// second state change of any key, leaving the rest for the next frames.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+namespace veltrano {
+
+struct InputEvent {
+    enum class Kind { Key, Char };
+    Kind kind = Kind::Key;
+    int key = 0;  // Key: the window system's key code, action, scancode and modifiers
+    int scancode = 0;
+    int action = 0;
+    int mods = 0;
+    unsigned int codepoint = 0;  // Char
+};
+
+// Key codes from this one on have no character of their own (editing keys, modifiers).
+inline constexpr int kFirstNonCharacterKey = 256;
+inline constexpr int kKeyRelease = 0;
+inline constexpr int kKeyPress = 1;
+
+struct InputQueue {
+    std::deque<InputEvent> pending;
+
+    void pushKey(int key, int scancode, int action, int mods) {
+        pending.push_back({InputEvent::Kind::Key, key, scancode, action, mods, 0});
+    }
+    void pushChar(unsigned int codepoint) { pending.push_back({InputEvent::Kind::Char, 0, 0, 0, 0, codepoint}); }
+
+    // The events of the next frame, in order: at most one press or release per key; and no
+    // character after an editing key's change, since a text field reads a frame's characters
+    // before its keys.
+    std::vector<InputEvent> takeFrame();
+};
+
+}  // namespace veltrano
