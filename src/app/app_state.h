@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ inline constexpr std::int32_t kMaxScopeZoom = 3000;
 inline constexpr const char* kStartupStatus =
     "Pronto. Inserisci una formula simbolica (es. 432 * Phi / rad2) o un valore target.";
 
+struct AudioExportJob;  // an audio export running away from the frame (audio_file_actions.cpp)
+
 struct AppState {
     std::array<char, 4096> formulaBuffer{};
     std::int32_t sampleRateSetting = 48000;
@@ -40,6 +43,11 @@ struct AppState {
     std::string denominatorText;
     std::string frequencyText;
     std::string statusLog = kStartupStatus;
+    std::string fineEstimateText;  // "Stima fine: ..." of the trace; empty when there is none
+    std::string fineFrequencyText;  // its decimal text for "USA STIMA FINE"; empty when not measured
+    bool exportLoop = false;        // "Ciclo esatto"
+    float exportSeconds = 10.0f;    // the length of an export that is not a loop
+    std::shared_ptr<AudioExportJob> audioExport;
     std::vector<RadarStep> radarTable;
     GeneratorState generator;
     AudioOutputDevice output;

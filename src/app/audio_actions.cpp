@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "app/audio_file_actions.h"
 #include "generator/big_int_in_place.h"
 
 namespace veltrano {
@@ -50,23 +51,31 @@ void startCapture(AppState& app) {
     }
 }
 
+bool loadSamplesAsTrace(AppState& app, const std::vector<float>& samples, std::uint64_t rate, double estimate) {
+    try {
+        app.generator.loadTrace(samples, rate);
+    } catch (const std::bad_alloc&) {
+        // The trace is a copy of the samples; a very long one may not fit twice.
+        app.statusLog = "Memoria insufficiente: la cattura non entra nel Generatore.";
+        return false;
+    }
+    rebuildScope(app);
+    app.numeratorText = "TRACCIA REALE (" + std::to_string(samples.size()) + " campioni)";
+    app.denominatorText = "1";
+    app.frequencyText = formatDouble("%f", estimate) + " (Frequenza stimata input)";
+    if (estimate > 1.0) app.setFormula(formatDouble("%.6f", estimate));
+    updateFineEstimate(app);
+    return true;
+}
+
 void stopCaptureAndLoad(AppState& app) {
     app.input.stopRecording();
     const std::vector<float>& captured = app.input.captured;
     if (captured.empty()) return;
-    try {
-        app.generator.loadTrace(captured, static_cast<std::uint64_t>(app.sampleRateSetting));
-    } catch (const std::bad_alloc&) {
-        // The trace is a copy of the capture; a very long one may not fit twice.
-        app.statusLog = "Memoria insufficiente: la cattura non entra nel Generatore.";
+    if (!loadSamplesAsTrace(app, captured, static_cast<std::uint64_t>(app.sampleRateSetting),
+                            app.input.estimateFrequency())) {
         return;
     }
-    rebuildScope(app);
-    const double f = app.input.estimateFrequency();
-    app.numeratorText = "TRACCIA REALE (" + std::to_string(captured.size()) + " campioni)";
-    app.denominatorText = "1";
-    app.frequencyText = formatDouble("%f", f) + " (Frequenza stimata input)";
-    if (f > 1.0) app.setFormula(formatDouble("%.6f", f));
     app.statusLog = "Input reale catturato nel Generatore!";
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/audio_actions.h"
+#include "app/audio_file_view.h"
 #include "app/lock_actions.h"
 #include "app/needle_transport.h"
 #include "app/persist_actions.h"
@@ -133,12 +134,13 @@ void drawStatusLine(const AppState& app) {
     ImGui::TextColored(kAmber, "LOG SISTEMA: %s", app.statusLog.c_str());
 }
 
-void drawStatePanel(const AppState& app, ButtonTrail& trail) {
+void drawStatePanel(AppState& app, ButtonTrail& trail) {
     if (app.frequencyText.empty()) return;
-    ImGui::BeginChild("StatoEnte", ImVec2(0.0f, 82.0f * app.uiScale), true);
+    ImGui::BeginChild("StatoEnte", ImVec2(0.0f, 82.0f * app.uiScale + fineEstimateLineHeight(app)), true);
     ImGui::TextWrapped("Numeratore (Num):   %s", app.numeratorText.c_str());
     ImGui::TextWrapped("Denominatore (Den): %s", app.denominatorText.c_str());
     ImGui::TextColored(kLightBlue, "Frequenza / Stato:  %s Hz", app.frequencyText.c_str());
+    drawFineEstimateLine(app, trail);
     ImGui::EndChild();
     trail.recordLastItem("region", "StatoEnte");
 }
@@ -151,6 +153,7 @@ void drawControlPanel(AppState& app, ButtonTrail& trail) {
     drawSettingsRow(app, trail);
     drawHarmonicsRow(app);
     drawActionRow(app, trail);
+    drawAudioFileRow(app, trail);
     drawNeedleTransport(app, trail);
     drawStatusLine(app);
     drawStatePanel(app, trail);

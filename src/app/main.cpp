@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/audio_file_actions.h"
 #include "app/button_trail.h"
 #include "app/main_frame.h"
 #include "persist/file_dialog.h"
@@ -85,6 +86,7 @@ void writeTestTrail(const veltrano::AppState& app, const veltrano::ButtonTrail& 
                     {"numerator", app.numeratorText},
                     {"denominator", app.denominatorText},
                     {"frequency", app.frequencyText},
+                    {"fine", app.fineEstimateText},
                     {"scope", veltrano::scopeActivityLabel(app.generator, app.input.recording)},
                     {"cycles", std::to_string(app.generator.cycleCount)},
                     {"uiScale", std::to_string(app.uiScale)},
@@ -174,6 +176,7 @@ int main(int argc, char** argv) {
         if (trail.enabled) writeTestTrail(*app, trail, ++frame, hookPath);
     }
 
+    veltrano::finishAudioExport(*app);  // a file being written is completed, not left half done
     app->input.close();
     app->output.close();
     ImGui_ImplOpenGL3_Shutdown();

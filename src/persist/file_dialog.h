@@ -1,4 +1,4 @@
-// Modal file choosers for .onto files over GTK 3, run on the main thread. Only this
+// Modal file choosers for .onto and audio files over GTK 3, run on the main thread. Only this
 // layer includes GTK; callers get a path or nothing.
 #pragma once
 
@@ -14,6 +14,12 @@ std::optional<std::string> chooseOntoSavePath();
 
 // Open chooser: same filters, no proposed name; the folder and the file must exist.
 std::optional<std::string> chooseOntoOpenPath();
+
+// The same two for audio files: saving offers .wav and .flac, proposes
+// "onda_ontologica.wav" and appends ".wav" to a name without extension; opening offers the
+// usual audio extensions. Both also offer all files.
+std::optional<std::string> chooseAudioSavePath();
+std::optional<std::string> chooseAudioOpenPath();
 
 // True once after a chooser closed. Clicks made on the main window while it was open
 // are still queued there: the window drops mouse buttons from the next frame until all
