@@ -46,6 +46,8 @@ struct LockWorker {
     }
 };
 
+struct AudioExportJob;  // an audio export running away from the frame (audio_file_actions.cpp)
+
 struct AppState {
     std::array<char, kMaxFormulaLength + 1> formulaBuffer{};
     std::int32_t sampleRateSetting = kDefaultSampleRate;
@@ -58,6 +60,11 @@ struct AppState {
     std::string denominatorText;
     std::string frequencyText;
     std::string statusLog = kStartupStatus;
+    std::string fineEstimateText;  // "Stima fine: ..." of the trace; empty when there is none
+    std::string fineFrequencyText;  // its decimal text for "USA STIMA FINE"; empty when not measured
+    bool exportLoop = false;        // "Ciclo esatto"
+    float exportSeconds = 10.0f;    // the length of an export that is not a loop
+    std::shared_ptr<AudioExportJob> audioExport;
     std::vector<RadarStep> radarTable;
     GeneratorState generator;
     AudioOutputDevice output;

@@ -2,11 +2,11 @@
 #include "app/audio_actions.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <new>
 #include <string>
 
+#include "app/audio_file_actions.h"
 #include "generator/number_text.h"
 
 namespace veltrano {
@@ -46,6 +46,23 @@ void startCapture(AppState& app) {
     app.statusLog = "Cattura input reale in corso...";
 }
 
+bool loadSamplesAsTrace(AppState& app, const std::vector<float>& samples, std::uint64_t rate, double estimate) {
+    try {
+        app.generator.loadTrace(samples, rate);
+    } catch (const std::bad_alloc&) {
+        // The trace is a copy of the samples; a very long one may not fit twice.
+        app.statusLog = "Memoria insufficiente: la cattura non entra nel Generatore.";
+        return false;
+    }
+    rebuildScope(app);
+    app.numeratorText = "TRACCIA REALE (" + std::to_string(samples.size()) + " campioni)";
+    app.denominatorText = "1";
+    app.frequencyText = fixedText(estimate, 6) + " (Frequenza stimata input)";
+    if (estimate > 1.0) app.setFormula(fixedText(estimate, 6));
+    updateFineEstimate(app);
+    return true;
+}
+
 void stopCaptureAndLoad(AppState& app) {
     const bool wasRecording = app.input.recording;
     app.input.stopRecording();
@@ -55,19 +72,10 @@ void stopCaptureAndLoad(AppState& app) {
         if (wasRecording) app.statusLog = "Nessun campione catturato.";
         return;
     }
-    try {
-        app.generator.loadTrace(captured, static_cast<std::uint64_t>(app.sampleRateSetting));
-    } catch (const std::bad_alloc&) {
-        // The trace is a copy of the capture; a very long one may not fit twice.
-        app.statusLog = "Memoria insufficiente: la cattura non entra nel Generatore.";
+    if (!loadSamplesAsTrace(app, captured, static_cast<std::uint64_t>(app.sampleRateSetting),
+                            app.input.estimateFrequency())) {
         return;
     }
-    rebuildScope(app);
-    const double f = app.input.estimateFrequency();
-    app.numeratorText = "TRACCIA REALE (" + std::to_string(captured.size()) + " campioni)";
-    app.denominatorText = "1";
-    app.frequencyText = fixedText(f, 6) + " (Frequenza stimata input)";
-    if (f > 1.0) app.setFormula(fixedText(f, 6));
     app.statusLog = "Input reale catturato nel Generatore!";
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/app_state.h"
 
@@ -18,6 +19,11 @@ void startCapture(AppState& app);
 // "STOP REC & CATTURA": hands the capture to the generator as a trace and writes its
 // estimated frequency into the formula field. An empty capture says so and loads nothing.
 void stopCaptureAndLoad(AppState& app);
+
+// Hands samples to the generator as a trace at `rate` and shows it as a capture: the
+// trace's length, the estimate (also written into the formula field above 1 Hz) and the
+// fine estimate. False, with the reason in the status line, when it does not fit.
+bool loadSamplesAsTrace(AppState& app, const std::vector<float>& samples, std::uint64_t rate, double estimate);
 
 // The sound pump's capture branch: drains the input and, when the capture ended by
 // itself (length limit or memory), says so in the status line once.

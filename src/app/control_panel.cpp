@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/audio_actions.h"
+#include "app/audio_file_view.h"
 #include "app/lock_actions.h"
 #include "app/lock_job.h"
 #include "app/needle_transport.h"
@@ -110,15 +111,6 @@ void drawHarmonicsRow(AppState& app) {
     ImGui::Spacing();
 }
 
-// The chooser's path goes to the action; its "closed" event goes to the window loop.
-PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events) {
-    return [choose, &events] {
-        ChooserResult chosen = choose();
-        events.chooserClosed = events.chooserClosed || chosen.closed;
-        return std::move(chosen.path);
-    };
-}
-
 // One call per button; a pair shows the button that fits the device's state as the row is drawn.
 void drawActionRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     const float u = app.uiScale;
@@ -176,7 +168,7 @@ constexpr float kStatePanelMaxHeight = 260.0f;
 
 // The frequency comes first so that it is always in view; the panel grows with its wrapped
 // texts up to a limit and scrolls past it.
-void drawStatePanel(const AppState& app, ButtonTrail& trail) {
+void drawStatePanel(AppState& app, ButtonTrail& trail) {
     if (app.frequencyText.empty()) return;
     const std::string lines[] = {
         "Frequenza / Stato:  " + app.frequencyText + " Hz",
@@ -192,10 +184,11 @@ void drawStatePanel(const AppState& app, ButtonTrail& trail) {
     for (const std::string& line : lines) {
         height += ImGui::CalcTextSize(line.c_str(), nullptr, false, std::max(textWidth, 1.0f)).y + style.ItemSpacing.y;
     }
-    height = std::clamp(height, kStatePanelMinHeight * u, kStatePanelMaxHeight * u);
+    height = std::clamp(height, kStatePanelMinHeight * u, kStatePanelMaxHeight * u) + fineEstimateLineHeight(app);
 
     ImGui::BeginChild("StatoEnte", ImVec2(0.0f, height), true);
     drawStateValue(trail, "Copia##frequenza", lines[0], app.frequencyText, &kLightBlue, u);
+    drawFineEstimateLine(app, trail);
     drawStateValue(trail, "Copia##numeratore", lines[1], app.numeratorText, nullptr, u);
     drawStateValue(trail, "Copia##denominatore", lines[2], app.denominatorText, nullptr, u);
     ImGui::EndChild();
@@ -204,6 +197,15 @@ void drawStatePanel(const AppState& app, ButtonTrail& trail) {
 
 }  // namespace
 
+// The chooser's path goes to the action; its "closed" event goes to the window loop.
+PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events) {
+    return [choose, &events] {
+        ChooserResult chosen = choose();
+        events.chooserClosed = events.chooserClosed || chosen.closed;
+        return std::move(chosen.path);
+    };
+}
+
 PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail) {
     PanelEvents events;
     drawFormulaField(app, trail);
@@ -211,6 +213,7 @@ PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail) {
     drawSettingsRow(app, trail);
     drawHarmonicsRow(app);
     drawActionRow(app, trail, events);
+    drawAudioFileRow(app, trail, events);
     drawNeedleTransport(app, trail);
     drawStatusLine(app);
     drawStatePanel(app, trail);

@@ -5,6 +5,8 @@
 
 #include "app/app_state.h"
 #include "app/button_trail.h"
+#include "app/persist_actions.h"
+#include "persist/file_dialog.h"
 
 namespace veltrano {
 
@@ -14,5 +16,8 @@ struct PanelEvents {
 };
 
 PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail);
+
+// A chooser as the actions take it: its path goes to the action, its "closed" event to `events`.
+PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events);
 
 }  // namespace veltrano

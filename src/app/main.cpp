@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/audio_file_actions.h"
 #include "app/button_trail.h"
 #include "app/input_queue.h"
 #include "app/lock_job.h"
@@ -90,6 +91,7 @@ void writeTestTrail(const veltrano::AppState& app, const veltrano::ButtonTrail& 
                     {"denominator", app.denominatorText},
                     {"frequency", app.frequencyText},
                     {"formula", app.formula()},
+                    {"fine", app.fineEstimateText},
                     {"scope", veltrano::scopeActivityLabel(app.generator, app.input.recording)},
                     {"cycles", std::to_string(app.generator.cycleCount)},
                     {"uiScale", std::to_string(app.uiScale)},
@@ -222,6 +224,7 @@ int main(int argc, char** argv) {
         if (frameDelay.count() > 0) std::this_thread::sleep_for(frameDelay);
     }
 
+    veltrano::finishAudioExport(*app);  // a file being written is completed, not left half done
     // A lock still being evaluated is not waited for: its worker owns all it uses, and the
     // process ends without destructors so nothing it may still read is freed under it.
     const bool abandonWorker = veltrano::lockRunning(*app);

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "app/audio_file_actions.h"
 #include "persist/onto_file.h"
 
 namespace veltrano {
@@ -35,6 +36,7 @@ void loadOntoAction(AppState& app, const PathChooser& choosePath) {
     }
     if (loaded) {
         app.sampleRateSetting = static_cast<std::int32_t>(static_cast<std::uint32_t>(app.generator.sampleRate));
+        updateFineEstimate(app);
         app.statusLog = "File .onto caricato: " + *path;
     } else {
         app.statusLog = kOntoInvalidMessage;

@@ -1,4 +1,4 @@
-// GTK 3 file choosers for .onto files. GTK starts lazily on the first chooser, so the
+// GTK 3 file choosers for .onto and audio files. GTK starts lazily on the first chooser, so the
 // tool runs without it when no chooser is ever opened (and without a display at all).
 #include "persist/file_dialog.h"
 
@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <initializer_list>
 
 namespace veltrano {
 namespace {
@@ -28,16 +29,31 @@ void flushGtk() {
     while (gtk_events_pending()) gtk_main_iteration();
 }
 
-void addFilters(GtkFileChooser* chooser) {
-    GtkFileFilter* onto = gtk_file_filter_new();
-    gtk_file_filter_set_name(onto, "Veltrano Ontological Wave (*.onto)");
-    gtk_file_filter_add_pattern(onto, "*.onto");
-    gtk_file_chooser_add_filter(chooser, onto);
+// What a chooser offers: its own filter (shown first) and the name proposed when saving.
+struct ChooserKind {
+    const char* filterName;
+    std::initializer_list<const char*> patterns;
+    const char* proposedName;
+    const char* extension;  // appended to a saved name that has none
+};
+
+const ChooserKind kOntoFiles{"Veltrano Ontological Wave (*.onto)", {"*.onto"}, "onda_ontologica.onto", "onto"};
+const ChooserKind kAudioSaveFiles{"File audio (*.wav, *.flac)", {"*.wav", "*.flac"}, "onda_ontologica.wav", "wav"};
+const ChooserKind kAudioOpenFiles{"File audio (*.wav, *.flac, *.ogg, ...)",
+                                  {"*.wav", "*.flac", "*.ogg", "*.oga", "*.opus", "*.aif", "*.aiff", "*.au", "*.mp3"},
+                                  "",
+                                  ""};
+
+void addFilters(GtkFileChooser* chooser, const ChooserKind& kind) {
+    GtkFileFilter* own = gtk_file_filter_new();
+    gtk_file_filter_set_name(own, kind.filterName);
+    for (const char* pattern : kind.patterns) gtk_file_filter_add_pattern(own, pattern);
+    gtk_file_chooser_add_filter(chooser, own);
     GtkFileFilter* all = gtk_file_filter_new();
     gtk_file_filter_set_name(all, "Tutti i file (*.*)");
     gtk_file_filter_add_pattern(all, "*");  // "*.*" would skip names without a point here
     gtk_file_chooser_add_filter(chooser, all);
-    gtk_file_chooser_set_filter(chooser, onto);
+    gtk_file_chooser_set_filter(chooser, own);
 }
 
 bool isDirectory(const std::string& path) {
@@ -118,20 +134,22 @@ std::string withDefaultExtension(const std::string& path, const std::string& ext
     return path;
 }
 
-ChooserResult chooseOntoSavePath() {
+namespace {
+
+ChooserResult chooseSavePath(const ChooserKind& kind) {
     if (!ensureGtk()) return {};
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Salva con nome", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
                                                     "_Annulla", GTK_RESPONSE_CANCEL, "_Salva",
                                                     GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    addFilters(chooser);
+    addFilters(chooser, kind);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    gtk_file_chooser_set_current_name(chooser, "onda_ontologica.onto");
+    gtk_file_chooser_set_current_name(chooser, kind.proposedName);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    return runChooser(dialog, [](GtkWidget* d, std::string& path) {
+    return runChooser(dialog, [&kind](GtkWidget* d, std::string& path) {
         const std::string typed = path;
-        path = withDefaultExtension(path, "onto");
+        path = withDefaultExtension(path, kind.extension);
         if (!isDirectory(parentOf(path))) {
             showError(d, "La cartella non esiste:\n" + parentOf(path));
             return false;
@@ -146,12 +164,12 @@ ChooserResult chooseOntoSavePath() {
     });
 }
 
-ChooserResult chooseOntoOpenPath() {
+ChooserResult chooseOpenPath(const ChooserKind& kind) {
     if (!ensureGtk()) return {};
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Apri", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Annulla",
                                                     GTK_RESPONSE_CANCEL, "_Apri", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    addFilters(chooser);
+    addFilters(chooser, kind);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     return runChooser(dialog, [](GtkWidget* d, std::string& path) {
@@ -166,5 +184,12 @@ ChooserResult chooseOntoOpenPath() {
         return true;
     });
 }
+
+}  // namespace
+
+ChooserResult chooseOntoSavePath() { return chooseSavePath(kOntoFiles); }
+ChooserResult chooseOntoOpenPath() { return chooseOpenPath(kOntoFiles); }
+ChooserResult chooseAudioSavePath() { return chooseSavePath(kAudioSaveFiles); }
+ChooserResult chooseAudioOpenPath() { return chooseOpenPath(kAudioOpenFiles); }
 
 }  // namespace veltrano

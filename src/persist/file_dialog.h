@@ -1,4 +1,4 @@
-// Modal file choosers for .onto files over GTK 3, run on the main thread. Only this
+// Modal file choosers for .onto and audio files over GTK 3, run on the main thread. Only this
 // layer includes GTK; callers get a path or nothing.
 #pragma once
 
@@ -23,6 +23,12 @@ ChooserResult chooseOntoSavePath();
 
 // Open chooser: same filters, no proposed name; the folder and the file must exist.
 ChooserResult chooseOntoOpenPath();
+
+// The same two for audio files: saving offers .wav and .flac, proposes
+// "onda_ontologica.wav" and appends ".wav" to a name without extension; opening offers the
+// usual audio extensions. Both also offer all files.
+ChooserResult chooseAudioSavePath();
+ChooserResult chooseAudioOpenPath();
 
 // The path with ".<extension>" appended when its file name has none; a name ending in
 // a point keeps no extension and loses the point. Empty stays empty.

@@ -138,7 +138,7 @@ TEST(LockJob, EvaluatesAwayAndAppliesLikeTheSynchronousLock) {
         app->setFormula("432");  // the formula as it stood at the press is the one evaluated
         EXPECT_FALSE(startLock(*app, LockKind::Direct)) << "refused while one runs";
         EXPECT_FALSE(finishLock(*app)) << "not finished yet";
-        EXPECT_EQ(app->generator.mode, 0);
+        EXPECT_EQ(app->generator.mode, GeneratorMode::Idle);
         EXPECT_TRUE(app->frequencyText.empty());
 
         waitForLock(*app);

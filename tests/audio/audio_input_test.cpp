@@ -292,7 +292,7 @@ TEST_F(NoSoundDevice, ButtonsReportFailureAndTheToolGoesOn) {
         EXPECT_FALSE(app.input.recording);
         EXPECT_EQ(app.input.handle, nullptr);
         EXPECT_TRUE(app.output.active);
-        EXPECT_EQ(app.generator.mode, 1);
+        EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
         app.output.active = false;
 
         drainCapture(app);  // the pump's capture branch does nothing

@@ -1,0 +1,18 @@
+// The window's part of audio files and the fine estimate: the row under the action row
+// ("ESPORTA AUDIO", "Ciclo esatto", the length, "CARICA AUDIO", the export's progress) and
+// the fine estimate's line in the state panel with "USA STIMA FINE".
+#pragma once
+
+#include "app/app_state.h"
+#include "app/button_trail.h"
+#include "app/control_panel.h"
+
+namespace veltrano {
+
+void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events);
+
+// The extra height the state panel needs for the fine estimate's line (0 when not shown).
+float fineEstimateLineHeight(const AppState& app);
+void drawFineEstimateLine(AppState& app, ButtonTrail& trail);
+
+}  // namespace veltrano

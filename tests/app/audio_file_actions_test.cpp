@@ -1,0 +1,354 @@
+// "CARICA AUDIO", "ESPORTA AUDIO" and "USA STIMA FINE" without a window, then the same
+// through the panel on a bare ImGui context.
+#include "app/audio_file_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/audio_actions.h"
+#include "app/lock_actions.h"
+#include "audio/audio_output.h"
+#include "audiofile/sndfile_util.h"
+#include "persist/onto_file.h"
+#include "support/panel_harness.h"
+
+namespace veltrano {
+namespace {
+
+using test::TempDir;
+
+std::vector<float> tone(double hz, double amplitude, int rate, std::size_t n) {
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        v[i] = static_cast<float>(amplitude * std::sin(2.0 * 3.141592653589793 * hz * static_cast<double>(i) / rate + 1.1));
+    }
+    return v;
+}
+
+PathChooser chosen(const std::string& path) {
+    return [path] { return std::optional<std::string>(path); };
+}
+
+// A chooser that must not open.
+PathChooser never() {
+    return [] {
+        ADD_FAILURE() << "the chooser opened";
+        return std::optional<std::string>();
+    };
+}
+
+double parsed(const std::string& text) {
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+struct PanelTexts {
+    std::string numerator, denominator, frequency, formula, fine, fineDecimal, status;
+    std::int32_t mode = 0;
+    std::vector<float> trace;
+    std::uint64_t rate = 0;
+};
+
+PanelTexts textsOf(const AppState& app) {
+    return {app.numeratorText, app.denominatorText, app.frequencyText, app.formula(), app.fineEstimateText,
+            app.fineFrequencyText, app.statusLog, app.generator.mode, app.generator.trace, app.generator.sampleRate};
+}
+
+void expectSame(const PanelTexts& a, const PanelTexts& b) {
+    EXPECT_EQ(a.numerator, b.numerator);
+    EXPECT_EQ(a.denominator, b.denominator);
+    EXPECT_EQ(a.frequency, b.frequency);
+    EXPECT_EQ(a.formula, b.formula);
+    EXPECT_EQ(a.fine, b.fine);
+    EXPECT_EQ(a.fineDecimal, b.fineDecimal);
+    EXPECT_EQ(a.mode, b.mode);
+    EXPECT_EQ(a.trace, b.trace);
+    EXPECT_EQ(a.rate, b.rate);
+}
+
+TEST(LoadAudio, AFileBecomesTheTraceExactlyAsTheSameCaptureWould) {
+    struct Case {
+        const char* name;
+        int rate;
+        std::vector<float> samples;
+        const char* fineStart;  // how the fine estimate's text begins
+        bool measured;
+    };
+    const Case cases[] = {
+        {"tone.wav", 44100, tone(440.0, 0.5, 44100, 88200), "Stima fine: 440.0000", true},
+        {"low.wav", 48000, tone(300.0, 0.02, 48000, 9000), "Stima fine: 300.00", true},
+        {"silence.wav", 48000, std::vector<float>(48000, 0.0f), "Stima fine: Nessun tono rilevato", false},
+        {"deep.wav", 48000, tone(9.0, 0.5, 48000, 48000), "Stima fine: Tono fuori banda", false},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeFloats(tmp.file(c.name), SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.rate, 1, c.samples));
+        AppState loaded;
+        loadAudioAction(loaded, chosen(tmp.file(c.name)));
+        EXPECT_EQ(loaded.statusLog, "File audio caricato: " + tmp.file(c.name));
+        EXPECT_EQ(loaded.sampleRateSetting, c.rate);
+        EXPECT_EQ(loaded.fineEstimateText.rfind(c.fineStart, 0), 0u) << loaded.fineEstimateText;
+        EXPECT_EQ(loaded.fineFrequencyText.empty(), !c.measured);
+        EXPECT_TRUE(fineEstimateShown(loaded));
+
+        AppState captured;
+        captured.sampleRateSetting = c.rate;
+        captured.input.sampleRate = static_cast<std::uint64_t>(c.rate);
+        captured.input.captured = c.samples;
+        stopCaptureAndLoad(captured);
+        EXPECT_EQ(captured.statusLog, "Input reale catturato nel Generatore!");
+        expectSame(textsOf(loaded), textsOf(captured));
+    }
+}
+
+TEST(LoadAudio, UnreadableFileChangesNothingButTheStatusLine) {
+    TempDir tmp;
+    std::ofstream(tmp.file("note.wav")) << "RIFF ma non davvero\n";
+    ASSERT_TRUE(test::writeFloats(tmp.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1,
+                                  tone(440.0, 0.5, 48000, 48000)));
+    AppState app;
+    loadAudioAction(app, chosen(tmp.file("tone.wav")));
+    app.setFormula("1/3");
+    const PanelTexts before = textsOf(app);
+    for (const std::string name : {"note.wav", "missing.flac", ""}) {
+        SCOPED_TRACE(name);
+        loadAudioAction(app, chosen(tmp.file(name)));
+        expectSame(textsOf(app), before);
+        EXPECT_EQ(app.statusLog, "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato.");
+    }
+    app.statusLog = "invariato";
+    loadAudioAction(app, [] { return std::optional<std::string>(); });  // cancelled
+    expectSame(textsOf(app), before);
+    EXPECT_EQ(app.statusLog, "invariato");
+}
+
+TEST(FineEstimate, UseWritesTheDecimalReadyToLockAndGoesWithTheTrace) {
+    TempDir tmp;
+    ASSERT_TRUE(test::writeFloats(tmp.file("t.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1,
+                                  tone(1234.5678, 0.5, 48000, 96000)));
+    AppState app;
+    loadAudioAction(app, chosen(tmp.file("t.wav")));
+    const std::string estimateFormula = app.formula();  // the existing estimate, as before
+    EXPECT_NEAR(parsed(estimateFormula), 1234.5678, 23.5);
+    useFineEstimate(app);
+    EXPECT_EQ(app.formula(), app.fineFrequencyText);
+    EXPECT_EQ(app.statusLog, "Stima fine scritta nella formula: pronta per l'aggancio.");
+    directLock(app);
+    EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
+    EXPECT_NEAR(parsed(app.frequencyText), 1234.5678, 1e-4) << app.frequencyText;
+    // The lock replaced the trace: its fine estimate is no longer offered.
+    EXPECT_FALSE(fineEstimateShown(app));
+    app.setFormula("7");
+    useFineEstimate(app);
+    EXPECT_EQ(app.formula(), "7");
+}
+
+TEST(FineEstimate, OntoLoadMeasuresATraceAndClearsItForALock) {
+    TempDir tmp;
+    GeneratorState trace;
+    trace.loadTrace(tone(523.25, 0.4, 32000, 64000), 32000);
+    ASSERT_EQ(writeOntoFile(tmp.file("t.onto"), trace), SaveOutcome::Saved);
+    GeneratorState lock;
+    lock.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    ASSERT_EQ(writeOntoFile(tmp.file("l.onto"), lock), SaveOutcome::Saved);
+
+    AppState app;
+    loadOntoAction(app, chosen(tmp.file("t.onto")));
+    EXPECT_EQ(app.fineEstimateText.rfind("Stima fine: 523.250", 0), 0u) << app.fineEstimateText;
+    EXPECT_TRUE(fineEstimateShown(app));
+    loadOntoAction(app, chosen(tmp.file("l.onto")));
+    EXPECT_EQ(app.fineEstimateText, "");
+    EXPECT_EQ(app.fineFrequencyText, "");
+    EXPECT_FALSE(fineEstimateShown(app));
+}
+
+// The 16-bit samples the sound output would receive for the same lock and settings.
+std::vector<std::int16_t> outputSamples(const AppState& app, std::size_t frames) {
+    GeneratorState g;
+    g.lockToFraction(app.generator.numerator, app.generator.denominator, app.generator.sampleRate, GeneratorSource::DirectLock);
+    g.gainFundamental = app.generator.gainFundamental;
+    g.gainOctave = app.generator.gainOctave;
+    g.gainFifth = app.generator.gainFifth;
+    g.gainPhi = app.generator.gainPhi;
+    g.binauralDeltaHz = app.generator.binauralDeltaHz;
+    std::vector<std::int16_t> out(2 * frames);
+    fillStereoBuffer(g, app.output.volume, out.data(), frames);
+    return out;
+}
+
+struct Export : testing::Test {
+    TempDir tmp;
+    AppState app;
+
+    void lock(const char* formula) {
+        app.setFormula(formula);
+        directLock(app);
+        ASSERT_EQ(app.generator.mode, GeneratorMode::Fraction);
+    }
+    void exportTo(const std::string& name) {
+        exportAudioAction(app, chosen(tmp.file(name)));
+        finishAudioExport(app);
+    }
+};
+
+TEST_F(Export, WritesWhatTheOutputPlaysFromTheWorkersOwnCopy) {
+    lock("1000/3");
+    app.generator.gainOctave = 0.4f;
+    app.generator.gainPhi = 0.3f;
+    app.generator.binauralDeltaHz = 4.5f;
+    app.output.volume = 0.8f;
+    app.exportSeconds = 0.5f;
+    const std::vector<std::int16_t> expected = outputSamples(app, 24000);
+    exportAudioAction(app, chosen(tmp.file("x.wav")));
+    EXPECT_EQ(app.statusLog, "Esportazione audio in corso: " + tmp.file("x.wav"));
+    // The frame goes on with the generator meanwhile; the file keeps the settings of the press.
+    app.generator.gainOctave = 0.0f;
+    app.output.volume = 0.1f;
+    app.generator.nextSample();
+    finishAudioExport(app);
+    EXPECT_FALSE(audioExportRunning(app));
+    EXPECT_EQ(app.statusLog, "File audio esportato: " + tmp.file("x.wav"));
+    SF_INFO info{};
+    EXPECT_EQ(test::readInterleaved<std::int16_t>(tmp.file("x.wav"), info), expected);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+}
+
+TEST_F(Export, LoopAndFormatFollowTheCheckBoxAndTheName) {
+    struct Case {
+        const char* formula;
+        bool loop;
+        const char* name;
+        int format;
+        sf_count_t frames;
+    };
+    const Case cases[] = {
+        {"432", true, "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000},
+        {"1000/3", true, "b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 144},
+        {"432", false, "c.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 12000},
+        {"432", false, "d.ogg", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12000},
+    };
+    app.exportSeconds = 0.25f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lock(c.formula);
+        app.exportLoop = c.loop;
+        exportTo(c.name);
+        EXPECT_EQ(app.statusLog, "File audio esportato: " + tmp.file(c.name));
+        SF_INFO info{};
+        test::readInterleaved<float>(tmp.file(c.name), info);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.frames, c.frames);
+    }
+}
+
+TEST_F(Export, ATraceExportsItsSamplesAtItsRate) {
+    const std::vector<float> samples = tone(250.0, 0.5, 22050, 2205);
+    ASSERT_TRUE(test::writeFloats(tmp.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, samples));
+    loadAudioAction(app, chosen(tmp.file("in.wav")));
+    app.exportLoop = true;
+    app.output.volume = 1.0f;
+    exportTo("out.wav");
+    SF_INFO info{};
+    const std::vector<float> written = test::readInterleaved<float>(tmp.file("out.wav"), info);
+    EXPECT_EQ(info.samplerate, 22050);
+    ASSERT_EQ(info.frames, 2205);
+    for (std::size_t i = 0; i < samples.size(); i += 100) EXPECT_NEAR(written[2 * i], samples[i], 1e-4) << i;  // 16 bits
+}
+
+TEST_F(Export, RefusalsComeBeforeTheChooserAndFailuresAfterIt) {
+    exportAudioAction(app, never());
+    EXPECT_EQ(app.statusLog, "Nessun tono agganciato: niente da esportare.");
+    lock("432");
+    app.generator.binauralDeltaHz = 3.0f;
+    app.exportLoop = true;
+    exportAudioAction(app, never());
+    EXPECT_EQ(app.statusLog.rfind("Anello impossibile: lo scarto binaurale di 3.00 Hz", 0), 0u) << app.statusLog;
+    lock("432 * Phi / rad2");
+    app.generator.binauralDeltaHz = 0.0f;
+    exportAudioAction(app, never());
+    EXPECT_EQ(app.statusLog.rfind("Anello rifiutato: il periodo esatto del flusso dura ", 0), 0u);
+    app.exportLoop = false;
+    exportTo("no/such/folder.wav");
+    EXPECT_EQ(app.statusLog, "Errore scrittura file audio: " + tmp.file("no/such/folder.wav"));
+    app.statusLog = "invariato";
+    exportAudioAction(app, [] { return std::optional<std::string>(); });
+    EXPECT_FALSE(audioExportRunning(app));
+    EXPECT_EQ(app.statusLog, "invariato");
+}
+
+TEST_F(Export, ProgressShowsOnlyAfterASecondAndPollingHandsTheResultBack) {
+    lock("432");
+    app.exportSeconds = 60.0f;
+    exportAudioAction(app, chosen(tmp.file("long.wav")));
+    ASSERT_TRUE(audioExportRunning(app));
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_FALSE(audioExportProgress(app, now).has_value());
+    const std::optional<double> later = audioExportProgress(app, now + std::chrono::seconds(2));
+    ASSERT_TRUE(later.has_value());
+    EXPECT_GE(*later, 0.0);
+    EXPECT_LE(*later, 1.0);
+    // A second press while it runs starts nothing.
+    exportAudioAction(app, never());
+    while (audioExportRunning(app)) {
+        pollAudioExport(app);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(app.statusLog, "File audio esportato: " + tmp.file("long.wav"));
+    EXPECT_FALSE(audioExportProgress(app, now + std::chrono::seconds(2)).has_value());
+}
+
+struct AudioFilePanel : testing::Test, PanelHarness {
+    TempDir tmp;
+
+    void load(const std::vector<float>& samples) {
+        ASSERT_TRUE(test::writeFloats(tmp.file("p.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, samples));
+        loadAudioAction(*app, chosen(tmp.file("p.wav")));
+        frame();
+    }
+};
+
+TEST_F(AudioFilePanel, StatePanelShowsTheFineEstimateAndItsButtonWritesIt) {
+    EXPECT_NE(find("ESPORTA AUDIO"), nullptr);
+    EXPECT_NE(find("CARICA AUDIO"), nullptr);
+    EXPECT_NE(find("Ciclo esatto"), nullptr);
+    EXPECT_EQ(find("USA STIMA FINE"), nullptr);
+    load(tone(440.0, 0.5, 48000, 48000));
+    const std::string shown = frameText();
+    EXPECT_NE(shown.find(app->fineEstimateText), std::string::npos) << shown;
+    EXPECT_EQ(app->fineEstimateText.rfind("Stima fine: 440.0000", 0), 0u);
+    EXPECT_NE(shown.find("Frequenza / Stato:  " + app->frequencyText), std::string::npos);
+    ASSERT_TRUE(click("USA STIMA FINE"));
+    EXPECT_EQ(app->formula(), app->fineFrequencyText);
+}
+
+TEST_F(AudioFilePanel, NoFineFigureLeavesTheButtonDisabled) {
+    load(std::vector<float>(48000, 0.0f));
+    EXPECT_NE(frameText().find("Stima fine: Nessun tono rilevato"), std::string::npos);
+    const std::string formula = app->formula();
+    ASSERT_TRUE(click("USA STIMA FINE"));
+    EXPECT_EQ(app->formula(), formula);
+}
+
+TEST_F(AudioFilePanel, ExportButtonIsDisabledWhileAnExportRuns) {
+    app->setFormula("432");
+    directLock(*app);
+    app->exportSeconds = 30.0f;
+    exportAudioAction(*app, chosen(tmp.file("e.wav")));
+    frame();
+    // Pressing the disabled button must not open a chooser (it would block the test).
+    ASSERT_TRUE(click("ESPORTA AUDIO"));
+    finishAudioExport(*app);
+    EXPECT_EQ(app->statusLog, "File audio esportato: " + tmp.file("e.wav"));
+}
+
+}  // namespace
+}  // namespace veltrano

@@ -1,0 +1,196 @@
+// veltrano-cli render and measure, run as a separate program: what lands in the file, the
+// loops, the refusals with their exit codes, and the measurement in both output forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "audiofile/sndfile_util.h"
+#include "support/run_command.h"
+
+namespace veltrano {
+namespace {
+
+using test::TempDir;
+
+// Arguments pass through the shell; `withErrors` folds standard error into the output.
+CommandResult runCli(const std::string& args, bool withErrors = false) {
+    return runCommand(std::string("'") + VELTRANO_CLI_PATH + "' " + args + (withErrors ? " 2>&1" : " 2>/dev/null"));
+}
+
+std::vector<float> tone(double hz, double amplitude, int rate, std::size_t n) {
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        v[i] = static_cast<float>(amplitude * std::sin(2.0 * 3.141592653589793 * hz * static_cast<double>(i) / rate + 0.3));
+    }
+    return v;
+}
+
+TEST(CliRender, WritesExactlyTheFramesInEachFormat) {
+    struct Case {
+        const char* args;
+        const char* name;
+        int format;
+        int rate;
+        sf_count_t frames;
+    };
+    const Case cases[] = {
+        {"--seconds 0.5", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 24000},
+        {"--seconds 0.25 --rate 44100 --format wav24", "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 11025},
+        {"--seconds 0.1 --format float", "c.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 4800},
+        {"--seconds 1.00001 --rate 8000 --format flac", "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 8000},
+        {"--loop", "loop432.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1000},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string path = tmp.file(c.name);
+        const CommandResult r = runCli("render 432 " + std::string(c.args) + " --out '" + path + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.output, "File audio esportato: " + path + " (" + std::to_string(c.frames) + " campioni per canale)\n");
+        SF_INFO info{};
+        const std::vector<float> v = test::readInterleaved<float>(path, info);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.samplerate, c.rate);
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_EQ(info.frames, c.frames);
+    }
+}
+
+TEST(CliRender, LoopIsTheShortestExactPeriod) {
+    struct Case {
+        const char* formula;
+        sf_count_t frames;
+    };
+    const Case cases[] = {{"432", 1000}, {"1000/3", 144}, {"0", 1}, {"48000", 1}, {"1/7", 336000}};
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::string path = tmp.file("loop.wav");
+        ASSERT_EQ(runCli(std::string("render '") + c.formula + "' --loop --format float --out '" + path + "'").exitCode, 0);
+        SF_INFO info{};
+        const std::vector<float> v = test::readInterleaved<float>(path, info);
+        ASSERT_EQ(info.frames, c.frames);
+        // One more frame of the stream would repeat the first: rendering a second period
+        // gives the same values again.
+        const std::string twice = tmp.file("twice.wav");
+        ASSERT_EQ(runCli(std::string("render '") + c.formula + "' --format float --seconds " +
+                         std::to_string(2.0 * static_cast<double>(c.frames) / 48000.0) + " --out '" + twice + "'")
+                      .exitCode,
+                  0);
+        SF_INFO twiceInfo{};
+        const std::vector<float> w = test::readInterleaved<float>(twice, twiceInfo);
+        ASSERT_EQ(w.size(), 2 * v.size());
+        EXPECT_TRUE(std::equal(v.begin(), v.end(), w.begin() + static_cast<std::ptrdiff_t>(v.size())));
+    }
+}
+
+TEST(CliRender, RefusalsSayWhyAndWriteNothing) {
+    struct Case {
+        const char* args;
+        int exitCode;
+        const char* start;  // how the text on standard error begins
+    };
+    const Case cases[] = {
+        {"'2 +' --seconds 1", 1, "Errore nella formula: controlla la sintassi.\n"},
+        {"432 --loop --binaurale 3", 1, "Anello impossibile: lo scarto binaurale di 3.00 Hz si somma in virgola mobile"},
+        {"'432 * Phi / rad2' --loop", 1, "Anello rifiutato: il periodo esatto del flusso dura 37712361663282534634711"},
+        {"1/100000 --loop", 1, "Anello rifiutato: il periodo esatto del flusso dura 4800000000 campioni (100000.0 s), "
+                               "oltre il limite di 10 minuti."},
+        {"432", 2, "Indica la durata con --seconds oppure --loop.\n"},
+        {"432 --seconds 1 --loop", 2, "Errore: --seconds excludes --loop"},
+        {"432 --seconds 1 --format ogg", 2, ""},
+        {"432 --seconds -1", 2, ""},
+        {"432 --seconds 1 --rate 0", 2, ""},
+    };
+    TempDir tmp;
+    const std::string path = tmp.file("never.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CommandResult r = runCli("render " + std::string(c.args) + " --out '" + path + "'", true);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.output.rfind(c.start, 0), 0u) << r.output.substr(0, 300);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "a temporary file was left behind";
+    }
+}
+
+TEST(CliMeasure, TextAndJsonGiveTheSameFigures) {
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        double fine;          // 0 when there is no number
+        const char* message;  // the reason, or "" when measured
+    };
+    const Case cases[] = {
+        {"tone.wav", tone(440.0, 0.5, 48000, 48000), 440.0, ""},
+        {"silence.wav", std::vector<float>(48000, 0.0f), 0.0, "Nessun tono rilevato"},
+        {"low.wav", tone(8.0, 0.5, 48000, 48000), 0.0, "Tono fuori banda"},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.file(c.name);
+        ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, c.samples));
+
+        const CommandResult json = runCli("measure --json '" + path + "'");
+        ASSERT_EQ(json.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(json.output);
+        ASSERT_EQ(j.size(), 6u);
+        EXPECT_EQ(j.at("rate"), 48000);
+        EXPECT_EQ(j.at("samples"), 48000);
+        EXPECT_TRUE(j.at("estimate").is_number());
+        EXPECT_EQ(j.at("message"), c.message);
+
+        const CommandResult text = runCli("measure '" + path + "'");
+        ASSERT_EQ(text.exitCode, 0);
+        EXPECT_EQ(text.output.rfind("Campioni: 48000 a 48000 Hz\nFrequenza stimata input: ", 0), 0u) << text.output;
+        if (c.fine == 0.0) {
+            EXPECT_TRUE(j.at("fine").is_null());
+            EXPECT_TRUE(j.at("uncertainty").is_null());
+            EXPECT_NE(text.output.find(std::string("\nStima fine: ") + c.message + "\n"), std::string::npos) << text.output;
+            continue;
+        }
+        const double fine = j.at("fine").get<double>();
+        const double uncertainty = j.at("uncertainty").get<double>();
+        EXPECT_NEAR(fine, c.fine, 1e-4);
+        EXPECT_GT(uncertainty, 0.0);
+        EXPECT_LT(uncertainty, 1e-3);
+        EXPECT_NE(text.output.find("\nStima fine: 440.0000"), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find(" Hz ± "), std::string::npos) << text.output;
+    }
+}
+
+TEST(CliMeasure, RenderedToneMeasuresToItsExactValue) {
+    TempDir tmp;
+    const std::string path = tmp.file("r.flac");
+    ASSERT_EQ(runCli("render 1000/3 --seconds 2 --format flac --out '" + path + "'").exitCode, 0);
+    const CommandResult r = runCli("measure --json '" + path + "'");
+    ASSERT_EQ(r.exitCode, 0);
+    const nlohmann::json j = nlohmann::json::parse(r.output);
+    EXPECT_NEAR(j.at("fine").get<double>(), 1000.0 / 3.0, 1e-5);
+    EXPECT_EQ(j.at("samples"), 96000);
+}
+
+TEST(CliMeasure, UnreadableFilesFailWithTheReason) {
+    TempDir tmp;
+    std::ofstream(tmp.file("note.txt")) << "non sono un suono\n";
+    std::ofstream(tmp.file("empty.wav")).flush();
+    for (const char* name : {"note.txt", "empty.wav", "missing.wav"}) {
+        for (const char* form : {"", "--json "}) {
+            SCOPED_TRACE(std::string(name) + " " + form);
+            const CommandResult r = runCli(std::string("measure ") + form + "'" + tmp.file(name) + "'", true);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.output, "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato.\n");
+        }
+    }
+    EXPECT_EQ(runCli("measure", true).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace veltrano
