@@ -28,12 +28,6 @@ BasicBigFraction<Int, autoReduceLimbs>::BasicBigFraction(Int numerator, Int deno
     : BasicBigFraction(std::move(numerator), std::move(denominator), trigger, Form::AsGiven) {}
 
 template <class Int, std::size_t autoReduceLimbs>
-BasicBigFraction<Int, autoReduceLimbs>::BasicBigFraction(Int numerator, Int denominator, bool trigger,
-                                                         bool reduceNow)
-    : BasicBigFraction(std::move(numerator), std::move(denominator), trigger,
-                       reduceNow ? Form::LowestTerms : Form::AsGiven) {}
-
-template <class Int, std::size_t autoReduceLimbs>
 BasicBigFraction<Int, autoReduceLimbs> BasicBigFraction<Int, autoReduceLimbs>::reduced(Int numerator,
                                                                                        Int denominator,
                                                                                        bool trigger) {

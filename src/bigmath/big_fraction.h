@@ -31,9 +31,6 @@ public:
     static bool autoReduces(const Int& numerator, const Int& denominator) {
         return !numerator.isZero() && autoReduceLimbs > 0 && denominator.limbs.size() > autoReduceLimbs;
     }
-    // The former spelling with bare flags, kept only for the callers outside bigmath and formula
-    // until they move to the two above.
-    BasicBigFraction(Int numerator, Int denominator, bool trigger, bool reduceNow);
 
     void reduce();
     // Rounded (half away from zero) decimal text with `digits` fractional digits, trailing zeros cut.

@@ -40,7 +40,7 @@ int inspectFile(const std::string& path, bool asJson) {
         if (c.version == 1) j["scale"] = c.scale;
         j["num"] = c.numerator.toString();
         j["den"] = c.denominator.toString();
-        j["frequency"] = BigFraction(c.numerator, c.denominator, false, false).toDecimalString(kFrequencyDecimals);
+        j["frequency"] = BigFraction(c.numerator, c.denominator).toDecimalString(kFrequencyDecimals);
     } else {
         j["samples"] = c.samples.size();
     }

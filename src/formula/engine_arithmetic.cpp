@@ -72,11 +72,6 @@ BigFractionOm makeReducedFraction(BigIntOm num, BigIntOm den, bool trigger) {
     return BigFractionOm::reduced(std::move(num), std::move(den), trigger);
 }
 
-BigFractionOm makeFraction(BigIntOm num, BigIntOm den, bool trigger, bool reduceNow) {
-    return reduceNow ? makeReducedFraction(std::move(num), std::move(den), trigger)
-                     : makeFraction(std::move(num), std::move(den), trigger);
-}
-
 namespace {
 
 enum class Sum { Add, Subtract };

@@ -74,8 +74,6 @@ BigIntOm mulCut(const BigIntOm& a, const BigIntOm& b, std::int32_t k);
 // a gcd cannot be stopped halfway.
 BigFractionOm makeFraction(BigIntOm num, BigIntOm den, bool trigger = false);
 BigFractionOm makeReducedFraction(BigIntOm num, BigIntOm den, bool trigger = false);
-// The former spelling with bare flags, kept only for the tokenizer until it moves to the two above.
-BigFractionOm makeFraction(BigIntOm num, BigIntOm den, bool trigger, bool reduceNow);
 // x.reduce(), charged the same way; past the allowance x is left as it was.
 void reduceFraction(BigFractionOm& x);
 

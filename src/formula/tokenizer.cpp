@@ -96,7 +96,7 @@ std::vector<Token> FormulaEngine::tokenize() const {
             BigIntOm den = BigIntOm(1).multiplyPow10(static_cast<std::int32_t>(fractionPart.size()));
             checkDigits(num);
             checkDigits(den);
-            BigFractionOm value = makeFraction(std::move(num), std::move(den), false, false);
+            BigFractionOm value = makeFraction(std::move(num), std::move(den));
             pushImplicitMultiplication(tokens, true);
             tokens.push_back(Token{TokenKind::Number, text.substr(start, i - start), std::move(value)});
         } else if (isLetter(ch)) {

@@ -65,7 +65,7 @@ OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& gene
     if (content.mode == GeneratorMode::Fraction) {
         // Not reduced: the stored fraction plays as it was locked. A zero denominator
         // becomes 1 here (N : 0 = N) while the panel still shows the 0 that was read.
-        const BigFraction f(content.numerator, content.denominator, false, false);
+        const BigFraction f(content.numerator, content.denominator);
         texts.numeratorText = content.numerator.toString();
         texts.denominatorText = content.denominator.toString();
         texts.frequencyText = f.toDecimalString(kFrequencyDecimals);

@@ -317,7 +317,7 @@ RadarResult runScissorRadar(const std::string& targetText, std::int32_t cycles, 
     result.numeratorText = formatFixed(n, p, shown);
     result.denominatorText = formatFixed(den, p, shown);
     result.ratioText = formatFixed(at.ratio, p, shown);
-    result.fraction = BigFraction(n, den, false, false);
+    result.fraction = BigFraction(n, den);
     return result;
 }
 

@@ -52,7 +52,7 @@ double parsed(const std::string& text) {
 
 struct PanelTexts {
     std::string numerator, denominator, frequency, formula, fine, fineDecimal, status;
-    std::int32_t mode = 0;
+    GeneratorMode mode = GeneratorMode::Idle;
     std::vector<float> trace;
     std::uint64_t rate = 0;
 };

@@ -42,7 +42,8 @@ TEST(BigFractionTest, Construction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.num) + "/" + c.den + (c.reduceNow ? " reduced" : ""));
-        const BigFraction f(big(c.num), big(c.den), c.trigger, c.reduceNow);
+        const BigFraction f = c.reduceNow ? BigFraction::reduced(big(c.num), big(c.den), c.trigger)
+                                          : BigFraction(big(c.num), big(c.den), c.trigger);
         EXPECT_EQ(show(f), c.expected);
         EXPECT_EQ(f.zeroDivTrigger, c.expectedTrigger);
         EXPECT_EQ(f.den.sign, 1);
@@ -204,13 +205,13 @@ TEST(BigFractionOmTest, ArithmeticKeepsUnreducedResults) {
 }
 
 TEST(BigFractionOmTest, ConstructionAndZeroDenominator) {
-    const BigFractionOm seven(om("7"), om("0"), false, false);
+    const BigFractionOm seven(om("7"), om("0"));
     EXPECT_EQ(show(seven), "7/1");
     EXPECT_TRUE(seven.zeroDivTrigger);
-    const BigFractionOm zero(om("0"), om("-5"), false, false);
+    const BigFractionOm zero(om("0"), om("-5"));
     EXPECT_EQ(show(zero), "0/1");
     EXPECT_FALSE(zero.zeroDivTrigger);
-    const BigFractionOm reduced(om("-10"), om("-15"), false, true);
+    const BigFractionOm reduced = BigFractionOm::reduced(om("-10"), om("-15"));
     EXPECT_EQ(show(reduced), "2/3");
 }
 
@@ -244,11 +245,11 @@ TEST(BigFractionOmTest, TriggerPropagatesThroughEveryOperation) {
 TEST(BigFractionOmTest, ReducesPast140Limbs) {
     // 10^(9*(limbs-1)) * 3 has exactly `limbs` limbs; numerator and denominator share 3.
     auto denominatorOf = [](std::int32_t limbs) { return BigIntOm(3).multiplyPow10(9 * (limbs - 1)); };
-    const BigFractionOm at140(BigIntOm(6), denominatorOf(140), false, false);
+    const BigFractionOm at140(BigIntOm(6), denominatorOf(140));
     EXPECT_EQ(at140.den.limbs.size(), 140u);
     EXPECT_EQ(at140.num, BigIntOm(6));
 
-    const BigFractionOm at141(BigIntOm(6), denominatorOf(141), false, false);
+    const BigFractionOm at141(BigIntOm(6), denominatorOf(141));
     EXPECT_EQ(at141.num, BigIntOm(1));
     EXPECT_EQ(at141.den, BigIntOm(1).multiplyPow10(9 * 140 - 1) * BigIntOm(5));  // 10^1260 / 2
 
@@ -264,7 +265,7 @@ TEST(BigFractionOmTest, ReducesPast140Limbs) {
 
 TEST(BigFractionTest, SharesTheArithmetic) {
     const BigFraction a(big("1"), big("4"));
-    const BigFraction b(big("1"), big("6"), true, false);
+    const BigFraction b(big("1"), big("6"), true);
     EXPECT_EQ(show(BigFraction::add(a, b)), "10/24");
     EXPECT_EQ(show(BigFraction::subtract(a, b)), "2/24");
     EXPECT_EQ(show(BigFraction::multiply(a, b)), "1/24");

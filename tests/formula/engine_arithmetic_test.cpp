@@ -22,24 +22,24 @@ std::string randomDigits(std::mt19937_64& rng, int count) {
 }
 
 TEST(MakeFraction, ConstructionRules) {
-    const BigFractionOm a = makeFraction(BigIntOm(7), BigIntOm(0), false, false);
+    const BigFractionOm a = makeFraction(BigIntOm(7), BigIntOm(0));
     EXPECT_EQ(a.num.toString(), "7");
     EXPECT_EQ(a.den.toString(), "1");
     EXPECT_TRUE(a.zeroDivTrigger);
-    const BigFractionOm b = makeFraction(BigIntOm(0), BigIntOm(-5), false, false);
+    const BigFractionOm b = makeFraction(BigIntOm(0), BigIntOm(-5));
     EXPECT_EQ(b.den.toString(), "1");
     EXPECT_FALSE(b.zeroDivTrigger);
-    const BigFractionOm c = makeFraction(BigIntOm(3), BigIntOm(-6), false, false);
+    const BigFractionOm c = makeFraction(BigIntOm(3), BigIntOm(-6));
     EXPECT_EQ(c.num.toString(), "-3");
     EXPECT_EQ(c.den.toString(), "6");
-    EXPECT_EQ(makeFraction(BigIntOm(3), BigIntOm(-6), false, true).den.toString(), "2");
+    EXPECT_EQ(makeReducedFraction(BigIntOm(3), BigIntOm(-6)).den.toString(), "2");
     // A common factor stays with a 140-limb denominator and goes at 141 limbs.
     const BigIntOm den140 = BigIntOm(7).multiplyPow10(139 * 9);
     EXPECT_EQ(den140.limbs.size(), 140u);
-    EXPECT_EQ(makeFraction(BigIntOm(21), den140, false, false).num.toString(), "21");
+    EXPECT_EQ(makeFraction(BigIntOm(21), den140).num.toString(), "21");
     const BigIntOm den141 = BigIntOm(7).multiplyPow10(140 * 9);
     EXPECT_EQ(den141.limbs.size(), 141u);
-    const BigFractionOm r = makeFraction(BigIntOm(21), den141, false, false);
+    const BigFractionOm r = makeFraction(BigIntOm(21), den141);
     EXPECT_EQ(r.num.toString(), "3");
     EXPECT_EQ(r.den, BigIntOm(1).multiplyPow10(140 * 9));
 }
@@ -161,7 +161,7 @@ TEST(Bounds, ReductionsAreChargedBeforeTheyRun) {
     // Asked for, or made by the constructor for a denominator past 140 limbs.
     for (const bool reduceNow : {true, false}) {
         WorkAllowanceScope scope(600 * 600);
-        expectSecurityError([&] { makeFraction(num, den, false, reduceNow); }, kTooMuchWorkMessage);
+        expectSecurityError([&] { reduceNow ? makeReducedFraction(num, den) : makeFraction(num, den); }, kTooMuchWorkMessage);
     }
     {
         WorkAllowanceScope scope;

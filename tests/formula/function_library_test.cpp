@@ -246,7 +246,7 @@ TEST(FunctionLibrary, ExpOfNegativeIsTheCutReciprocal) {
         SCOPED_TRACE(x.num.toString() + "/" + x.den.toString());
         const BigFractionOm pos = expFrac(x, kPrecision);
         const BigIntOm S = pos.num.multiply(X).quotient(pos.den);  // back to scale 10^c, exactly
-        BigFractionOm expected = makeFraction(BigIntOm(1).multiplyPow10(2 * c).quotient(S), X, false, true);
+        BigFractionOm expected = makeReducedFraction(BigIntOm(1).multiplyPow10(2 * c).quotient(S), X);
         const BigFractionOm neg = expFrac(BigFractionOm(x.num.negated(), x.den), kPrecision);
         EXPECT_EQ(neg.num, expected.num);
         EXPECT_EQ(neg.den, expected.den);
