@@ -13,6 +13,8 @@ UNIT_TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 times = {}  # benchmark name -> list of ms (one per repetition)
 labels = {}
 realtime = {}  # generator benchmarks: multiple of real time at 384 kHz
+SOUND_COUNTERS = ("cpu_percent_per_audio_second", "delay_median_ms", "delay_worst_ms")
+sound = {}  # sound thread benchmarks: (name prefix, counter) -> list of values
 for path in sys.argv[1:]:
     with open(path) as f:
         for run in json.load(f).get("benchmarks", []):
@@ -27,6 +29,9 @@ for path in sys.argv[1:]:
             times.setdefault(name, []).append(value)
             if run.get("label"):
                 labels[name] = run["label"]
+            for counter in SOUND_COUNTERS:
+                if counter in run:
+                    sound.setdefault((name.split("/iterations")[0], counter), []).append(run[counter])
             if "x_realtime_384k" in run:
                 realtime.setdefault(name, []).append(run["x_realtime_384k"])
 ms = {name: statistics.median(values) for name, values in times.items()}
@@ -105,6 +110,16 @@ for name, what in (("BM_RefillBufferDirectLock", "refill one 1024-frame buffer, 
                    ("BM_RefillBufferRadarFraction", "refill one 1024-frame buffer, radar-size fraction")):
     if name in ms:
         line(what, ms[name], None, "us")
+# The sound thread in real time (bench_sound_thread): worst repetition counts.
+for key, what, target, unit in (
+        (("BM_SoundThreadCpu/0", "cpu_percent_per_audio_second"), "sound thread CPU per second of sound, 432/1", 1.0,
+         "%"),
+        (("BM_SoundThreadCpu/1", "cpu_percent_per_audio_second"),
+         "sound thread CPU per second of sound, radar-size fraction", 1.0, "%"),
+        (("BM_ActionToSoundDelay", "delay_median_ms"), "panel action to first sample played, typical", None, "ms"),
+        (("BM_ActionToSoundDelay", "delay_worst_ms"), "panel action to first sample played, worst", None, "ms")):
+    if key in sound:
+        line(what, max(sound[key]), target, unit)
 for rate, target in (("48000", 16.0), ("8000", None)):
     name = "BM_EstimateFrequency/" + rate
     if name in ms:

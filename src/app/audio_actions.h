@@ -8,7 +8,10 @@
 
 namespace veltrano {
 
-// "ATTIVA USCITA AUDIO": opens the output at "Clock / SR (Hz)".
+// Every action here takes soundMutex itself; none may be called with it held.
+
+// "ATTIVA USCITA AUDIO": opens the output at the generator's rate while it holds a lock or
+// trace, else at "Clock / SR (Hz)".
 void startAudioOutput(AppState& app);
 // "STOP AUDIO".
 void stopAudioOutput(AppState& app);
@@ -18,9 +21,12 @@ void startCapture(AppState& app);
 // estimated frequency into the formula field.
 void stopCaptureAndLoad(AppState& app);
 
-// The sound pump's capture branch: drains the input and, when the capture ended by
-// itself (length limit or memory), says so in the status line once.
+// Drains the input once (the sound thread's capture branch, for callers without the
+// thread), then reportCaptureEnd.
 void drainCapture(AppState& app);
+// Once per frame: when the capture ended by itself (length limit or memory), says so in
+// the status line once.
+void reportCaptureEnd(AppState& app);
 
 // The needle transport.
 void needleBack(AppState& app);     // "<< INDIETRO (-2s)"

@@ -1,12 +1,17 @@
 // The direct lock: evaluate, check the engine's log, lock the generator, fill the state panel.
 #include "app/lock_actions.h"
 
+#include <mutex>
+
 #include "formula/evaluate_formula.h"
 
 namespace veltrano {
 
 void directLock(AppState& app) {
-    app.input.stopRecording();
+    {
+        const std::lock_guard<std::mutex> lock(app.soundMutex);
+        app.input.stopRecording();
+    }
     app.radarTable.clear();
 
     std::string log;
@@ -16,8 +21,12 @@ void directLock(AppState& app) {
         return;
     }
 
-    app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting), 1);
-    rebuildScope(app);
+    {
+        const std::lock_guard<std::mutex> lock(app.soundMutex);
+        app.output.beginCrossfade(app.generator);
+        app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting), 1);
+        rebuildScope(app);
+    }
     app.numeratorText = r.num.toString();
     app.denominatorText = r.den.toString();
     app.frequencyText = r.toDecimalString(80);

@@ -1,33 +1,51 @@
 // Veltrano's window: GLFW + OpenGL 3 + Dear ImGui, one full-window panel redrawn every
-// frame. Everything runs on this thread; vertical sync paces the frames.
+// frame, vertical sync pacing the frames. The sound runs on its own thread from the start.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/button_trail.h"
 #include "app/main_frame.h"
+#include "app/sound_pump.h"
 #include "persist/file_dialog.h"
 #include "scope/scope_view.h"
 
 namespace {
 
 // The test hook: the frame's buttons, regions and the texts a test checks.
-void writeTestTrail(const veltrano::AppState& app, const veltrano::ButtonTrail& trail, unsigned long long frame,
+void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail, unsigned long long frame,
                     const std::string& path) {
+    const char* activity = nullptr;
+    std::uint64_t cycles = 0;
+    {
+        const std::lock_guard<std::mutex> lock(app.soundMutex);
+        activity = veltrano::scopeActivityLabel(app.generator, app.input.recording);
+        cycles = app.generator.cycleCount;
+    }
     writeTrailFile(trail,
                    {{"status", app.statusLog},
                     {"numerator", app.numeratorText},
                     {"denominator", app.denominatorText},
                     {"frequency", app.frequencyText},
-                    {"scope", veltrano::scopeActivityLabel(app.generator, app.input.recording)},
-                    {"cycles", std::to_string(app.generator.cycleCount)}},
+                    {"scope", activity},
+                    {"cycles", std::to_string(cycles)}},
                    frame, path);
+}
+
+// Test-only: VELTRANO_TEST_SLOW_FRAME_MS makes every frame last at least that long.
+std::chrono::milliseconds testFrameDelay() {
+    const char* text = std::getenv("VELTRANO_TEST_SLOW_FRAME_MS");
+    if (text == nullptr) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::strtol(text, nullptr, 10));
 }
 
 }  // namespace
@@ -57,8 +75,11 @@ int main(int, char**) {
     trail.enabled = hookPath != nullptr && hookPath[0] != '\0';
     unsigned long long frame = 0;
     bool dropMouseButtons = false;
+    const std::chrono::milliseconds frameDelay = testFrameDelay();
+    veltrano::startSoundThread(*app);
 
     while (!glfwWindowShouldClose(window)) {
+        const auto frameStart = std::chrono::steady_clock::now();
         glfwPollEvents();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
@@ -87,8 +108,10 @@ int main(int, char**) {
         glfwSwapBuffers(window);
 
         if (trail.enabled) writeTestTrail(*app, trail, ++frame, hookPath);
+        if (frameDelay.count() > 0) std::this_thread::sleep_until(frameStart + frameDelay);
     }
 
+    app->soundThread.stop();
     app->input.close();
     app->output.close();
     ImGui_ImplOpenGL3_Shutdown();

@@ -1,11 +1,13 @@
-// The main window covers the whole framebuffer; the panel acts first, then the sound pump
-// produces this frame's samples, then the oscilloscope shows them.
+// The main window covers the whole framebuffer; the panel acts first, then the
+// oscilloscope shows a copy of the ring that the sound thread keeps filling.
 #include "app/main_frame.h"
 
 #include <imgui.h>
 
+#include <mutex>
+
+#include "app/audio_actions.h"
 #include "app/control_panel.h"
-#include "app/sound_pump.h"
 #include "scope/scope_view.h"
 
 namespace veltrano {
@@ -18,12 +20,17 @@ void drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidth, int 
 
     drawControlPanel(app, trail);
     ImGui::Spacing();
-    runSoundPump(app);
+    reportCaptureEnd(app);
+    ScopeSnapshot scope;
+    {
+        const std::lock_guard<std::mutex> lock(app.soundMutex);
+        takeScopeSnapshot(app.generator, app.input.recording, scope);
+    }
 
     const ImVec2 scopeMin = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     trail.recordRegion("PannelloOscilloscopio", scopeMin, ImVec2(scopeMin.x + avail.x, scopeMin.y + avail.y));
-    drawScope(app.generator, app.input.recording);
+    drawScope(scope, app.input.recording);
 
     ImGui::End();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 
 #include "app/audio_actions.h"
 
@@ -36,7 +37,11 @@ void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
         ImGui::PushItemWidth(260);
         // An index past int cannot be shown; such a trace scrubs over its first part.
         const int length = static_cast<int>(std::min<std::size_t>(g.trace.size(), std::numeric_limits<int>::max()));
-        int position = static_cast<int>(g.tracePosition);
+        int position = 0;
+        {
+            const std::lock_guard<std::mutex> lock(app.soundMutex);  // the sound thread moves the needle
+            position = static_cast<int>(g.tracePosition);
+        }
         const float rate = static_cast<float>(g.sampleRate);
         // The slider shows position and length in seconds instead of the raw index.
         char shown[64];

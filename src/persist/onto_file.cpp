@@ -132,14 +132,15 @@ bool writeOntoFile(const std::string& path, const GeneratorState& generator) {
     return bytes && writeFileAtomically(path, *bytes);
 }
 
+std::optional<OntoContent> readOntoContent(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    if (!readWholeFile(path, bytes)) return std::nullopt;
+    return parseOntoBytes(bytes.data(), bytes.size());
+}
+
 bool readOntoFile(const std::string& path, GeneratorState& generator, std::string& numeratorText,
                   std::string& denominatorText, std::string& frequencyText, std::int32_t scopeZoom) {
-    std::optional<OntoContent> content;
-    {
-        std::vector<std::uint8_t> bytes;
-        if (!readWholeFile(path, bytes)) return false;
-        content = parseOntoBytes(bytes.data(), bytes.size());
-    }
+    const std::optional<OntoContent> content = readOntoContent(path);
     if (!content) return false;
     OntoPanelTexts texts = applyOntoContent(*content, generator, scopeZoom);
     numeratorText = std::move(texts.numeratorText);

@@ -62,6 +62,9 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
 // False, creating nothing, when the generator is idle; false on any write failure.
 bool writeOntoFile(const std::string& path, const GeneratorState& generator);
 
+// The file's content, or nothing when it cannot be read or is not a valid .onto file.
+std::optional<OntoContent> readOntoContent(const std::string& path);
+
 // On failure neither the generator nor the texts are changed.
 bool readOntoFile(const std::string& path, GeneratorState& generator, std::string& numeratorText,
                   std::string& denominatorText, std::string& frequencyText, std::int32_t scopeZoom);

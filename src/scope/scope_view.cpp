@@ -29,13 +29,29 @@ const char* scopeActivityLabel(const GeneratorState& g, bool recording) {
     return "RIPRODUZIONE TRACCIA REALE";
 }
 
-void drawScope(const GeneratorState& g, bool recording) {
+void takeScopeSnapshot(const GeneratorState& g, bool recording, ScopeSnapshot& out) {
+    out.sampleRate = g.sampleRate;
+    out.cycleCount = g.cycleCount;
+    out.phase = g.phaseFraction();
+    out.activity = scopeActivityLabel(g, recording);
+    out.showTrace = g.mode != 0 || recording;
+    out.ring.assign(g.scopeRing.begin(), g.scopeRing.end());
+    out.oldest = g.scopeIndex;
+}
+
+void drawScope(const GeneratorState& generator, bool recording) {
+    ScopeSnapshot view;
+    takeScopeSnapshot(generator, recording, view);
+    drawScope(view, recording);
+}
+
+void drawScope(const ScopeSnapshot& g, bool recording) {
     ImGui::BeginChild("PannelloOscilloscopio", ImVec2(0.0f, 0.0f), true);
 
     ImGui::TextColored(recording ? kTitleRecording : kTitleNormal,
                        "OSCILLOSCOPIO ONTOLOGICO  |  Clock: %llu Hz  |  Cicli: %llu  |  Fase: %.4f  |  %s",
                        static_cast<unsigned long long>(g.sampleRate), static_cast<unsigned long long>(g.cycleCount),
-                       g.phaseFraction(), scopeActivityLabel(g, recording));
+                       g.phase, g.activity);
     ImGui::Separator();
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -56,15 +72,15 @@ void drawScope(const GeneratorState& g, bool recording) {
     const float y0 = p.y + s.y * 0.5f;
     draw->AddLine(ImVec2(p.x, y0), ImVec2(p.x + s.x, y0), kCentre, 1.5f);
 
-    const std::vector<float>& ring = g.scopeRing;
-    if ((g.mode != 0 || recording) && ring.size() >= 2) {
+    const std::vector<float>& ring = g.ring;
+    if (g.showTrace && ring.size() >= 2) {
         const std::size_t count = ring.size();
         const std::size_t segments = count - 1;
         const float dx = s.x / static_cast<float>(segments);
         const float amplitude = s.y * 0.43f;
         const ImU32 colour = recording ? kTraceRecording : kTraceNormal;
         // The ring's oldest sample sits at scopeIndex; walking on from there wraps once.
-        std::size_t ia = static_cast<std::size_t>(g.scopeIndex % count);
+        std::size_t ia = static_cast<std::size_t>(g.oldest % count);
         for (std::size_t i = 0; i < segments; ++i) {
             const std::size_t ib = ia + 1 == count ? 0 : ia + 1;
             const float xa = p.x + static_cast<float>(i) * dx;
