@@ -37,7 +37,8 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
                     {"denominator", app.denominatorText},
                     {"frequency", app.frequencyText},
                     {"scope", activity},
-                    {"cycles", std::to_string(cycles)}},
+                    {"cycles", std::to_string(cycles)},
+                    {"fades", app.output.fades ? "1" : "0"}},
                    frame, path);
 }
 

@@ -1,6 +1,9 @@
 // The sound thread's loop: step, then sleep until the next period or until stopped.
 #include "audio/sound_thread.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <utility>
 
 namespace veltrano {
@@ -9,6 +12,11 @@ void SoundThread::start(std::function<void(std::chrono::nanoseconds)> step) {
     stop();
     stopping = false;
     worker = std::thread([this, step = std::move(step)] {
+        // Best effort, as audio threads do: a busy machine then still gives the step its few
+        // microseconds in time. Without the right to it the thread keeps the normal policy.
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
         using Clock = std::chrono::steady_clock;
         Clock::time_point last = Clock::now() - kPeriod;
         std::unique_lock<std::mutex> lock(wakeMutex);

@@ -24,6 +24,10 @@ main=$(window "^Veltrano // Motore")
 wait_frames 3
 
 click "Dissolvenza anti-click"
+wait_frames 2
+[ "$(shown fades)" = 0 ] || click "Dissolvenza anti-click"  # a first click may come before the window takes the mouse
+wait_frames 2
+[ "$(shown fades)" = 0 ] || fail "Dissolvenza anti-click resta attiva"
 click "432 Hz"
 click "1. AGGANCIO DIRETTO FORMULA"
 wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmnar."
@@ -33,10 +37,12 @@ sleep 10
 
 # The chooser runs its own loop: no frame is drawn while it is open.
 click "CARICA .ONTO"
-sleep 3
+chooser=$(window "^Apri$")
+[ -n "$chooser" ] || fail "il selettore non si apre"
 before=$(frame)
-sleep 1
-[ "$(frame)" = "$before" ] || fail "il selettore non è rimasto aperto"
+sleep 3
+[ "$(frame)" = "$before" ] || fail "la finestra disegna con il selettore aperto"
+focus "$chooser"
 xdotool key Escape
 wait_frames 2
 sleep 1
@@ -62,7 +68,8 @@ perl -e '
     for my $i (0 .. 63) { if ($pcm[2 * ($first + $i)] != $period[($k + $i) % 1000]) { $ok = 0; last } }
     if ($ok) { $k0 = $k; last }
   }
-  die "inizio del tono non riconosciuto\n" if $k0 < 0;
+  die "inizio del tono non riconosciuto al frame $first: " . join(" ", map { $pcm[2 * ($first + $_)] } 0 .. 7) . "\n"
+    if $k0 < 0;
   for my $i (0 .. $frames - $first - 1) {
     my $want = $period[($k0 + $i) % 1000];
     my ($l, $r) = ($pcm[2 * ($first + $i)], $pcm[2 * ($first + $i) + 1]);
