@@ -28,9 +28,15 @@ wait_frames 2
 [ "$(shown fades)" = 0 ] || click "Dissolvenza anti-click"  # a first click may come before the window takes the mouse
 wait_frames 2
 [ "$(shown fades)" = 0 ] || fail "Dissolvenza anti-click resta attiva"
-click "432 Hz"
-click "1. AGGANCIO DIRETTO FORMULA"
-wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmnar."
+# Slow frames make a click easy to lose: the lock is repeated until it holds 432/1.
+for _ in 1 2 3; do
+  click "432 Hz"
+  click "1. AGGANCIO DIRETTO FORMULA"
+  wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmnar."
+  wait_frames 2
+  [ "$(shown numerator)/$(shown denominator)" = 432/1 ] && break
+done
+[ "$(shown numerator)/$(shown denominator)" = 432/1 ] || fail "aggancio: $(shown numerator)/$(shown denominator)"
 click "ATTIVA USCITA AUDIO"
 wait_status "Uscita audio DAC stereo attiva."
 sleep 10
