@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,7 +92,10 @@ TEST_F(SoundFadeTest, NoTransitionStepsFurtherThanTheToneItself) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
             }
             // The last stop has faded out and closed the device, which completed the file.
-            ASSERT_EQ(app.output.handle, nullptr);
+            {
+                const std::lock_guard<std::mutex> lock(app.soundMutex);
+                ASSERT_EQ(app.output.handle, nullptr);
+            }
             const std::vector<std::int16_t> file = readPcm(outFile);
             ASSERT_GT(file.size(), run.size() * 2 * 4096);
             std::size_t where = 0;
