@@ -14,6 +14,8 @@ times = {}  # benchmark name -> list of ms (one per repetition)
 labels = {}
 realtime = {}  # generator benchmarks: multiple of real time at 384 kHz
 counters = {}  # (benchmark name, counter) -> list of values: figures other than time
+SOUND_COUNTERS = ("cpu_percent_per_audio_second", "delay_median_ms", "delay_worst_ms")
+sound = {}  # sound thread benchmarks: (name prefix, counter) -> list of values
 for path in sys.argv[1:]:
     with open(path) as f:
         for run in json.load(f).get("benchmarks", []):
@@ -28,6 +30,9 @@ for path in sys.argv[1:]:
             times.setdefault(name, []).append(value)
             if run.get("label"):
                 labels[name] = run["label"]
+            for counter in SOUND_COUNTERS:
+                if counter in run:
+                    sound.setdefault((name.split("/iterations")[0], counter), []).append(run[counter])
             if "x_realtime_384k" in run:
                 realtime.setdefault(name, []).append(run["x_realtime_384k"])
             for key in ("rms_over_bound", "error_hz", "x_realtime"):
@@ -109,6 +114,16 @@ for name, what in (("BM_RefillBufferDirectLock", "refill one 1024-frame buffer, 
                    ("BM_RefillBufferRadarFraction", "refill one 1024-frame buffer, radar-size fraction")):
     if name in ms:
         line(what, ms[name], None, "us")
+# The sound thread in real time (bench_sound_thread): worst repetition counts.
+for key, what, target, unit in (
+        (("BM_SoundThreadCpu/0", "cpu_percent_per_audio_second"), "sound thread CPU per second of sound, 432/1", 1.0,
+         "%"),
+        (("BM_SoundThreadCpu/1", "cpu_percent_per_audio_second"),
+         "sound thread CPU per second of sound, radar-size fraction", 1.0, "%"),
+        (("BM_ActionToSoundDelay", "delay_median_ms"), "panel action to first sample played, typical", None, "ms"),
+        (("BM_ActionToSoundDelay", "delay_worst_ms"), "panel action to first sample played, worst", None, "ms")):
+    if key in sound:
+        line(what, max(sound[key]), target, unit)
 for rate, target in (("48000", 16.0), ("8000", None)):
     name = "BM_EstimateFrequency/" + rate
     if name in ms:

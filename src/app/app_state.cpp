@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cstring>
 
 namespace veltrano {
@@ -14,6 +15,11 @@ void AppState::setFormula(const std::string& text) {
 
 void rebuildScope(AppState& app) {
     app.generator.resetScope(static_cast<std::uint64_t>(std::max(app.scopeZoom, 32)));
+}
+
+void endCapture(AppState& app) {
+    const std::lock_guard<std::mutex> lock(app.soundMutex);
+    app.input.stopRecording();
 }
 
 }  // namespace veltrano

@@ -1,18 +1,28 @@
 // The one state record of the tool: the panel's settings and texts, the convergence
 // rows, the generator and the two sound devices. Every button acts on it through a
 // free function, so tests drive the whole tool without a window.
+//
+// Locking: the sound thread (runSoundPump) changes the generator, the two devices and
+// visualSpeed's stepping only while holding soundMutex. The frame thread takes soundMutex
+// for every write to those, and for every read of what the sound thread writes (the
+// generator's counter, needle, cycles and ring; the devices' buffers). It may read without
+// the lock what only it writes (the generator's mode, paused, rate, trace and gains; the
+// devices' active, recording, volume and fades). The lock is never held while drawing,
+// evaluating a formula or touching a file.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/audio_input.h"
 #include "audio/audio_output.h"
+#include "audio/sound_thread.h"
 #include "generator/generator_state.h"
 #include "formula/formula_lock.h"
 #include "radar/radar_lock.h"
@@ -70,6 +80,13 @@ struct AppState {
     AudioOutputDevice output;
     AudioInputDevice input;
     LockWorker lockWorker;
+    // What drainCapture last said in the status line, so it says it once.
+    CaptureEnd reportedCaptureEnd = CaptureEnd::None;
+    std::mutex soundMutex;
+    // Silent stepping's share of a step not yet taken (sound thread only).
+    std::chrono::nanoseconds silentCarry{0};
+    // Last, so that it stops and joins before the devices above close.
+    SoundThread soundThread;
 
     AppState() { setFormula("432 * Phi / rad2"); }
     AppState(const AppState&) = delete;
@@ -81,6 +98,17 @@ struct AppState {
 };
 
 // "Zoom Asse" and every lock rebuild the ring to the zoom length, never below 32 samples.
+// The caller holds soundMutex.
 void rebuildScope(AppState& app);
+
+// Ends a running capture, keeping what it recorded; takes soundMutex (not to be held).
+void endCapture(AppState& app);
+
+// Writes one setting the sound thread reads, under soundMutex.
+template <typename T>
+void setShared(AppState& app, T& field, T value) {
+    const std::lock_guard<std::mutex> lock(app.soundMutex);
+    field = value;
+}
 
 }  // namespace veltrano

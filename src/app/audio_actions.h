@@ -9,7 +9,10 @@
 
 namespace veltrano {
 
-// "ATTIVA USCITA AUDIO": opens the output at "Clock / SR (Hz)".
+// Every action here takes soundMutex itself; none may be called with it held.
+
+// "ATTIVA USCITA AUDIO": opens the output at the generator's rate while it holds a lock or
+// trace, else at "Clock / SR (Hz)".
 void startAudioOutput(AppState& app);
 // "STOP AUDIO".
 void stopAudioOutput(AppState& app);
@@ -25,9 +28,12 @@ void stopCaptureAndLoad(AppState& app);
 // fine estimate. False, with the reason in the status line, when it does not fit.
 bool loadSamplesAsTrace(AppState& app, const std::vector<float>& samples, std::uint64_t rate, double estimate);
 
-// The sound pump's capture branch: drains the input and, when the capture ended by
-// itself (length limit or memory), says so in the status line once.
+// Drains the input once (the sound thread's capture branch, for callers without the
+// thread), then reportCaptureEnd.
 void drainCapture(AppState& app);
+// Once per frame: when the capture ended by itself (length limit or memory), says so in
+// the status line once.
+void reportCaptureEnd(AppState& app);
 
 // The needle transport.
 void needleBack(AppState& app);     // "<< INDIETRO (-2s)"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -72,7 +73,7 @@ void loadAudioAction(AppState& app, const PathChooser& choosePath) {
         return;
     }
     // The file takes the capture's place: a running capture ends without becoming the trace.
-    app.input.stopRecording();
+    endCapture(app);
     if (!loadSamplesAsTrace(app, audio.samples, audio.rate, estimateFrequency(audio.samples, audio.rate))) {
         app.statusLog = "Memoria insufficiente: il file audio non entra nel Generatore.";
         return;
@@ -109,7 +110,11 @@ void exportAudioAction(AppState& app, const PathChooser& choosePath) {
     options.volume = app.output.volume;
     auto job = std::make_shared<AudioExportJob>();
     try {
-        GeneratorState copy = g;  // the worker's own: the frame goes on changing the original
+        GeneratorState copy;  // the worker's own: the frame and the sound thread go on with the original
+        {
+            const std::lock_guard<std::mutex> lock(app.soundMutex);
+            copy = g;
+        }
         AudioExportJob* const j = job.get();
         job->worker = std::thread([j, copy = std::move(copy), target = *path, frames, options] {
             j->result = renderAudioFile(copy, target, frames, options, [j](double done) { j->progress = done; });

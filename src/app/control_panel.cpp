@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -38,6 +39,15 @@ constexpr Preset kPresets[] = {
 };
 
 void holdWithin(std::int32_t& value, std::int32_t low, std::int32_t high) { value = std::clamp(value, low, high); }
+
+// Widgets over settings the sound thread reads edit a copy; a change is written under the lock.
+bool sharedSlider(AppState& app, const char* label, float& field, float low, float high,
+                  ImGuiSliderFlags flags = ImGuiSliderFlags_None) {
+    float value = field;
+    if (!ImGui::SliderFloat(label, &value, low, high, "%.2f", flags)) return false;
+    setShared(app, field, value);
+    return true;
+}
 
 void drawFormulaField(AppState& app, ButtonTrail& trail) {
     ImGui::TextColored(kLightBlue,
@@ -78,19 +88,28 @@ void drawSettingsRow(AppState& app, ButtonTrail& trail) {
     ImGui::InputInt("Clock / SR (Hz)", &app.sampleRateSetting, 1, 100);
     trail.recordLastItem("widget", "Clock / SR (Hz)");
     ImGui::SameLine(0.0f, 14.0f * u);
-    ImGui::SliderInt("Vel. Visiva", &app.visualSpeed, kMinVisualSpeed, kMaxVisualSpeed, "%d");
+    std::int32_t speed = app.visualSpeed;
+    ImGui::SliderInt("Vel. Visiva", &speed, kMinVisualSpeed, kMaxVisualSpeed, "%d");
     trail.recordLastItem("widget", "Vel. Visiva");
-    holdWithin(app.visualSpeed, kMinVisualSpeed, kMaxVisualSpeed);
+    holdWithin(speed, kMinVisualSpeed, kMaxVisualSpeed);
+    if (speed != app.visualSpeed) setShared(app, app.visualSpeed, speed);
     ImGui::SameLine(0.0f, 14.0f * u);
     const bool zoomChanged = ImGui::SliderInt("Zoom Asse", &app.scopeZoom, kMinScopeZoom, kMaxScopeZoom, "%d");
     trail.recordLastItem("widget", "Zoom Asse");
     holdWithin(app.scopeZoom, kMinScopeZoom, kMaxScopeZoom);
-    if (zoomChanged) rebuildScope(app);
+    if (zoomChanged) {
+        const std::lock_guard<std::mutex> lock(app.soundMutex);
+        rebuildScope(app);
+    }
     ImGui::SameLine(0.0f, 14.0f * u);
     // A typed value (ctrl+click) is held to the range too: above 1 the output clips hard.
-    ImGui::SliderFloat("Vol. Puntina", &app.output.volume, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    sharedSlider(app, "Vol. Puntina", app.output.volume, 0.0f, 1.0f, ImGuiSliderFlags_AlwaysClamp);
     trail.recordLastItem("widget", "Vol. Puntina");
     ImGui::PopItemWidth();
+    ImGui::SameLine(0.0f, 14.0f * u);
+    bool fades = app.output.fades;
+    if (ImGui::Checkbox("Dissolvenza anti-click", &fades)) setShared(app, app.output.fades, fades);
+    trail.recordLastItem("widget", "Dissolvenza anti-click");
     holdWithin(app.sampleRateSetting, kMinSampleRate, kMaxSampleRate);
 }
 
@@ -98,15 +117,18 @@ void drawHarmonicsRow(AppState& app) {
     GeneratorState& g = app.generator;
     const float u = app.uiScale;
     ImGui::PushItemWidth(105.0f * u);
-    ImGui::SliderFloat("1x Fond.", &g.gainFundamental, 0.0f, 1.0f, "%.2f");
+    sharedSlider(app, "1x Fond.", g.gainFundamental, 0.0f, 1.0f);
     ImGui::SameLine(0.0f, 10.0f * u);
-    ImGui::SliderFloat("2x Ottava", &g.gainOctave, 0.0f, 1.0f, "%.2f");
+    sharedSlider(app, "2x Ottava", g.gainOctave, 0.0f, 1.0f);
     ImGui::SameLine(0.0f, 10.0f * u);
-    ImGui::SliderFloat("1.5x Quinta", &g.gainFifth, 0.0f, 1.0f, "%.2f");
+    sharedSlider(app, "1.5x Quinta", g.gainFifth, 0.0f, 1.0f);
     ImGui::SameLine(0.0f, 10.0f * u);
-    ImGui::SliderFloat("Phi Aurea", &g.gainPhi, 0.0f, 1.0f, "%.2f");
+    sharedSlider(app, "Phi Aurea", g.gainPhi, 0.0f, 1.0f);
     ImGui::SameLine(0.0f, 10.0f * u);
-    ImGui::InputFloat("Delta Binaurale / Asse B (Hz)", &g.binauralDeltaHz, 0.5f, 1.0f, "%.2f");
+    float delta = g.binauralDeltaHz;
+    if (ImGui::InputFloat("Delta Binaurale / Asse B (Hz)", &delta, 0.5f, 1.0f, "%.2f")) {
+        setShared(app, g.binauralDeltaHz, delta);
+    }
     ImGui::PopItemWidth();
     ImGui::Spacing();
 }

@@ -1,6 +1,8 @@
 // The direct lock: the formula's lock step, then the generator and the state panel.
 #include "app/lock_actions.h"
 
+#include <mutex>
+
 namespace veltrano {
 
 void applyDirectLock(AppState& app, const FormulaLock& lock) {
@@ -10,9 +12,13 @@ void applyDirectLock(AppState& app, const FormulaLock& lock) {
         return;
     }
     const BigFraction& r = lock.fraction;
-    app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting),
-                                 GeneratorSource::DirectLock);
-    rebuildScope(app);
+    {
+        const std::lock_guard<std::mutex> sound(app.soundMutex);
+        app.output.beginCrossfade(app.generator);
+        app.generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting),
+                                     GeneratorSource::DirectLock);
+        rebuildScope(app);
+    }
     app.numeratorText = r.num.toString();
     app.denominatorText = r.den.toString();
     app.frequencyText = r.toDecimalString(kFrequencyDecimals);
@@ -20,7 +26,7 @@ void applyDirectLock(AppState& app, const FormulaLock& lock) {
 }
 
 void directLock(AppState& app) {
-    app.input.stopRecording();
+    endCapture(app);
     applyDirectLock(app, lockFormula(app.formula()));
 }
 

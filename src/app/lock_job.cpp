@@ -25,7 +25,7 @@ bool lockRunning(const AppState& app) { return app.lockWorker.slot != nullptr; }
 
 bool startLock(AppState& app, LockKind kind) {
     if (lockRunning(app)) return false;
-    app.input.stopRecording();
+    endCapture(app);
     auto slot = std::make_shared<LockSlot>();
     slot->kind = kind;
     slot->formula = app.formula();

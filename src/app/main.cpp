@@ -1,6 +1,6 @@
 // Veltrano's window: GLFW + OpenGL 3 + Dear ImGui, one full-window panel redrawn every
-// frame. Everything runs on this thread; vertical sync paces the frames. On a high-density
-// screen the whole interface grows with the screen's content scale.
+// frame, vertical sync pacing the frames. The sound runs on its own thread from the start.
+// On a high-density screen the whole interface grows with the screen's content scale.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "app/input_queue.h"
 #include "app/lock_job.h"
 #include "app/main_frame.h"
+#include "app/sound_pump.h"
 #include "scope/scope_view.h"
 #include "veltrano_version.h"
 
@@ -83,8 +85,15 @@ std::string clippedLabels(const veltrano::ButtonTrail& trail) {
 }
 
 // The test hook: the frame's buttons, regions and the texts a test checks.
-void writeTestTrail(const veltrano::AppState& app, const veltrano::ButtonTrail& trail, unsigned long long frame,
+void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail, unsigned long long frame,
                     const std::string& path) {
+    const char* activity = nullptr;
+    std::uint64_t cycles = 0;
+    {
+        const std::lock_guard<std::mutex> lock(app.soundMutex);
+        activity = veltrano::scopeActivityLabel(app.generator, app.input.recording);
+        cycles = app.generator.cycleCount;
+    }
     writeTrailFile(trail,
                    {{"status", app.statusLog},
                     {"numerator", app.numeratorText},
@@ -92,8 +101,9 @@ void writeTestTrail(const veltrano::AppState& app, const veltrano::ButtonTrail& 
                     {"frequency", app.frequencyText},
                     {"formula", app.formula()},
                     {"fine", app.fineEstimateText},
-                    {"scope", veltrano::scopeActivityLabel(app.generator, app.input.recording)},
-                    {"cycles", std::to_string(app.generator.cycleCount)},
+                    {"scope", activity},
+                    {"cycles", std::to_string(cycles)},
+                    {"fades", app.output.fades ? "1" : "0"},
                     {"uiScale", std::to_string(app.uiScale)},
                     {"clipped", clippedLabels(trail)}},
                    frame, path);
@@ -190,8 +200,10 @@ int main(int argc, char** argv) {
     app->lockWorker.testDelay = testDelay("VELTRANO_TEST_LOCK_DELAY_MS");
     unsigned long long frame = 0;
     bool dropMouseButtons = false;
+    veltrano::startSoundThread(*app);
 
     while (!glfwWindowShouldClose(window)) {
+        const auto frameStart = std::chrono::steady_clock::now();
         glfwPollEvents();
         handOverFrameInput(window, inputQueue);
         ImGui_ImplOpenGL3_NewFrame();
@@ -221,9 +233,10 @@ int main(int argc, char** argv) {
         glfwSwapBuffers(window);
 
         if (trail.enabled) writeTestTrail(*app, trail, ++frame, hookPath);
-        if (frameDelay.count() > 0) std::this_thread::sleep_for(frameDelay);
+        if (frameDelay.count() > 0) std::this_thread::sleep_until(frameStart + frameDelay);
     }
 
+    app->soundThread.stop();
     veltrano::finishAudioExport(*app);  // a file being written is completed, not left half done
     // A lock still being evaluated is not waited for: its worker owns all it uses, and the
     // process ends without destructors so nothing it may still read is freed under it.

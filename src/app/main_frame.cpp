@@ -1,13 +1,15 @@
-// The main window covers the whole framebuffer; the panel acts first, then the sound pump
-// produces this frame's samples, then the oscilloscope shows them.
+// The main window covers the whole framebuffer; the panel acts first, then the
+// oscilloscope shows a copy of the ring that the sound thread keeps filling.
 #include "app/main_frame.h"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <mutex>
 
+#include "app/audio_actions.h"
+#include "app/control_panel.h"
 #include "app/lock_job.h"
-#include "app/sound_pump.h"
 #include "scope/scope_view.h"
 
 namespace veltrano {
@@ -24,7 +26,12 @@ PanelEvents drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidt
     finishLock(app);
     const PanelEvents events = drawControlPanel(app, trail);
     ImGui::Spacing();
-    runSoundPump(app);
+    reportCaptureEnd(app);
+    ScopeSnapshot scope;
+    {
+        const std::lock_guard<std::mutex> lock(app.soundMutex);
+        takeScopeSnapshot(app.generator, app.input.recording, scope);
+    }
 
     // The oscilloscope fills what is left, but never less than its minimum: past that the
     // main window scrolls.
@@ -33,7 +40,7 @@ PanelEvents drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidt
     const float height = std::max(avail.y, kMinScopeHeight * app.uiScale);
     trail.recordRegion("PannelloOscilloscopio", scopeMin, ImVec2(scopeMin.x + avail.x, scopeMin.y + height));
     ImGui::BeginChild("AreaOscilloscopio", ImVec2(0.0f, height), false, ImGuiWindowFlags_NoScrollbar);
-    drawScope(app.generator, app.input.recording, app.uiScale);
+    drawScope(scope, app.input.recording, app.uiScale);
     ImGui::EndChild();
 
     ImGui::End();

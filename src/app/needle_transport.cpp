@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include <mutex>
 #include <string>
 
 #include "app/audio_actions.h"
@@ -37,7 +38,12 @@ void drawNeedleTransport(AppState& app, ButtonTrail& trail) {
         // Position and length in seconds, so that a typed value (ctrl+click) is in seconds too:
         // the value's own "%.2f" is what the user reads and types, the length follows as text.
         const float rate = static_cast<float>(g.sampleRate);
-        float seconds = static_cast<float>(g.tracePosition) / rate;
+        std::uint64_t position = 0;
+        {
+            const std::lock_guard<std::mutex> lock(app.soundMutex);  // the sound thread moves the needle
+            position = g.tracePosition;
+        }
+        float seconds = static_cast<float>(position) / rate;
         const float last = static_cast<float>(g.trace.size() - 1) / rate;
         const std::string format = "%.2fs / " + fixedText(static_cast<float>(g.trace.size()) / rate, 2) + "s";
         const bool moved =

@@ -1,6 +1,7 @@
 // The save and load buttons: chooser, file, status line.
 #include "app/persist_actions.h"
 
+#include <mutex>
 #include <new>
 
 #include "app/audio_file_actions.h"
@@ -13,7 +14,13 @@ void saveOntoAction(AppState& app, const PathChooser& choosePath) {
     const std::optional<std::string> path = choosePath();
     if (!path || path->empty()) return;
     try {
-        const SaveOutcome saved = writeOntoFile(*path, app.generator);
+        // Encoded under the lock, written without it.
+        std::optional<std::vector<std::uint8_t>> bytes;
+        {
+            const std::lock_guard<std::mutex> lock(app.soundMutex);
+            bytes = encodeOntoBytes(app.generator);
+        }
+        const SaveOutcome saved = bytes ? writeFileAtomically(*path, *bytes) : SaveOutcome::Failed;
         app.statusLog = saved == SaveOutcome::Saved ? "File .onto salvato: " + *path : saveFailureMessage(saved);
     } catch (const std::bad_alloc&) {
         // A long trace is encoded whole before it is written; nothing is written then.
@@ -22,19 +29,31 @@ void saveOntoAction(AppState& app, const PathChooser& choosePath) {
 }
 
 void loadOntoAction(AppState& app, const PathChooser& choosePath) {
-    app.input.stopRecording();
+    endCapture(app);
     const std::optional<std::string> path = choosePath();
     if (!path || path->empty()) return;
-    bool loaded = false;
+    // Read and parsed without the lock; only handing the content to the generator holds it.
+    std::optional<OntoContent> content;
     try {
-        loaded = readOntoFile(*path, app.generator, app.numeratorText, app.denominatorText, app.frequencyText,
-                              app.scopeZoom);
+        content = readOntoContent(*path);
     } catch (const std::bad_alloc&) {
         // A legal trace may still not fit; the generator and the panel are left as they were.
         app.statusLog = kOntoOutOfMemoryMessage;
         return;
     }
-    if (loaded) {
+    if (content) {
+        OntoPanelTexts texts;
+        try {
+            const std::lock_guard<std::mutex> lock(app.soundMutex);
+            app.output.beginCrossfade(app.generator);
+            texts = applyOntoContent(*content, app.generator, app.scopeZoom);
+        } catch (const std::bad_alloc&) {
+            app.statusLog = kOntoOutOfMemoryMessage;
+            return;
+        }
+        app.numeratorText = std::move(texts.numeratorText);
+        app.denominatorText = std::move(texts.denominatorText);
+        app.frequencyText = std::move(texts.frequencyText);
         app.sampleRateSetting = static_cast<std::int32_t>(static_cast<std::uint32_t>(app.generator.sampleRate));
         updateFineEstimate(app);
         app.statusLog = "File .onto caricato: " + *path;

@@ -1,6 +1,7 @@
 // The radar lock: evaluate, expand to 220 decimals, run the radar, lock, fill the table.
 #include "app/radar_actions.h"
 
+#include <mutex>
 #include <utility>
 
 #include "app/lock_actions.h"
@@ -18,9 +19,13 @@ void applyRadarLock(AppState& app, RadarLock result) {
         app.statusLog = kRadarTooMuchWorkMessage;
         return;
     }
-    app.generator.lockToFraction(radar.fraction.num, radar.fraction.den,
-                                 static_cast<std::uint64_t>(app.sampleRateSetting), GeneratorSource::RadarLock);
-    rebuildScope(app);
+    {
+        const std::lock_guard<std::mutex> lock(app.soundMutex);
+        app.output.beginCrossfade(app.generator);
+        app.generator.lockToFraction(radar.fraction.num, radar.fraction.den,
+                                     static_cast<std::uint64_t>(app.sampleRateSetting), GeneratorSource::RadarLock);
+        rebuildScope(app);
+    }
     app.numeratorText = std::move(radar.numeratorText);
     app.denominatorText = std::move(radar.denominatorText);
     app.frequencyText = std::move(radar.ratioText);
@@ -30,7 +35,7 @@ void applyRadarLock(AppState& app, RadarLock result) {
 }
 
 void radarLock(AppState& app) {
-    app.input.stopRecording();
+    endCapture(app);
     applyRadarLock(app, radarLockCheckedFormula(app.formula(), app.radarCycles));
 }
 

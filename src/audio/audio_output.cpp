@@ -1,14 +1,25 @@
 // The sound output: the generator's stereo samples as 16-bit PCM through the sound
-// layer, four buffers in rotation, refilled when the layer reports them played.
+// layer, four buffers in rotation, refilled when the layer reports them played, and the
+// fade windows that keep its transitions free of clicks.
 #include "audio/audio_output.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
 
 namespace veltrano {
 
 namespace {
 
 constexpr std::uint32_t kChannels = 2;
+constexpr std::int32_t kFadeMilliseconds = 5;
+constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
+
+float fadeInGain(std::size_t i, std::size_t n) {
+    return static_cast<float>(0.5 * (1.0 - std::cos(kPi * static_cast<double>(i + 1) / static_cast<double>(n + 1))));
+}
 
 void fillStereoBuffer(GeneratorState& generator, float volume, std::int16_t* out, std::size_t frames) {
     for (std::size_t j = 0; j < frames; ++j) {
@@ -18,10 +29,10 @@ void fillStereoBuffer(GeneratorState& generator, float volume, std::int16_t* out
     }
 }
 
-bool AudioOutputDevice::open(std::int32_t sampleRate) {
+bool AudioOutputDevice::open(std::int32_t rate) {
     close();
-    if (sampleRate <= 0) return false;
-    handle = soundOpenPlayback(static_cast<std::uint32_t>(sampleRate), kChannels);
+    if (rate <= 0) return false;
+    handle = soundOpenPlayback(static_cast<std::uint32_t>(rate), kChannels);
     if (handle == nullptr) return false;
     for (std::size_t i = 0; i < kBufferCount; ++i) {
         buffers[i].assign(kFramesPerBuffer * kChannels, 0);
@@ -31,28 +42,172 @@ bool AudioOutputDevice::open(std::int32_t sampleRate) {
         // Free from the start, so the first refill fills and queues all four.
         headers[i].done = true;
     }
+    sampleRate = rate;
+    fadeFrames = std::max<std::size_t>(1, static_cast<std::size_t>(rate) * kFadeMilliseconds / 1000);
+    outgoing.assign(fadeFrames * kChannels, 0.0f);
+    tailBuffer.assign(fadeFrames * kChannels, 0);
+    fadePos = fadeFrames;
+    wasProducing = false;  // so the first sound fades in
     active = true;
     return true;
 }
 
 void AudioOutputDevice::close() {
-    if (!active) return;
     active = false;
+    closing = false;
+    fadePos = fadeFrames;
+    wasProducing = false;
     if (handle != nullptr) {
         soundClose(handle);
         handle = nullptr;
     }
 }
 
+void AudioOutputDevice::closeWithFade() {
+    if (!fades || handle == nullptr || closing) {
+        close();
+        return;
+    }
+    // The device keeps playing the period it holds; what it would have taken next fades
+    // out in its place, from the samples already made, so the generator is not asked again.
+    const SoundBufferHeader* next = soundDropQueued(handle);
+    if (next == nullptr) {
+        close();
+        return;
+    }
+    const std::size_t frames = std::min<std::size_t>(fadeFrames, next->bufferLength / (kChannels * sizeof(std::int16_t)));
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float keep = 1.0f - fadeInGain(i, fadeFrames);
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            tailBuffer[kChannels * i + c] = static_cast<std::int16_t>(static_cast<float>(next->data[kChannels * i + c]) * keep);
+        }
+    }
+    tailHeader = SoundBufferHeader{};
+    tailHeader.data = tailBuffer.data();
+    tailHeader.bufferLength = static_cast<std::uint32_t>(frames * kChannels * sizeof(std::int16_t));
+    soundWrite(handle, &tailHeader);
+    if (tailHeader.done) {
+        close();
+        return;
+    }
+    active = false;
+    closing = true;
+}
+
+void AudioOutputDevice::finishClosing() {
+    if (!closing) return;
+    soundPoll(handle);
+    // Taken by the device: it plays that period to the end even while closing.
+    if (tailHeader.done) close();
+}
+
+void AudioOutputDevice::renderAhead(GeneratorState& generator) {
+    aheadBuffer.assign(fadeFrames * kChannels, 0.0f);
+    if (generator.mode == GeneratorMode::Idle) return;
+    // A copy without the trace and the ring (the trace is lent to it for the moment) makes
+    // the samples; the generator itself, its exact counter included, stays where it is.
+    std::vector<float> ring;
+    std::vector<float> trace;
+    ring.swap(generator.scopeRing);
+    trace.swap(generator.trace);
+    try {
+        GeneratorState ahead = generator;
+        ahead.trace.swap(trace);
+        ahead.paused = false;
+        for (std::size_t i = 0; i < fadeFrames; ++i) {
+            const SamplePair s = ahead.nextSample();
+            aheadBuffer[kChannels * i] = s.left;
+            aheadBuffer[kChannels * i + 1] = s.right;
+        }
+        trace.swap(ahead.trace);
+    } catch (const std::bad_alloc&) {
+        // No copy, no outgoing tone: the transition cuts as it would without fades.
+    }
+    generator.trace.swap(trace);
+    generator.scopeRing.swap(ring);
+}
+
+void AudioOutputDevice::windowGains(std::size_t k, float& in, float& out) const {
+    in = fadeInGain(k, fadeFrames);
+    out = 1.0f - in;
+    if (crossWindow) {
+        // Two tones of nearly the same phase would otherwise swing through their phase
+        // difference at full amplitude, stepping slightly further than either tone; the
+        // squared weights sum to less than one in the middle and absorb that.
+        in *= in;
+        out *= out;
+    }
+}
+
+void AudioOutputDevice::startWindow(const std::vector<float>* ahead, bool crossfade) {
+    mixBuffer.assign(fadeFrames * kChannels, 0.0f);
+    for (std::size_t i = 0; i < fadeFrames; ++i) {
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            float x = ahead != nullptr ? (*ahead)[kChannels * i + c] : 0.0f;
+            const std::size_t k = fadePos + i;
+            if (k < fadeFrames) {
+                float in = 0.0f;
+                float out = 0.0f;
+                windowGains(k, in, out);
+                x = x * in + outgoing[kChannels * k + c] * out;
+            }
+            mixBuffer[kChannels * i + c] = x;
+        }
+    }
+    outgoing.swap(mixBuffer);
+    fadePos = 0;
+    crossWindow = crossfade;
+}
+
+void AudioOutputDevice::beginCrossfade(GeneratorState& generator) {
+    // Nothing audible: the new tone fades in by itself at the next refill.
+    if (!fades || handle == nullptr || closing || !wasProducing) return;
+    renderAhead(generator);
+    startWindow(&aheadBuffer, true);
+}
+
 void AudioOutputDevice::refillBuffers(GeneratorState& generator) {
-    if (handle == nullptr) return;
+    if (handle == nullptr || closing) return;
+    const bool producing = generator.mode != GeneratorMode::Idle && !generator.paused;
+    if (!fades) {
+        fadePos = fadeFrames;
+    } else if (producing && !wasProducing) {
+        startWindow(nullptr, false);  // start or resume
+    } else if (!producing && wasProducing) {
+        renderAhead(generator);  // pause: the tone that would have come goes out
+        startWindow(&aheadBuffer, false);
+    }
+    wasProducing = producing;
+    if (!producing && fadePos >= fadeFrames) return;  // resting: nothing is queued
     soundPoll(handle);
     // Buffers are queued in the order they are filled, so the sound stays continuous in
     // whatever order they come back.
     for (std::size_t i = 0; i < kBufferCount; ++i) {
         if (!headers[i].done) continue;
-        fillStereoBuffer(generator, volume, buffers[i].data(), kFramesPerBuffer);
+        std::int16_t* out = buffers[i].data();
+        if (fadePos >= fadeFrames) {
+            fillStereoBuffer(generator, volume, out, kFramesPerBuffer);
+        } else {
+            for (std::size_t j = 0; j < kFramesPerBuffer; ++j) {
+                SamplePair s;
+                if (producing) s = generator.nextSample();
+                if (fadePos < fadeFrames) {
+                    float in = 0.0f;
+                    float out = 0.0f;
+                    windowGains(fadePos, in, out);
+                    s.left = s.left * in + outgoing[kChannels * fadePos] * out;
+                    s.right = s.right * in + outgoing[kChannels * fadePos + 1] * out;
+                    ++fadePos;
+                } else if (!producing) {
+                    std::fill(out + kChannels * j, out + kChannels * kFramesPerBuffer, std::int16_t{0});
+                    break;
+                }
+                out[kChannels * j] = pcmFromSample(s.left, volume);
+                out[kChannels * j + 1] = pcmFromSample(s.right, volume);
+            }
+        }
         soundWrite(handle, &headers[i]);
+        if (!producing) break;  // the fade-out's buffer, then rest
     }
 }
 

@@ -1,5 +1,6 @@
 // Polled stereo 16-bit output: four 4096-byte buffers in rotation, refilled from the
-// generator whenever the sound layer reports one consumed. No callbacks.
+// generator whenever the sound layer reports one consumed. No callbacks. With fades on,
+// every start, stop, pause, resume and replaced tone passes through a 5 ms raised cosine.
 #pragma once
 
 #include <array>
@@ -20,20 +21,60 @@ struct AudioOutputDevice {
     SoundHandle* handle = nullptr;
     std::array<SoundBufferHeader, kBufferCount> headers{};
     std::array<std::vector<std::int16_t>, kBufferCount> buffers;
+    // What the panel shows: false as soon as a stop is asked for, while a fade-out may
+    // still hold the device open (`closing`).
     bool active = false;
+    bool closing = false;
+    std::int32_t sampleRate = 0;  // as last opened
     float volume = 0.35f;
+    // "Dissolvenza anti-click". Off, the output is the generator's samples and nothing else.
+    bool fades = true;
 
     AudioOutputDevice() = default;
     AudioOutputDevice(const AudioOutputDevice&) = delete;
     AudioOutputDevice& operator=(const AudioOutputDevice&) = delete;
     ~AudioOutputDevice() { close(); }
 
-    // Interleaved stereo at `sampleRate`; closes first, false when no device opens.
+    // Interleaved stereo at `sampleRate`; closes first, false when no device opens. With
+    // fades on, the first sound fades in.
     bool open(std::int32_t sampleRate);
+    // Closes at once, dropping whatever is queued.
     void close();
-    // Refills and queues, in index order, every buffer the device has finished.
+    // The stop button: with fades on and sound queued, the sound that would have come next
+    // fades out over 5 ms and the device closes once that has played (finishClosing);
+    // otherwise as close().
+    void closeWithFade();
+    // The sound thread's step while `closing`.
+    void finishClosing();
+    // Refills and queues, in index order, every buffer the device has finished: the
+    // generator's samples while it runs, and the end of a fade-out after it paused.
     void refillBuffers(GeneratorState& generator);
+    // Called just before the generator's tone is replaced (lock, load, seek): what would
+    // have played next fades out while the new tone fades in. The generator is not moved.
+    void beginCrossfade(GeneratorState& generator);
+
+private:
+    // Starts a fade window whose outgoing sound is what the output would send next: the
+    // rest of a window in progress mixed with `ahead` (null: the generator was silent).
+    void startWindow(const std::vector<float>* ahead, bool crossfade);
+    void renderAhead(GeneratorState& generator);
+    // The incoming and outgoing weights at frame k of the window in progress.
+    void windowGains(std::size_t k, float& in, float& out) const;
+
+    std::size_t fadeFrames = 0;
+    std::size_t fadePos = 0;         // fadeFrames when no window is in progress
+    bool crossWindow = false;        // both sounds live: the weights dip in the middle
+    std::vector<float> outgoing;     // interleaved, fadeFrames frames
+    std::vector<float> aheadBuffer;  // reused by renderAhead
+    std::vector<float> mixBuffer;    // reused by startWindow
+    bool wasProducing = false;       // the last refill took its samples from the generator
+    SoundBufferHeader tailHeader{};  // a stop's fade-out
+    std::vector<std::int16_t> tailBuffer;
 };
+
+// The raised-cosine weight of the incoming sound at frame i of an n-frame window: rises
+// from just above 0 to just below 1; the outgoing sound has 1 minus it.
+float fadeInGain(std::size_t i, std::size_t n);
 
 // Takes `frames` samples from the generator into interleaved left/right PCM.
 void fillStereoBuffer(GeneratorState& generator, float volume, std::int16_t* out, std::size_t frames);

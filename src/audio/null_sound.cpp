@@ -8,6 +8,9 @@ namespace veltrano {
 SoundHandle* soundOpenPlayback(std::uint32_t, std::uint32_t) { return nullptr; }
 SoundHandle* soundOpenCapture(std::uint32_t) { return nullptr; }
 void soundWrite(SoundHandle*, SoundBufferHeader*) {}
+SoundBufferHeader* soundDropQueued(SoundHandle*) { return nullptr; }
+std::uint64_t soundBytesQueued(const SoundHandle*) { return 0; }
+std::uint64_t soundBytesPlayed(SoundHandle*) { return 0; }
 void soundAddBuffer(SoundHandle*, SoundBufferHeader*) {}
 bool soundStartCapture(SoundHandle*) { return false; }
 void soundPoll(SoundHandle*) {}

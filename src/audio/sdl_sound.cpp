@@ -109,6 +109,28 @@ void soundWrite(SoundHandle* handle, SoundBufferHeader* header) {
     handle->push(header, endByte);
 }
 
+SoundBufferHeader* soundDropQueued(SoundHandle* handle) {
+    // Held so that the device takes no period between reading what it consumed and clearing.
+    SDL_LockAudioDevice(handle->device);
+    const std::uint64_t consumed = soundBytesPlayed(handle);
+    SoundBufferHeader* next = nullptr;
+    while (handle->count > 0) {
+        if (next == nullptr && handle->front().endByte > consumed) next = handle->front().header;
+        handle->front().header->done = true;
+        handle->popFront();
+    }
+    SDL_ClearQueuedAudio(handle->device);
+    handle->bytesQueued = consumed;
+    SDL_UnlockAudioDevice(handle->device);
+    return next;
+}
+
+std::uint64_t soundBytesQueued(const SoundHandle* handle) { return handle->bytesQueued; }
+
+std::uint64_t soundBytesPlayed(SoundHandle* handle) {
+    return handle->bytesQueued - SDL_GetQueuedAudioSize(handle->device);
+}
+
 void soundAddBuffer(SoundHandle* handle, SoundBufferHeader* header) {
     header->done = false;
     header->bytesRecorded = 0;
@@ -133,8 +155,7 @@ void soundPoll(SoundHandle* handle) {
         }
         return;
     }
-    // Bytes the device has taken from the queue so far, counted from the open.
-    const std::uint64_t consumed = handle->bytesQueued - SDL_GetQueuedAudioSize(handle->device);
+    const std::uint64_t consumed = soundBytesPlayed(handle);
     while (handle->count > 0 && handle->front().endByte <= consumed) {
         handle->front().header->done = true;
         handle->popFront();

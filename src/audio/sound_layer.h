@@ -29,6 +29,16 @@ SoundHandle* soundOpenCapture(std::uint32_t rate);
 // its done flag. The header must stay where it is until it is done or the handle closed.
 void soundWrite(SoundHandle* handle, SoundBufferHeader* header);
 
+// Playback: drops every queued buffer the device has not yet taken (they become done) and
+// returns the oldest of them, the sound that would have come next; null when none was left.
+// The returned header's data stays readable until it is written again.
+SoundBufferHeader* soundDropQueued(SoundHandle* handle);
+
+// Playback: bytes handed to the device since the open, and bytes it has taken from them
+// to play (a whole period at a time).
+std::uint64_t soundBytesQueued(const SoundHandle* handle);
+std::uint64_t soundBytesPlayed(SoundHandle* handle);
+
 // Capture: queues an empty buffer to be filled after the buffers already queued; clears
 // its done flag and its recorded byte count.
 void soundAddBuffer(SoundHandle* handle, SoundBufferHeader* header);

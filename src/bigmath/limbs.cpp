@@ -103,10 +103,12 @@ std::int64_t multiplySubtract(Limb* u, const Limb* v, std::size_t n, Limb q) {
 }
 
 // Four limbs at a time with GCC and Clang vector extensions. On x86-64 the addition is
-// built twice, for AVX2 and for plain SSE2, and the loader picks the one the processor runs.
+// built twice, for AVX2 and for plain SSE2, and the loader picks the one the processor runs;
+// not under ThreadSanitizer, whose instrumented picker would run before its runtime starts.
 using LimbQuad = Limb __attribute__((vector_size(32)));
 
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(__SANITIZE_THREAD__)
 #define VELTRANO_LIMB_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VELTRANO_LIMB_CLONES

@@ -156,14 +156,15 @@ const char* saveFailureMessage(SaveOutcome outcome) {
     return outcome == SaveOutcome::LinkLoop ? kOntoLinkLoopMessage : kOntoSaveErrorMessage;
 }
 
+std::optional<OntoContent> readOntoContent(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    if (!readWholeFile(path, bytes, kMaxOntoFileBytes)) return std::nullopt;
+    return parseOntoBytes(bytes.data(), bytes.size());
+}
+
 bool readOntoFile(const std::string& path, GeneratorState& generator, std::string& numeratorText,
                   std::string& denominatorText, std::string& frequencyText, std::int32_t scopeZoom) {
-    std::optional<OntoContent> content;
-    {
-        std::vector<std::uint8_t> bytes;
-        if (!readWholeFile(path, bytes, kMaxOntoFileBytes)) return false;
-        content = parseOntoBytes(bytes.data(), bytes.size());
-    }
+    const std::optional<OntoContent> content = readOntoContent(path);
     if (!content) return false;
     OntoPanelTexts texts = applyOntoContent(*content, generator, scopeZoom);
     numeratorText = std::move(texts.numeratorText);

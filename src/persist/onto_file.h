@@ -93,6 +93,10 @@ SaveOutcome writeOntoFile(const std::string& path, const GeneratorState& generat
 // The status text of a save that did not succeed.
 const char* saveFailureMessage(SaveOutcome outcome);
 
+// The file's content, or nothing when it cannot be read or is not a valid .onto file.
+// Throws std::bad_alloc when the file does not fit in memory.
+std::optional<OntoContent> readOntoContent(const std::string& path);
+
 // On failure neither the generator nor the texts are changed. Throws std::bad_alloc,
 // with the same guarantee, when the file does not fit in memory.
 bool readOntoFile(const std::string& path, GeneratorState& generator, std::string& numeratorText,

@@ -34,13 +34,28 @@ const char* scopeActivityLabel(const GeneratorState& g, bool recording) {
     return "RIPRODUZIONE TRACCIA REALE";
 }
 
-void drawScope(const GeneratorState& g, bool recording, float uiScale) {
+void takeScopeSnapshot(const GeneratorState& g, bool recording, ScopeSnapshot& out) {
+    out.sampleRate = g.sampleRate;
+    out.cycleCount = g.cycleCount;
+    out.phase = g.phaseFraction();
+    out.activity = scopeActivityLabel(g, recording);
+    out.showTrace = g.mode != GeneratorMode::Idle || recording;
+    out.ring.assign(g.scopeRing.begin(), g.scopeRing.end());
+    out.oldest = g.scopeIndex;
+}
+
+void drawScope(const GeneratorState& generator, bool recording, float uiScale) {
+    ScopeSnapshot view;
+    takeScopeSnapshot(generator, recording, view);
+    drawScope(view, recording, uiScale);
+}
+
+void drawScope(const ScopeSnapshot& g, bool recording, float uiScale) {
     ImGui::BeginChild("PannelloOscilloscopio", ImVec2(0.0f, 0.0f), true);
 
     const std::string title = "OSCILLOSCOPIO ONTOLOGICO  |  Clock: " + std::to_string(g.sampleRate) +
                               " Hz  |  Cicli: " + std::to_string(g.cycleCount) +
-                              "  |  Fase: " + fixedText(g.phaseFraction(), 4) + "  |  " +
-                              scopeActivityLabel(g, recording);
+                              "  |  Fase: " + fixedText(g.phase, 4) + "  |  " + g.activity;
     ImGui::TextColored(recording ? kTitleRecording : kTitleNormal, "%s", title.c_str());
     ImGui::Separator();
 
@@ -62,15 +77,15 @@ void drawScope(const GeneratorState& g, bool recording, float uiScale) {
     const float y0 = p.y + s.y * 0.5f;
     draw->AddLine(ImVec2(p.x, y0), ImVec2(p.x + s.x, y0), kCentre, 1.5f * uiScale);
 
-    const std::vector<float>& ring = g.scopeRing;
-    if ((g.mode != GeneratorMode::Idle || recording) && ring.size() >= 2) {
+    const std::vector<float>& ring = g.ring;
+    if (g.showTrace && ring.size() >= 2) {
         const std::size_t count = ring.size();
         const std::size_t segments = count - 1;
         const float dx = s.x / static_cast<float>(segments);
         const float amplitude = s.y * 0.43f;
         const ImU32 colour = recording ? kTraceRecording : kTraceNormal;
         // The ring's oldest sample sits at scopeIndex; walking on from there wraps once.
-        std::size_t ia = static_cast<std::size_t>(g.scopeIndex % count);
+        std::size_t ia = static_cast<std::size_t>(g.oldest % count);
         for (std::size_t i = 0; i < segments; ++i) {
             const std::size_t ib = ia + 1 == count ? 0 : ia + 1;
             const float xa = p.x + static_cast<float>(i) * dx;

@@ -1,6 +1,7 @@
 // The control panel on a bare ImGui context (no window, no renderer): the mouse is placed
 // on widgets found by label in the frame's trail, as a user's click would.
 #include "app/control_panel.h"
+#include "app/sound_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -113,15 +114,17 @@ TEST_F(Panel, ZoomSliderChangeRebuildsTheRing) {
     EXPECT_EQ(app->generator.scopeIndex, 0u);
 }
 
-TEST_F(Panel, DirectLockActsInsideTheFrameBeforeThePumpSteps) {
+TEST_F(Panel, DirectLockActsInsideTheFrameAndOnlyThePumpSteps) {
     app->visualSpeed = 40;
     click("1. AGGANCIO DIRETTO FORMULA");
     EXPECT_EQ(app->statusLog, kDirectLockStatus);
     EXPECT_EQ(app->generator.mode, GeneratorMode::Fraction);
-    // The lock cleared the ring in the release frame; the pump then stepped 40 samples.
-    EXPECT_EQ(app->generator.scopeIndex, 40u);
+    // The lock cleared the ring; frames never step the generator, the sound thread's pump does.
+    EXPECT_EQ(app->generator.scopeIndex, 0u);
     frame();
-    EXPECT_EQ(app->generator.scopeIndex, 80u);
+    EXPECT_EQ(app->generator.scopeIndex, 0u);
+    runSoundPump(*app, kSilentStepPeriod);
+    EXPECT_EQ(app->generator.scopeIndex, 40u);
 }
 
 TEST_F(Panel, ActionRowShowsOneButtonOfEachPair) {

@@ -40,7 +40,7 @@ TEST(SoundPump, StepsSilentlyOnlyWhenNothingElseOwnsTheGenerator) {
         app->input.recording = c.recording;
         app->visualSpeed = c.visualSpeed;
 
-        runSoundPump(*app);
+        runSoundPump(*app, kSilentStepPeriod);
 
         EXPECT_EQ(app->generator.phaseAccumulator, BigInt(c.expectedSteps));
         EXPECT_EQ(app->generator.scopeIndex, c.expectedSteps);

@@ -73,6 +73,7 @@ TEST_F(AudioOutputTest, EverySampleReachesTheFileOnceInOrderAndPauseAddsNoTone) 
     // Slow periods leave the test's 1 ms pump a wide margin before the queue runs dry.
     setDelay(20);
     AppState app;
+    app.output.fades = false;  // then the file holds the generator's samples and nothing else
     app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     rebuildScope(app);
     startAudioOutput(app);
@@ -80,7 +81,7 @@ TEST_F(AudioOutputTest, EverySampleReachesTheFileOnceInOrderAndPauseAddsNoTone) 
     ASSERT_TRUE(app.output.active);
     const SoundHandle* opened = app.output.handle;
 
-    auto pump = [&] { runSoundPump(app); };
+    auto pump = [&] { runSoundPump(app, kSilentStepPeriod); };
     ASSERT_TRUE(runUntil([&] { return framesFed(app.generator) >= 12 * 1024; }, pump));
     needlePause(app);
     ASSERT_TRUE(runUntil([&] { return allBuffersDone(app.output); }, pump));
@@ -143,7 +144,7 @@ TEST_F(AudioOutputTest, StopReturnsTheNeedleToTheOriginAndClosesTheOutput) {
     app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     startAudioOutput(app);
     ASSERT_TRUE(app.output.active);
-    ASSERT_TRUE(runUntil([&] { return app.generator.cycleCount > 0; }, [&] { runSoundPump(app); }));
+    ASSERT_TRUE(runUntil([&] { return app.generator.cycleCount > 0; }, [&] { runSoundPump(app, kSilentStepPeriod); }));
     ASSERT_NE(app.generator.binauralPhase, 0.0);
 
     needleStop(app);
@@ -154,7 +155,10 @@ TEST_F(AudioOutputTest, StopReturnsTheNeedleToTheOriginAndClosesTheOutput) {
     EXPECT_EQ(app.generator.binauralPhase, 0.0);
     EXPECT_EQ(app.generator.tracePosition, 0u);
     EXPECT_FALSE(app.output.active);
-    EXPECT_EQ(app.output.handle, nullptr);
+    // The device closes once the 5 ms fade-out has played.
+    EXPECT_TRUE(app.output.closing);
+    ASSERT_TRUE(runUntil([&] { return app.output.handle == nullptr; }, [&] { runSoundPump(app, kSilentStepPeriod); }));
+    EXPECT_FALSE(app.output.closing);
 
     // PLAY > reopens at the generator's own rate, not the panel's setting.
     app.sampleRateSetting = 1;

@@ -17,11 +17,9 @@ in="$work/in.raw"
 # Five seconds of a 440 Hz sine, 16-bit little-endian mono at 48000 Hz.
 perl -e 'print pack("s<*", map { int(30000 * sin(6.283185307179586 * 440 * $_ / 48000)) } 0 .. 239999)' >"$in"
 
-# Software rendering under Xvfb may draw only a few frames a second, and playback stays
-# continuous only while frames come before the four queued buffers run out; so the
-# file-backed device takes one 1024-frame period every 200 ms instead of every 21 ms.
-(cd "$work/out" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" SDL_DISKAUDIOFILEIN="$in" SDL_DISKAUDIODELAY=200 \
-  VELTRANO_TEST_HOOK="$trail" exec "$program" >"$work/program.log" 2>&1) &
+# The file-backed device at its normal pace: one 1024-frame period every 21 ms.
+(cd "$work/out" && unset SDL_DISKAUDIODELAY && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" \
+  SDL_DISKAUDIOFILEIN="$in" VELTRANO_TEST_HOOK="$trail" exec "$program" >"$work/program.log" 2>&1) &
 app_pid=$!
 
 # Whether the last frame drew a button or widget with this label.
@@ -66,11 +64,13 @@ sleep 1
 click "STOP AUDIO"
 wait_status "Uscita audio disattivata."
 has_item "ATTIVA USCITA AUDIO" || fail "ATTIVA USCITA AUDIO non mostrato"
+sleep 0.5  # the 5 ms fade-out's period is written
 stopped_at=$(bytes)
 sleep 1
 [ "$(bytes)" -eq "$stopped_at" ] || fail "il file di uscita cresce dopo STOP AUDIO"
 
-# The capture.
+# The capture, played back below sample for sample: without fades.
+click "Dissolvenza anti-click"
 click "[REC] INPUT REALE"
 wait_status "Cattura input reale in corso..."
 [ "$(shown scope)" = "CATTURA INPUT REALE IN CORSO" ] || fail "oscilloscopio: $(shown scope)"

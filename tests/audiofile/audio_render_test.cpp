@@ -37,10 +37,11 @@ TEST_F(RenderMatchesOutput, SixteenBitFileHoldsTheOutputDriversBytes) {
     app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     setPartials(app.generator);
     app.output.volume = 0.6f;
+    app.output.fades = false;  // the file is the exact stream; the output then sends it unfaded
     rebuildScope(app);
     startAudioOutput(app);
     ASSERT_TRUE(app.output.active);
-    auto pump = [&] { runSoundPump(app); };
+    auto pump = [&] { runSoundPump(app, kSilentStepPeriod); };
     ASSERT_TRUE(runUntil([&] { return app.generator.cycleCount >= 80; }, pump));
     needlePause(app);
     ASSERT_TRUE(runUntil(
