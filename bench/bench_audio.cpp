@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound path's per-frame cost: filling one 1024-frame output buffer from the
 // generator (the refill's own loop), for a direct lock and for a radar-size fraction.
 // The capture's frequency estimate is measured with the generator.

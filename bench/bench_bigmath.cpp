@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Big-integer arithmetic beside GMP on the same operands: multiply (N x N digits),
 // divMod (2N digits by N) and gcd (N and N digits). Each pair of benchmarks shares
 // a size argument so scripts/bench_ratio.sh can print our time over GMP's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The formula engine at the speeds the window needs: each preset evaluated cold (the first
 // evaluation of a fresh process, constants not yet made; measured in a forked child) and warm,
 // a few single functions, the seven computed constants together, MPFR computing similar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One frame of the window's GUI work (control panel, sound pump stepping silently, the
 // oscilloscope) on a bare ImGui context with no window and no renderer, at the heaviest
 // settings the panel allows: a 3000-sample ring and "Vel. Visiva" 150.

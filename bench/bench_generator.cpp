@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generator's hot path beside a plain double-precision phase oscillator that mixes the
 // same four partials into the same scope ring, so the ratio is the price of the exact phase.
 // Also seeking two seconds and the capture's frequency estimate.

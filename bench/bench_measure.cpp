@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fine measurement: its error beside the Cramer-Rao bound over random noisy tones, its
 // error on a clean tone, and its time on one second and on a minute of capture.
 #include <benchmark/benchmark.h>

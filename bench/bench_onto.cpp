@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // .onto files: encoding and decoding a radar-size fraction and a long trace, and the
 // slowest loads the reader's bounds still admit (the 80-decimal expansion and the lock
 // of the largest numbers), which must stay far from freezing the tool.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radar lock as the button runs it, synchronously inside one frame: evaluate the formula,
 // expand it to 220 decimals, run the scissor radar for 80 cycles. The five presets, then the
 // slowest inputs found within the formula field's bounds; "Radar/" times the radar alone.

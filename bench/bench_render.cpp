@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering to a file as a multiple of real time at 48000 Hz stereo (16-bit), on both
 // cores, for a direct lock and for a radar-size fraction.
 #include <benchmark/benchmark.h>

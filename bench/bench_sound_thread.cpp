@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound thread in real time, through SDL's file-backed driver at its normal pace (one
 // 1024-frame period per 21 ms, written to /dev/null): the processor time the thread itself
 // uses per second of 48 kHz stereo played, and the delay from a panel action to the moment

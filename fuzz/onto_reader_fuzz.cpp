@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the .onto reader: any bytes either fail cleanly or load into a
 // generator, which plays a frame of it and then saves it and reads it back unchanged. No allocation during
 // one input may exceed a small multiple of the input's size.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the .onto reader fuzzer with clang and runs it for a bounded time, seeded with
 # valid files of both versions. Usage: fuzz/run_fuzz.sh [build-dir] [seconds]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs every benchmark of the project, then prints one line per target:
 # `name: measured figure (target)`. Extra arguments go to every benchmark program.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs the big-integer benchmark and prints our time / GMP's for each
 # operation and size, against the targets.
 # Usage: scripts/bench_ratio.sh [--no-build] [extra benchmark flags, e.g. --benchmark_repetitions=5]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads Google Benchmark JSON files and prints one line per target:
 `name: measured figure (target)`, with MISSED where a target does not hold.
 Usage: bench_summary.py FILE.json [FILE.json ...]

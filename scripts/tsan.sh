@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ThreadSanitizer over the sound: a separate build with -fsanitize=thread of the sound tests
 # and the window, then those tests (the window ones under Xvfb). Any report fails the run,
 # also one from the window program, whose reports go to files checked at the end. The

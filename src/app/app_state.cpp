@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppState helpers shared by every action.
 #include "app/app_state.h"
 

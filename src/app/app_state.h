@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one state record of the tool: the panel's settings and texts, the convergence
 // rows, the generator and the two sound devices. Every button acts on it through a
 // free function, so tests drive the whole tool without a window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the sound buttons and the needle transport do to the tool's state. Each takes
 // soundMutex for its edits of the generator and the devices.
 #include "app/audio_actions.h"

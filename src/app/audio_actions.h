@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound buttons of the action row, the needle transport's buttons and the capture
 // step of the sound pump, as free functions on the tool's state (no GUI here).
 #pragma once

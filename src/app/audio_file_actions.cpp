@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What "ESPORTA AUDIO", "CARICA AUDIO" and "USA STIMA FINE" do to the tool's state. The
 // export's worker owns everything it reads, so the frame goes on drawing and playing.
 #include "app/audio_file_actions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio files in and out of the window, and the fine estimate of the trace: "ESPORTA AUDIO"
 // (rendered away from the frame), "CARICA AUDIO" and "USA STIMA FINE", as free functions on
 // the tool's state (no GUI here).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio files and the fine estimate in the panel: widgets only, each calling its action.
 #include "app/audio_file_view.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test hook's trail: tab-separated lines "frame n", "<kind> x0 y0 x1 y1 name" (kind
 // button, widget or region) and "text name value".
 #include "app/button_trail.h"

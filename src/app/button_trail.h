@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the last frame drew its buttons and regions, for driving the real window from
 // tests: with VELTRANO_TEST_HOOK=path set, the program writes this trail to path every
 // frame, so a test clicks a button by its label instead of by guessed pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout of the control panel, top to bottom. Each button calls one action on AppState.
 #include "app/control_panel.h"
 

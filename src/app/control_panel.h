@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel: formula field and presets, settings, harmonics, the action row,
 // the status line and the state panel. It draws widgets and calls actions; all state
 // lives in AppState.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-frame cut of the key and character queue.
 #include "app/input_queue.h"
 

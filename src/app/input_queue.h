@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key and character events as the window system delivers them, handed to the GUI a frame at
 // a time. The GUI keeps only each key's state at the frame, so a press and its release
 // between two frames would be lost: each frame takes events in order and stops before the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The direct lock: the formula's lock step, then the generator and the state panel.
 #include "app/lock_actions.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "1. AGGANCIO DIRETTO FORMULA": the formula's exact fraction becomes the tone's frequency.
 #pragma once
 

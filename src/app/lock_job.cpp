@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock worker: one thread per lock, joined when its result is applied.
 #include "app/lock_job.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A lock evaluated away from the frame: the window keeps drawing while a heavy formula is
 // worked out, and the result is applied between two frames on the frame's thread.
 #pragma once

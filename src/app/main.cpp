@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Veltrano's window: GLFW + OpenGL 3 + Dear ImGui, one full-window panel redrawn every
 // frame, vertical sync pacing the frames. The sound runs on its own thread from the start.
 // On a high-density screen the whole interface grows with the screen's content scale.

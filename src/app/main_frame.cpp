@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window covers the whole framebuffer; the panel acts first, then the
 // oscilloscope shows a copy of the ring that the sound thread keeps filling.
 #include "app/main_frame.h"

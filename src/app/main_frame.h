@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One frame's GUI work between ImGui::NewFrame and ImGui::Render: the full-window main
 // window with the control panel, the sound pump and the oscilloscope. No windowing or
 // OpenGL here, so benchmarks and tests run it on a bare ImGui context.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing of the needle transport; every button calls its action in audio_actions.
 #include "app/needle_transport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save and load buttons: chooser, file, status line.
 #include "app/persist_actions.h"
 

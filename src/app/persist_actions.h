@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "SALVA .ONTO" and "CARICA .ONTO": the file chooser is a parameter, so the window
 // passes the GTK choosers and tests pass a fixed path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radar lock: evaluate, expand to 220 decimals, run the radar, lock, fill the table.
 #include "app/radar_actions.h"
 

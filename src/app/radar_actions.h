@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "2. AGGANCIO VIA RADAR FORBICE": the formula's 220-decimal expansion is approached by the
 // scissor radar, whose unreduced fraction becomes the tone's frequency.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The convergence table view: one row per radar cycle in a scrolling, bordered table.
 #include "app/radar_table_view.h"
 

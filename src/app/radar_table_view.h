@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The convergence table of the scissor radar, drawn under the state panel.
 #pragma once
 

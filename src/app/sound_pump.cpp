@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One branch per step, chosen by the devices' flags as the panel last left them.
 #include "app/sound_pump.h"
 

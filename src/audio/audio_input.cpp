@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound input: mono 16-bit PCM from the sound layer into one growing list of floats,
 // four buffers in rotation, drained once per frame in the order the device filled them.
 #include "audio/audio_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Polled mono 16-bit capture: four 4096-byte buffers in rotation, drained once per
 // frame into one growing list of float samples that the generator can replay.
 #pragma once

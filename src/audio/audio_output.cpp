@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound output: the generator's stereo samples as 16-bit PCM through the sound
 // layer, four buffers in rotation, refilled when the layer reports them played, and the
 // fade windows that keep its transitions free of clicks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Polled stereo 16-bit output: four 4096-byte buffers in rotation, refilled from the
 // generator whenever the sound layer reports one consumed. No callbacks. With fades on,
 // every start, stop, pause, resume and replaced tone passes through a 5 ms raised cosine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound layer without any device, linked into tests where sound is not under test:
 // every open fails as on a machine without sound, so the devices report it and the tool
 // goes on, whatever sound the test machine has.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound layer over SDL2's queue API. Playback pushes whole buffers with
 // SDL_QueueAudio and counts a buffer done once the device has taken all of its bytes from
 // the queue; capture pulls with SDL_DequeueAudio into the buffers in the order they were

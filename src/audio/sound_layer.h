@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thin platform sound layer under the two devices: open a default playback or capture
 // stream, queue buffers in order, and poll which ones the device has finished.
 // Polled like a push-model audio interface: no callback ever runs in our code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound thread's loop: step, then sleep until the next period or until stopped.
 #include "audio/sound_thread.h"
 

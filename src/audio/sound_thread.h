@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound thread: calls one step at a steady pace, independent of the window's frames,
 // until stopped. It knows nothing of what the step shares; the step takes its own lock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading an audio file into a trace: libsndfile decodes it, the channels are averaged
 // into one, and the capture's bound (one hour at the file's rate, never more than one
 // hour at 48000 Hz) holds the length.

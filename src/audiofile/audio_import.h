@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any audio file libsndfile reads, as a trace at its own rate mixed to mono, within the
 // same bounds as a capture from the sound input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering the output's stream to a file. Each of two workers keeps its own copy of the
 // generator and takes every other chunk: the exact counter is moved to the chunk's first
 // sample by seekSamples, and the binaural phase, a floating-point running sum in the

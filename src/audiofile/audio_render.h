@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering what the sound output would play for the generator's lock (or trace) into an
 // audio file: same partials, binaural offset and volume, from the start of the lock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fraction construction, reduction, arithmetic and the decimal conversions.
 #include "bigmath/big_fraction.h"
 

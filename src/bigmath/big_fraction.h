@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exact fractions of two big integers, carrying the N : 0 = N flag.
 // BigFraction is the generator side's; BigFractionOm the formula engine's twin,
 // which reduces itself once its denominator passes 140 limbs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signed base-10^9 integers over the limb layer: signs, sizes and Euclid's gcd here, the limb
 // loops in limbs.cpp. Written once for both integer classes and instantiated twice.
 #include "bigmath/big_int.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signed arbitrary-precision integers in base 10^9.
 // BigInt serves the generator side, BigIntOm the formula engine; both are one
 // implementation that differs only in the class name its parse errors carry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The limb layer's longer loops: the four-limb in-place addition, schoolbook multiplication with
 // deferred carries, short division by a reciprocal, Knuth's Algorithm D and power-of-ten scaling.
 #include "bigmath/limbs.h"

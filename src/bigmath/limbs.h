@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The limb layer: unsigned magnitudes as ranges of base-10^9 limbs, least significant first,
 // passed as pointer and length. BigInt, BigIntOm, the generator's phase counter and the formula
 // engine all do their limb loops here. Nothing allocates; callers size the outputs.

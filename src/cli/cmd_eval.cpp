@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli eval FORMULA: the exact fraction, the N : 0 = N trigger, the frequency with 80
 // decimals and the engine's log, for a person or (--json) for a program. A faulty formula is
 // an answer, not a failure: the log tells, and the exit code stays 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli measure FILE [--json]: an audio file read as a trace, with the capture's
 // estimate and the fine measurement of its strongest tone.
 #include <nlohmann/json.hpp>

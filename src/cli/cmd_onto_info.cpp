@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli inspect FILE: what a .onto file holds, read exactly as the load button
 // reads it (a file the tool would refuse is refused here, exit code 1).
 #include <iostream>

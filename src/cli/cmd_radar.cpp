@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli radar [--cycles N] FORMULA: the radar lock without a window (evaluate, expand
 // to 220 decimals, run the scissor radar), or --target TEXT to run the radar on a decimal
 // text directly. Prints the final fraction, the texts and the convergence table, or --json.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli render FORMULA --seconds S --out FILE: the direct lock of a formula written
 // as the audio the output would play, with the window's default partials and volume
 // unless given. --loop writes the stream's shortest exact period instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli save FORMULA --out FILE [--rate R]: the direct lock of a formula written
 // as a version-2 .onto file. A formula whose log reports an error is refused, as the
 // lock button refuses it, and nothing is written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The subcommands of veltrano-cli. Each adds itself to the app and, when it runs, stores the
 // process exit code in exitCode (usage errors never reach it: the parser exits with 2).
 #pragma once

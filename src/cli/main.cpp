@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli: the formula engine, the radar and the .onto files without a window.
 #include <iostream>
 #include <new>

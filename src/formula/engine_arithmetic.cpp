@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bounded, metered fraction arithmetic of the formula engine.
 #include "formula/engine_arithmetic.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The formula engine's fraction arithmetic with its safety bounds: every product is size-checked
 // before it is formed and every evaluation has a work allowance. Fractions are built and reduced
 // by BigFractionOm itself; these wrappers only add the checks and the metering around it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The formula engine's front door: one engine and one in-memory log per call.
 #include "formula/evaluate_formula.h"
 

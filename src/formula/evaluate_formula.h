@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one door between the formula engine and the rest of the tool: formula text in,
 // a reduced BigFraction and the engine's whole log out. The engine's own number types
 // never leave the formula folder; the value crosses over as decimal text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's banner and its table of named constants. Literal constants are rebuilt at each
 // use; the computed ones are made once per process at their first use and then copied.
 #include "formula/formula_engine.h"

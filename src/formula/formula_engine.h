@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One formula's evaluator: the formula text, the engine-wide N : 0 = N trigger and an optional
 // log. Made for one formula, asked once for its result, then dropped.
 #pragma once

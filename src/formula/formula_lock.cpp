@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The direct lock's step: evaluate, then refuse what the engine's log marks as an error.
 #include "formula/formula_lock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The direct lock's GUI-free step, taken by the window's lock button and by veltrano-cli:
 // a formula becomes the exact fraction to lock, or is refused when its log reports an error.
 #pragma once

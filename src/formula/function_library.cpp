@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed-point series for e, pi, square root, exp, ln, sin/cos and zeta(3). Every cut is toward
 // zero and the term limits are part of the result: they decide the last digits users see.
 #include "formula/function_library.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transcendental functions and computed constants of the formula engine. Each works in fixed
 // point: an integer V at scale s stands for V / 10^s, every quotient is cut toward zero, and the
 // result is an exact fraction over a power of ten (reduced where noted).

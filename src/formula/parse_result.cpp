@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversion of the engine's value to its result: reduced decimal texts plus a magnitude
 // approximation within 10^36 by continued fractions, so no 128-bit step can overflow.
 #include "formula/parse_result.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one evaluation hands out: the reduced value as decimal texts, a bounded 128-bit
 // approximation of its magnitude, and the N : 0 = N trigger.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recursive descent that evaluates as it parses: no syntax tree, each function returns the exact
 // value of the text it consumed. FormulaEngine::parse turns every fault into one log line.
 #include "formula/parser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recursive-descent parser that evaluates as it parses, with the N : 0 = N division,
 // the power rule and the function table.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One pass over the formula text. Literals become exact fractions (3.14 is 314/100, never a
 // float), and a number, name or closing bracket followed by a value implies a multiplication.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tokens of a formula: decimal literals held as exact fractions, names, the six operator
 // characters, three kinds of brackets, and the multiplications that juxtaposition implies.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generator's phase counter steps: signed addition and subtraction that update a BigInt in
 // place, keeping its limb storage, since the counter advances once per sample and must not
 // allocate. The limb loops are BigInt's own (addAssign, subtractAssign over the limb layer).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dominant frequency of a capture: a Hann-windowed DFT over its last 2048 samples,
 // evaluated bin by bin over 20..4000 Hz. The window and the windowed samples are the same
 // for every bin, so they are computed once; each bin's sums keep their order, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Locking, synthesis, seeking and trace playback of the one generator. The tone's phase
 // is the exact counter phaseAccumulator / phaseModulus; floating point only turns the
 // current phase into sine arguments and never carries error from one sample to the next.

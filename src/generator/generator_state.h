@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one tone and trace generator, which is also the needle: an exact big-integer
 // phase counter advanced by the frequency's numerator once per sample, so it never drifts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number texts the tool shows (the capture's estimate, the needle's seconds, the scope's
 // phase), written with std::to_chars so that no process locale can change them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one conversion of a generator sample to 16-bit PCM, shared by the sound output and
 // the audio file writer so that a 16-bit file holds exactly what the output plays.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fine frequency measurement in three steps:
 //  1. Coarse: the peak of the power spectrum of the whole Hann-windowed trace (FFTW,
 //     zero-padded to a length FFTW does fast), refined between bins by Gaussian

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fine frequency of a trace's strongest tone, far below one DFT bin, with an
 // uncertainty taken from the trace itself; or the reason there is no such number.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GTK 3 file choosers for .onto and audio files. GTK starts lazily on the first chooser, so the
 // tool runs without it when no chooser is ever opened (and without a display at all).
 #include "persist/file_dialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a .onto file into the generator and saving it without ever leaving a
 // half-written file in place of a good one.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .onto file: the generator's exact fraction or captured trace with its sample rate.
 // Version 2 is written, versions 1 and 2 are read. The format works on byte buffers so
 // tests and the fuzzer can feed it; the file functions wrap it.

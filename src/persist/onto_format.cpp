@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte layout of .onto files: explicit little-endian fields, every read checked
 // against the bytes that remain, nothing allocated beyond what the file holds.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radar lock's steps: the formula's long expansion, then the radar with the lock's
 // tenfold step shrink and its convergence rows.
 #include "radar/radar_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radar lock's GUI-free steps, taken by the window's radar button and by veltrano-cli:
 // a formula (or a decimal text) becomes the scissor radar's result.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scissor radar: alternating numerator and denominator walks with shrinking steps,
 // all in fixed point at p decimals, and the fixed-point formatting of its texts.
 #include "radar/scissor_radar.h"

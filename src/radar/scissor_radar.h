@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scissor radar: approaches a decimal target with a fraction N/D by walking the
 // numerator and the denominator alternately with shrinking steps, in exact fixed point.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Oscilloscope drawing with ImGui's window draw list. Stateless: everything is recomputed
 // from the generator every frame, in single precision.
 #include "scope/scope_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The oscilloscope panel: a title line with the generator's clock, cycles, phase and
 // activity, over a dark grid on which the generator's scope ring is drawn, oldest sample left.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The needle transport's actions on a trace: two-second seeks that wrap, pause kept across
 // seeks, and a scrub that never leaves the trace.
 #include <gtest/gtest.h>

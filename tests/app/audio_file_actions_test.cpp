@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "CARICA AUDIO", "ESPORTA AUDIO" and "USA STIMA FINE" without a window, then the same
 // through the panel on a bare ImGui context.
 #include "app/audio_file_actions.h"

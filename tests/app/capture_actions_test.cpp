@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock and file actions meet a running capture, through SDL's file-backed driver:
 // the radar lock and loading end it first, saving leaves it running.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel on a bare ImGui context (no window, no renderer): the mouse is placed
 // on widgets found by label in the frame's trail, as a user's click would.
 #include "app/control_panel.h"

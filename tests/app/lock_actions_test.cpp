@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The direct lock: success fills the state panel and locks the generator; a formula whose
 // log reports an error is refused and changes nothing but the status and the radar table.
 #include "app/lock_actions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The needle transport as drawn in the real panel on a bare ImGui context: shown only with
 // a tone or a trace, one play/pause button after the needle's state, and a scrub slider in
 // trace playback that moves the needle.

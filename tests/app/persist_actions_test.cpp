@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "SALVA .ONTO" and "CARICA .ONTO" with a fixed path in place of the chooser.
 #include "app/persist_actions.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the radar-lock action on a window-less AppState: the generator, the state
 // texts, the convergence table and the status after "2. AGGANCIO VIA RADAR FORBICE".
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's sound pump runs exactly one branch: capture, playback, or silent stepping.
 #include "app/sound_pump.h"
 

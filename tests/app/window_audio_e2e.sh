@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # "CARICA AUDIO" and "ESPORTA AUDIO" in the real window on a private Xvfb display: a tone
 # rendered by veltrano-cli is loaded through the open chooser and its fine estimate appears
 # in the state panel; "USA STIMA FINE" writes it into the formula, which is locked and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a window manager sends when the user closes a window: WM_DELETE_WINDOW. The virtual
 // display of the end-to-end test has no window manager, so the test sends it itself.
 #include <X11/Xlib.h>

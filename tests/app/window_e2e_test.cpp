@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in a private virtual X display, driven with xdotool: the window opens
 // with its title, the idle oscilloscope waits, a click on the direct lock (found by label
 // through the program's test hook) fills the state panel and starts a moving trace; the

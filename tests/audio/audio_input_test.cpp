@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound input end to end through SDL's file-backed driver: a capture read from a file
 // becomes the generator's trace sample for sample, with its estimated frequency.
 #include "audio/audio_input.h"

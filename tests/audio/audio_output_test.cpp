@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound output end to end through SDL's file-backed driver: every sample the
 // generator produces reaches the file once, in order, converted to 16-bit PCM.
 #include "audio/audio_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output on the sound thread through SDL's file-backed driver at its normal pace:
 // every transition fades instead of clicking, a fade never moves the generator, and the
 // output opens at the rate the generator's tone or trace was made at.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The tone never breaks in the real window: SDL's file-backed driver at its normal pace (one
 # 1024-frame period per 21 ms, as a sound card), frames made to last 150 ms each, and a file
 # chooser left open for 3 s. With "Dissolvenza anti-click" off, the output file must hold,

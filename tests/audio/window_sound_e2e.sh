@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sound in the real window on a private Xvfb display, with SDL's file-backed driver in place
 # of the sound card: lock, "ATTIVA USCITA AUDIO" (the output file grows with the tone),
 # "PAUSA ||" (only silence follows), "PLAY >" (the tone resumes), "STOP AUDIO"; then a

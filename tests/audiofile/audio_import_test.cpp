@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading audio files as traces: the common encodings, channels mixed to mono, and the
 // files that are cut off, not audio or empty.
 #include "audiofile/audio_import.h"

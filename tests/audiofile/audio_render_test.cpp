@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering: the 16-bit file holds the output driver's own bytes, the float file the
 // generator's values times the volume, across the chunks of both workers; exact lengths,
 // shortest loops and their refusals; and a round trip through the fine measurement.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli render and measure, run as a separate program: what lands in the file, the
 // loops, the refusals with their exit codes, and the measurement in both output forms.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers: a temporary folder and whole audio files read or written with libsndfile.
 #pragma once
 

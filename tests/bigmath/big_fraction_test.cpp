@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BigFraction and BigFractionOm: construction and the N : 0 = N flag, reduce, the engine's
 // fraction arithmetic with its 140-limb reduction rule, toDecimalString and parseScaledDecimal.
 #include <gtest/gtest.h>

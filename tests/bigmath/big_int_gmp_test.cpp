@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Randomized comparison of BigInt against GMP (test-only reference), fixed seed.
 // Every failure prints the operands in decimal.
 #include <gmp.h>

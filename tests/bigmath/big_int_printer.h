@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lets GoogleTest print big integers as decimal text in failure messages.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edge cases of BigInt and BigIntOm: text conversion, signs, truncating division, gcd,
 // the small-factor operations, and the exact exceptions each class raises.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli eval, run as a separate program: output forms, "--", and the exit codes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's bounded arithmetic: the construction rules, the fast repeated product against the
 // step-by-step one, and the safety bounds.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The front door as the window uses it, and the safety bounds: a runaway formula ends in one
 // "Errore Sicurezza" log line with the zero value, while values just inside evaluate.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The computed constants and functions against MPFR (at least 500 correct digits), and the
 // exact forms the fixed-point rules promise: scales, reductions, symmetries, ln(4) = 2 ln(2).
 #include <gtest/gtest.h>

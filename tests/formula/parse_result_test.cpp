@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's result: reduced texts, the 10^36-bounded approximation and its convergents.
 #include <gtest/gtest.h>
 

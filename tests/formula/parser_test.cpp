@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Evaluation through the engine's front door: values, the N : 0 = N rule, the power rule, the
 // function and constant tables, every parse message and the exact log text.
 #include <gtest/gtest.h>

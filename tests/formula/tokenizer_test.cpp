@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Token lists, literal values and the tokenizer's messages.
 #include <gtest/gtest.h>
 

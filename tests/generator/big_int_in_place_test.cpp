@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-place phase arithmetic must give exactly the values of BigInt's own add and
 // subtract, signs, carries past the top limb and cancellation to zero included.
 #include "generator/big_int_in_place.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture's frequency estimate: the bin of largest power within 20..4000 Hz.
 #include <gtest/gtest.h>
 

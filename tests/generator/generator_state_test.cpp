@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generator: exact locking, drift-free stepping, seeking, the partial mix, the
 // binaural channel, trace playback and what the oscilloscope ring receives.
 #include "generator/generator_state.h"

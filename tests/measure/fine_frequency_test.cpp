@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fine measurement on synthetic traces: exact tones, noise, a weaker second tone, an
 // offset, and the traces that must give a reason instead of a number.
 #include "measure/fine_frequency.h"

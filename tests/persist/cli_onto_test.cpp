@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli inspect and save, run as a program: exit codes, texts and file bytes.
 #include <gtest/gtest.h>
 

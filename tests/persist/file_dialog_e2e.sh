@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The .onto choosers on a private Xvfb display, typed into with xdotool: the default
 # extension, the replace confirmation, cancelling, the open chooser's existence check,
 # numbers keeping their point under an Italian locale, and no display at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens one .onto chooser and prints what it returned, for the Xvfb test that drives it
 // with xdotool: "PATH:<path>" or "CANCEL", then a number printed after GTK started and
 // the locale GTK chose, to see that numbers keep their point.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // .onto files built byte by byte, little-endian, for tests and benchmarks (no test
 // framework here).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .onto writer and reader: exact bytes, both versions, and clean failure on any
 // damaged file without touching the generator.
 #include "persist/onto_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for .onto tests: a scratch folder, file bytes in and out, the byte builder, and
 // a snapshot of everything a failed load must leave alone.
 #pragma once

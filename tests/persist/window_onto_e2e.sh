@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # "SALVA .ONTO" and "CARICA .ONTO" in the real window on a private Xvfb display: lock,
 # save under a name typed without extension, check the file's bytes; a click on the
 # window while the chooser is open must not act afterwards; load a version-1 file and

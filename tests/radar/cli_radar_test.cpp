@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli radar run as a program: its JSON must be the radar lock's result, key for
 // key, and its usage errors must exit with 2.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radar button and the convergence table in the real panel, on a bare ImGui context:
 // the table region appears only with rows and with "Mostra Tabella Convergenza Radar" on.
 #include <gtest/gtest.h>

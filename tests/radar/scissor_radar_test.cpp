@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the scissor radar: the cycle count, the starting point, the walks with their
 // turns, caps and stops, the texts, and a comparison with an independent GMP walk.
 #include "radar/scissor_radar.h"

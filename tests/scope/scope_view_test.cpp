@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The oscilloscope drawn on a bare ImGui context: its title, the screen's minimum size and
 // the trace, read back from the draw lists by colour.
 #include "scope/scope_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests run the devices through SDL's own audio code with its file-backed driver: the
 // output device writes raw PCM to a file, the capture device reads raw PCM from one.
 #pragma once

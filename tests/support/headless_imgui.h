@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing tests and benchmarks run on a bare ImGui context: no window, no renderer, no
 // settings file.
 #pragma once

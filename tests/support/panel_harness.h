@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real panel on a bare ImGui context, with the tool's state, frames as the program's
 // loop draws them and clicks on widgets found by label in the frame's trail.
 #pragma once

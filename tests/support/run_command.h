@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a shell command from a test and collects what it printed on standard output.
 #pragma once
 

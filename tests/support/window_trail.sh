@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the window tests after xvfb_session.sh: reading the program's test-hook trail
 # ($trail, written every frame) and pressing panel buttons by label in window $main while
 # the program ($app_pid) runs.

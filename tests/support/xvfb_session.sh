@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the shell window tests: a private Xvfb display, a scratch home, and
 # xdotool helpers. Sets $work, $DISPLAY; cleans up on exit (also the process in $app_pid).
 work=$(mktemp -d)
