@@ -72,6 +72,10 @@ sleep 1
 
 # The capture, played back below sample for sample: without fades.
 click "Dissolvenza anti-click"
+wait_frames 2  # the release must reach a frame before the mouse moves off the box
+[ "$(shown fades)" = 0 ] || click "Dissolvenza anti-click"
+wait_frames 2
+[ "$(shown fades)" = 0 ] || fail "Dissolvenza anti-click resta attiva"
 click "[REC] INPUT REALE"
 wait_status "Cattura input reale in corso..."
 [ "$(shown scope)" = "CATTURA INPUT REALE IN CORSO" ] || fail "oscilloscopio: $(shown scope)"
