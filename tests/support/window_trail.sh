@@ -31,5 +31,4 @@ click() {  # presses the panel button with this label, with frames between the s
   xdotool mousedown 1
   wait_frames 2
   xdotool mouseup 1
-  wait_frames 2  # the release reaches a frame before the mouse can move off the button
 }
