@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bigmath/big_int.h"
+#include "generator/number_text.h"
 #include "generator/pcm_sample.h"
 #include "persist/onto_file.h"
 
@@ -118,12 +119,6 @@ void renderChunk(GeneratorState& g, Chunk& chunk, std::uint64_t total, std::uint
     }
 }
 
-std::string decimal(double value, int precision) {
-    char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
-    return std::string(text, r.ptr);
-}
-
 LoopLength refuse(std::string message) {
     LoopLength l;
     l.message = std::move(message);
@@ -159,7 +154,7 @@ LoopLength loopLength(const GeneratorState& g) {
         period = BigInt(static_cast<std::int64_t>(g.trace.size()));
     } else {
         if (binauralActive(g)) {
-            return refuse("Anello impossibile: lo scarto binaurale di " + decimal(g.binauralDeltaHz, 2) +
+            return refuse("Anello impossibile: lo scarto binaurale di " + fixedText(g.binauralDeltaHz, 2) +
                           " Hz si somma in virgola mobile a ogni campione e non torna mai esattamente al punto di "
                           "partenza, quindi il flusso non ha un periodo esatto (durerebbe all'infinito).");
         }
@@ -182,7 +177,7 @@ LoopLength loopLength(const GeneratorState& g) {
         std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
         seconds /= static_cast<double>(rate);
         const std::string duration =
-            digits.size() <= 300 ? decimal(seconds, 1) + " s" : "oltre 10^" + std::to_string(digits.size() - 7) + " s";
+            digits.size() <= 300 ? fixedText(seconds, 1) + " s" : "oltre 10^" + std::to_string(digits.size() - 7) + " s";
         return refuse("Anello rifiutato: il periodo esatto del flusso dura " + digits + " campioni (" + duration +
                       "), oltre il limite di 10 minuti.");
     }

@@ -11,17 +11,12 @@
 #include "audiofile/audio_import.h"
 #include "cli/commands.h"
 #include "generator/generator_state.h"
+#include "generator/number_text.h"
 #include "measure/fine_frequency.h"
 
 namespace veltrano {
 
 namespace {
-
-std::string fixed6(double value) {
-    char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-    return std::string(text, r.ptr);
-}
 
 int measure(const std::string& path, bool json) {
     const ImportedAudio audio = readAudioFile(path);
@@ -44,7 +39,7 @@ int measure(const std::string& path, bool json) {
     }
     if (!audio.message.empty()) std::cout << audio.message << '\n';
     std::cout << "Campioni: " << audio.samples.size() << " a " << audio.rate << " Hz\n"
-              << "Frequenza stimata input: " << fixed6(estimate) << " Hz\n"
+              << "Frequenza stimata input: " << fixedText(estimate, 6) << " Hz\n"
               << fineEstimateText(fine) << '\n';
     return 0;
 }

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <memory>
 
+#include "generator/number_text.h"
+
 namespace veltrano {
 
 namespace {
@@ -291,12 +293,6 @@ int decimalsFor(double uncertainty) {
     return std::clamp(static_cast<int>(-std::floor(std::log10(uncertainty))), 6, 12);
 }
 
-std::string fixed(double value, int decimals) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return std::string(text, result.ptr);
-}
-
 }  // namespace
 
 FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate) {
@@ -351,12 +347,12 @@ std::string fineEstimateText(const FineEstimate& estimate) {
     const int decimals = decimalsFor(estimate.uncertainty);
     // Never shown as zero: at least one unit of the last decimal.
     const double shown = std::max(estimate.uncertainty, std::pow(10.0, -decimals));
-    return "Stima fine: " + fixed(estimate.frequency, decimals) + " Hz \u00b1 " + fixed(shown, decimals);
+    return "Stima fine: " + fixedText(estimate.frequency, decimals) + " Hz \u00b1 " + fixedText(shown, decimals);
 }
 
 std::string fineFrequencyDecimal(const FineEstimate& estimate) {
     if (!estimate.measured()) return std::string();
-    return fixed(estimate.frequency, decimalsFor(estimate.uncertainty));
+    return fixedText(estimate.frequency, decimalsFor(estimate.uncertainty));
 }
 
 }  // namespace veltrano
