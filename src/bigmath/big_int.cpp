@@ -4,6 +4,8 @@
 #include "bigmath/big_int.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -36,33 +38,36 @@ void LimbWorkMeter::charge(std::uint64_t units) {
 
 template <class Names>
 BasicBigInt<Names> BasicBigInt<Names>::fromString(std::string_view text) {
-    std::string s;
-    s.reserve(text.size());
-    for (char c : text) {
-        if (!isNumberSpace(c)) s.push_back(c);
+    // Files and the radar hand over bare digits; only text with spaces in it is copied.
+    std::string spaceless;
+    if (std::any_of(text.begin(), text.end(), isNumberSpace)) {
+        spaceless.reserve(text.size());
+        for (char c : text) {
+            if (!isNumberSpace(c)) spaceless.push_back(c);
+        }
+        text = spaceless;
     }
     BasicBigInt result;
-    if (s.empty()) return result;
+    if (text.empty()) return result;
     std::size_t pos = 0;
-    if (s[0] == '-') {
+    if (text[0] == '-') {
         result.sign = -1;
         pos = 1;
-    } else if (s[0] == '+') {
+    } else if (text[0] == '+') {
         pos = 1;
     }
-    if (pos == s.size()) throw std::invalid_argument(Names::noDigits);
-    for (std::size_t i = pos; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') throw std::invalid_argument(Names::badChar);
+    if (pos == text.size()) throw std::invalid_argument(Names::noDigits);
+    for (std::size_t i = pos; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') throw std::invalid_argument(Names::badChar);
     }
-    const char* digits = s.data() + pos;
-    std::size_t c = s.size() - pos;
-    result.limbs.clear();
-    result.limbs.reserve(c / 9 + 1);
-    while (c > 0) {
+    const char* digits = text.data() + pos;
+    std::size_t c = text.size() - pos;
+    result.limbs.resize((c + 8) / 9);
+    for (Limb& limb : result.limbs) {
         const std::size_t start = c > 9 ? c - 9 : 0;
-        Limb limb = 0;
-        for (std::size_t i = start; i < c; ++i) limb = limb * 10 + static_cast<Limb>(digits[i] - '0');
-        result.limbs.push_back(limb);
+        Limb v = 0;
+        for (std::size_t i = start; i < c; ++i) v = v * 10 + static_cast<Limb>(digits[i] - '0');
+        limb = v;
         c = start;
     }
     result.normalize();
@@ -72,18 +77,26 @@ BasicBigInt<Names> BasicBigInt<Names>::fromString(std::string_view text) {
 template <class Names>
 std::string BasicBigInt<Names>::toString() const {
     if (isZero()) return "0";
-    std::string s;
-    s.reserve(limbs.size() * 9 + 1);
-    if (sign < 0) s.push_back('-');
-    s += std::to_string(limbs.back());
-    char group[9];
-    for (std::size_t i = limbs.size() - 1; i-- > 0;) {
-        Limb v = limbs[i];
-        for (int k = 8; k >= 0; --k) {
-            group[k] = static_cast<char>('0' + v % 10);
-            v /= 10;
+    // One allocation: the top limb without leading zeros, then nine digits per lower limb,
+    // each limb as two independent halves of five and four digits.
+    char top[16];
+    const std::size_t topLength = static_cast<std::size_t>(std::to_chars(top, top + sizeof top, limbs.back()).ptr - top);
+    const std::size_t signLength = sign < 0 ? 1 : 0;
+    std::string s(signLength + topLength + 9 * (limbs.size() - 1), '-');
+    char* out = s.data() + signLength;
+    std::memcpy(out, top, topLength);
+    out += topLength;
+    for (std::size_t i = limbs.size() - 1; i-- > 0; out += 9) {
+        Limb high = limbs[i] / 10000;
+        Limb low = limbs[i] - high * 10000;
+        for (int k = 8; k >= 5; --k) {
+            out[k] = static_cast<char>('0' + low % 10);
+            low /= 10;
         }
-        s.append(group, 9);
+        for (int k = 4; k >= 0; --k) {
+            out[k] = static_cast<char>('0' + high % 10);
+            high /= 10;
+        }
     }
     return s;
 }

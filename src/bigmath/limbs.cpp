@@ -103,9 +103,10 @@ std::int64_t multiplySubtract(Limb* u, const Limb* v, std::size_t n, Limb q) {
     return static_cast<std::int64_t>(u[n]) - static_cast<std::int64_t>(prevHi) - borrow;
 }
 
-// Four limbs at a time with GCC and Clang vector extensions. On x86-64 the addition is
-// built twice, for AVX2 and for plain SSE2, and the loader picks the one the processor runs;
-// not under ThreadSanitizer, whose instrumented picker would run before its runtime starts.
+// Four limbs at a time with GCC and Clang vector extensions. On x86-64 the addition (and the
+// multiplication below) is built twice, for AVX2 and for plain SSE2, and the loader picks the
+// one the processor runs; not under ThreadSanitizer, whose instrumented picker would run
+// before its runtime starts.
 using LimbQuad = Limb __attribute__((vector_size(32)));
 
 #if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && \
@@ -182,9 +183,10 @@ Limb addWide(Limb* a, std::size_t na, const Limb* b, std::size_t nb) {
 // Schoolbook multiplication with deferred carries: the inner loop is a plain multiply-add
 // with no division per product; after every kRowsPerReduction rows each
 // cell keeps its value mod 10^9 plus the carry of the cell below; the exact carry chain runs
-// once at the end.
-void multiply(Limb* __restrict r, const Limb* __restrict a, std::size_t na, const Limb* __restrict b,
-              std::size_t nb) {
+// once at the end. Built twice like addQuads: the AVX2 build takes four columns per step, where
+// the plain build's scalar loop measured slower and moved with the code's alignment.
+VELTRANO_LIMB_CLONES void multiply(Limb* __restrict r, const Limb* __restrict a, std::size_t na,
+                                   const Limb* __restrict b, std::size_t nb) {
     for (std::size_t i0 = 0; i0 < na; i0 += kRowsPerReduction) {
         const std::size_t i1 = std::min(na, i0 + kRowsPerReduction);
         std::size_t i = i0;

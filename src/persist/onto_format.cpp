@@ -14,6 +14,11 @@ namespace {
 constexpr char kMagicV1[8] = {'V', 'T', '_', 'O', 'N', 'T', 'O', '1'};
 constexpr char kMagicV2[8] = {'V', 'T', '_', 'O', 'N', 'T', 'O', '2'};
 
+std::uint32_t loadLittle32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
 struct ByteReader {
     const std::uint8_t* data;
     std::size_t size;
@@ -30,8 +35,7 @@ struct ByteReader {
     bool u32(std::uint32_t& v) {
         const std::uint8_t* p = nullptr;
         if (!bytes(4, p)) return false;
-        v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        v = loadLittle32(p);
         return true;
     }
     bool i32(std::int32_t& v) {
@@ -114,11 +118,12 @@ bool readFraction(ByteReader& in, OntoContent& c) {
 bool readTrace(ByteReader& in, OntoContent& c) {
     std::uint64_t count = 0;
     if (!in.u64(count) || count > in.remaining() / 4 || count > kMaxTraceSamples) return false;
+    const std::uint8_t* p = nullptr;
+    in.bytes(static_cast<std::size_t>(count) * 4, p);  // cannot fail: checked against what remains
     c.samples.resize(static_cast<std::size_t>(count));
     for (float& s : c.samples) {
-        std::uint32_t bits = 0;
-        in.u32(bits);  // cannot fail: the count was checked against what remains
-        s = bitsFloat(bits);
+        s = bitsFloat(loadLittle32(p));
+        p += 4;
     }
     return true;
 }
