@@ -18,7 +18,7 @@ tests=(audio_output_test audio_input_test sound_fade_test sound_pump_test needle
 nice cmake --build "$dir" -j "$(nproc)" --target "${tests[@]}" veltrano
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$reports/tsan"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$reports/tsan suppressions=$PWD/scripts/tsan.supp"
 status=0
 for t in "${tests[@]}"; do
   exe=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
