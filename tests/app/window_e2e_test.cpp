@@ -330,7 +330,8 @@ TEST_F(WindowEndToEnd, DirectLockPlaysIntoTheOscilloscopeAndCloseExitsZero) {
     }
 
     clickButton("1. AGGANCIO DIRETTO FORMULA");
-    const Trail locked = waitForFrames(2);
+    // The lock is worked out away from the frame: its status says when it took effect.
+    const Trail locked = waitForText("status", "Aggancio diretto completato: frazione esatta generata da ParserOmnar.");
     std::string log;
     const BigFraction expected = evaluateFormula("432 * Phi / rad2", log);
     EXPECT_EQ(locked.texts.at("status"), "Aggancio diretto completato: frazione esatta generata da ParserOmnar.");
@@ -366,7 +367,7 @@ TEST_F(WindowEndToEnd, RadarLockFillsTheTableShownByItsCheckBoxAndTheDirectLockE
     ASSERT_FALSE(windowId.empty());
 
     clickButton("2. AGGANCIO VIA RADAR FORBICE");
-    const Trail locked = waitForFrames(2);
+    const Trail locked = waitForText("status", "Aggancio Radar a Forbice completato (272 passi registrati).");
     EXPECT_EQ(locked.texts.at("status"), "Aggancio Radar a Forbice completato (272 passi registrati).");
     const std::string& num = locked.texts.at("numerator");
     EXPECT_EQ(num.substr(0, 14), "494.2610520344");
@@ -388,7 +389,7 @@ TEST_F(WindowEndToEnd, RadarLockFillsTheTableShownByItsCheckBoxAndTheDirectLockE
     EXPECT_GT(tablePixels.countNear(250, 191, 36, 40), 50) << "amber table heading";
 
     clickButton("1. AGGANCIO DIRETTO FORMULA");
-    const Trail direct = waitForFrames(2);
+    const Trail direct = waitForText("status", "Aggancio diretto completato: frazione esatta generata da ParserOmnar.");
     EXPECT_EQ(direct.texts.at("status"), "Aggancio diretto completato: frazione esatta generata da ParserOmnar.");
     EXPECT_TRUE(direct.items.count("Mostra Tabella Convergenza Radar"));
     EXPECT_FALSE(direct.items.count("TabellaRadar")) << "the direct lock empties the table";
