@@ -81,6 +81,9 @@ struct AppState {
     AudioOutputDevice output;
     AudioInputDevice input;
     LockWorker lockWorker;
+    // Counts the actions that give the generator something else to play (a load, a capture);
+    // a lock evaluated meanwhile is then out of date and is dropped.
+    std::uint64_t generatorReplacements = 0;
     // What drainCapture last said in the status line, so it says it once.
     CaptureEnd reportedCaptureEnd = CaptureEnd::None;
     std::mutex soundMutex;

@@ -56,6 +56,7 @@ void startCapture(AppState& app) {
     }
     app.output.closeWithFade();
     app.generator.setIdle();
+    ++app.generatorReplacements;
     app.reportedCaptureEnd = CaptureEnd::None;
     app.statusLog = "Cattura input reale in corso...";
 }
@@ -72,6 +73,7 @@ bool loadSamplesAsTrace(AppState& app, const std::vector<float>& samples, std::u
             return false;
         }
         rebuildScope(app);
+        ++app.generatorReplacements;
     }
     app.numeratorText = "TRACCIA REALE (" + std::to_string(samples.size()) + " campioni)";
     app.denominatorText = "1";

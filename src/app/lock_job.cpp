@@ -32,6 +32,7 @@ bool startLock(AppState& app, LockKind kind) {
     slot->formula = app.formula();
     slot->radarCycles = app.radarCycles;
     slot->testDelay = app.lockWorker.testDelay;
+    slot->replacementsAtStart = app.generatorReplacements;
     app.lockWorker.thread = std::thread([slot] { evaluate(*slot); });
     app.lockWorker.slot = std::move(slot);
     app.statusLog = kLockRunningStatus;
@@ -44,6 +45,11 @@ bool finishLock(AppState& app) {
     if (w.thread.joinable()) w.thread.join();  // waitForLock may have joined it already
     const std::shared_ptr<LockSlot> slot = std::move(w.slot);
     w.slot.reset();
+    if (slot->replacementsAtStart != app.generatorReplacements) {
+        // A load or a capture came after the press: what the user chose last stays.
+        app.statusLog = kLockSupersededStatus;
+        return true;
+    }
     if (slot->kind == LockKind::Direct) {
         applyDirectLock(app, slot->direct);
     } else {

@@ -15,6 +15,8 @@
 namespace veltrano {
 
 inline constexpr const char* kLockRunningStatus = "Calcolo in corso...";
+inline constexpr const char* kLockSupersededStatus =
+    "Aggancio annullato: durante il calcolo il Generatore ha ricevuto altro da suonare.";
 
 enum class LockKind { Direct, Radar };
 
@@ -25,6 +27,7 @@ struct LockSlot {
     std::string formula;
     std::int32_t radarCycles = 0;
     std::chrono::milliseconds testDelay{0};
+    std::uint64_t replacementsAtStart = 0;  // AppState::generatorReplacements at the press
     FormulaLock direct;
     RadarLock radar;
     std::atomic<bool> done{false};

@@ -238,6 +238,7 @@ int main(int argc, char** argv) {
     }
 
     app->soundThread.stop();
+    glfwHideWindow(window);  // an export still being written is finished out of sight
     veltrano::finishAudioExport(*app);  // a file being written is completed, not left half done
     // A lock still being evaluated is not waited for: its worker owns all it uses, and the
     // process ends without destructors so nothing it may still read is freed under it.

@@ -48,6 +48,7 @@ void loadOntoAction(AppState& app, const PathChooser& choosePath) {
             const std::lock_guard<std::mutex> lock(app.soundMutex);
             app.output.beginCrossfade(app.generator);
             texts = applyOntoContent(*content, app.generator, app.scopeZoom);
+            ++app.generatorReplacements;
         } catch (const std::bad_alloc&) {
             app.statusLog = kOntoOutOfMemoryMessage;
             return;

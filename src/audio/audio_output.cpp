@@ -54,7 +54,9 @@ bool AudioOutputDevice::open(std::int32_t rate) {
 }
 
 void AudioOutputDevice::close() {
-    active = false;
+    // Written only when it changes: the frame reads it without the lock while the sound
+    // thread finishes a faded stop.
+    if (active) active = false;
     closing = false;
     fadePos = fadeFrames;
     wasProducing = false;
@@ -105,22 +107,34 @@ void AudioOutputDevice::finishClosing() {
 void AudioOutputDevice::renderAhead(GeneratorState& generator) {
     aheadBuffer.assign(fadeFrames * kChannels, 0.0f);
     if (generator.mode == GeneratorMode::Idle) return;
-    // A copy without the trace and the ring (the trace is lent to it for the moment) makes
-    // the samples; the generator itself, its exact counter included, stays where it is.
+    if (generator.mode == GeneratorMode::Trace) {
+        // A trace's next samples are read in place: the trace is only ever written by the
+        // frame's thread, so the sound thread never moves or copies it.
+        const std::vector<float>& trace = generator.trace;
+        if (trace.empty()) return;
+        std::size_t at = static_cast<std::size_t>(generator.tracePosition % trace.size());
+        for (std::size_t i = 0; i < fadeFrames; ++i) {
+            aheadBuffer[kChannels * i] = trace[at];
+            aheadBuffer[kChannels * i + 1] = trace[at];
+            if (++at == trace.size()) at = 0;
+        }
+        return;
+    }
+    // A copy without the ring and an earlier capture's trace (both lent out for the moment;
+    // the frame reads neither while a fraction plays) makes the samples; the generator
+    // itself, its exact counter included, stays where it is.
     std::vector<float> ring;
     std::vector<float> trace;
     ring.swap(generator.scopeRing);
     trace.swap(generator.trace);
     try {
         GeneratorState ahead = generator;
-        ahead.trace.swap(trace);
         ahead.paused = false;
         for (std::size_t i = 0; i < fadeFrames; ++i) {
             const SamplePair s = ahead.nextSample();
             aheadBuffer[kChannels * i] = s.left;
             aheadBuffer[kChannels * i + 1] = s.right;
         }
-        trace.swap(ahead.trace);
     } catch (const std::bad_alloc&) {
         // No copy, no outgoing tone: the transition cuts as it would without fades.
     }

@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/audio_actions.h"
 #include "app/lock_job.h"
 #include "formula/evaluate_formula.h"
 
@@ -152,6 +154,38 @@ TEST(LockJob, EvaluatesAwayAndAppliesLikeTheSynchronousLock) {
         EXPECT_EQ(app->generator.mode, expected->generator.mode);
         EXPECT_EQ(app->generator.numerator, expected->generator.numerator);
         EXPECT_FALSE(finishLock(*app)) << "applied once";
+    }
+}
+
+// A load or a capture made while a lock is worked out is what the user chose last: the
+// lock's result, arriving after it, is dropped and says so.
+TEST(LockJob, ResultArrivingAfterALoadOrCaptureIsDropped) {
+    struct Case {
+        const char* name;
+        void (*replace)(AppState&);
+    };
+    const Case cases[] = {
+        {"trace loaded", [](AppState& a) { loadSamplesAsTrace(a, std::vector<float>(4800, 0.25f), 48000, 440.0); }},
+        {"nothing replaced", [](AppState&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = std::make_unique<AppState>();
+        app->setFormula("432");
+        app->lockWorker.testDelay = std::chrono::milliseconds(50);
+        ASSERT_TRUE(startLock(*app, LockKind::Direct));
+        c.replace(*app);
+        const GeneratorMode before = app->generator.mode;
+        waitForLock(*app);
+        ASSERT_TRUE(finishLock(*app));
+        if (before == GeneratorMode::Trace) {
+            EXPECT_EQ(app->statusLog, kLockSupersededStatus);
+            EXPECT_EQ(app->generator.mode, GeneratorMode::Trace);
+            EXPECT_EQ(app->generator.trace.size(), 4800u);
+        } else {
+            EXPECT_EQ(app->statusLog, kDirectLockStatus);
+            EXPECT_EQ(app->generator.mode, GeneratorMode::Fraction);
+        }
     }
 }
 
