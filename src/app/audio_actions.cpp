@@ -62,16 +62,20 @@ void startCapture(AppState& app) {
 }
 
 bool loadSamplesAsTrace(AppState& app, const std::vector<float>& samples, std::uint64_t rate, double estimate) {
+    // The copy is made before the lock, so a long trace never holds up the sound; under the
+    // lock it is only moved in, and the previous trace is freed after it.
+    std::vector<float> trace;
+    try {
+        trace = samples;
+    } catch (const std::bad_alloc&) {
+        // The trace is a copy of the samples; a very long one may not fit twice.
+        app.statusLog = "Memoria insufficiente: la cattura non entra nel Generatore.";
+        return false;
+    }
     {
         const std::lock_guard<std::mutex> lock(app.soundMutex);
-        try {
-            app.output.beginCrossfade(app.generator);
-            app.generator.loadTrace(samples, rate);
-        } catch (const std::bad_alloc&) {
-            // The trace is a copy of the samples; a very long one may not fit twice.
-            app.statusLog = "Memoria insufficiente: la cattura non entra nel Generatore.";
-            return false;
-        }
+        app.output.beginCrossfade(app.generator);
+        app.generator.loadTrace(std::move(trace), rate);
         rebuildScope(app);
         ++app.generatorReplacements;
     }

@@ -148,8 +148,12 @@ void GeneratorState::resetScope(std::uint64_t length) {
 void GeneratorState::loadTrace(const std::vector<float>& samples, std::uint64_t rate) {
     if (samples.empty()) return;
     // Copy first: if memory runs out, the generator is left exactly as it was.
-    std::vector<float> copy(samples);
-    trace = std::move(copy);
+    loadTrace(std::vector<float>(samples), rate);
+}
+
+void GeneratorState::loadTrace(std::vector<float>&& samples, std::uint64_t rate) {
+    if (samples.empty()) return;
+    trace.swap(samples);  // the old trace leaves with `samples`, freed by the caller
     mode = GeneratorMode::Trace;
     source = GeneratorSource::CapturedInput;
     sampleRate = rate == 0 ? 1 : rate;

@@ -67,6 +67,8 @@ struct GeneratorState {
     void setIdle() { mode = GeneratorMode::Idle; }
     double phaseFraction() const;
     void loadTrace(const std::vector<float>& samples, std::uint64_t rate);
+    // The same taking the samples over; `samples` is left holding the previous trace.
+    void loadTrace(std::vector<float>&& samples, std::uint64_t rate);
 
     // Writes one sample into the oscilloscope ring at scopeIndex and moves on, wrapping.
     void pushScope(float x) {
