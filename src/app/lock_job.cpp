@@ -44,7 +44,6 @@ bool finishLock(AppState& app) {
     if (!w.slot || !w.slot->done.load(std::memory_order_acquire)) return false;
     if (w.thread.joinable()) w.thread.join();  // waitForLock may have joined it already
     const std::shared_ptr<LockSlot> slot = std::move(w.slot);
-    w.slot.reset();
     if (slot->replacementsAtStart != app.generatorReplacements) {
         // A load or a capture came after the press: what the user chose last stays.
         app.statusLog = kLockSupersededStatus;

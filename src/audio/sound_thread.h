@@ -26,7 +26,6 @@ struct SoundThread {
     void start(std::function<void(std::chrono::nanoseconds)> step);
     // Returns once the thread has finished its step and joined; harmless when not running.
     void stop();
-    bool running() const { return worker.joinable(); }
 
 private:
     std::thread worker;

@@ -10,13 +10,14 @@
 #include <memory>
 #include <new>
 
+#include "generator/generator_state.h"
+
 namespace veltrano {
 
 namespace {
 
 // The capture's own bounds (see AudioInputDevice).
-constexpr std::uint64_t kMaxSeconds = 3600;
-constexpr std::uint64_t kMaxSamples = kMaxSeconds * 48000;
+constexpr std::uint64_t kMaxSeconds = 3600;  // a capture's own limit: one hour at its rate
 constexpr sf_count_t kReadFrames = 1 << 15;
 
 struct SndfileClose {
@@ -38,7 +39,7 @@ ImportedAudio readAudioFile(const std::string& path) {
         return failure("File audio non leggibile: formato sconosciuto, file vuoto o danneggiato.");
     }
     const auto rate = static_cast<std::uint64_t>(info.samplerate);
-    const std::uint64_t limit = std::min(rate * kMaxSeconds, kMaxSamples);
+    const std::uint64_t limit = std::min(rate * kMaxSeconds, kMaxTraceSamples);
     const auto channels = static_cast<std::size_t>(info.channels);
     ImportedAudio a;
     a.rate = rate;

@@ -26,11 +26,6 @@ namespace {
 constexpr std::size_t kChunkFrames = 1 << 16;
 constexpr std::uint64_t kMaxLoopSeconds = 600;
 constexpr double kPi = 3.141592653589793;
-// The generator's own threshold below which the right channel copies the left.
-constexpr float kBinauralThreshold = 1e-4f;
-
-bool binauralActive(const GeneratorState& g) { return g.mode == GeneratorMode::Fraction && std::fabs(g.binauralDeltaHz) > kBinauralThreshold; }
-
 // The generator at the lock's origin, playing, without the scope ring.
 GeneratorState atOrigin(const GeneratorState& source) {
     GeneratorState g;
@@ -54,15 +49,8 @@ GeneratorState atOrigin(const GeneratorState& source) {
 // Moves a generator forward by `frames` exactly as that many nextSample calls would.
 void skipFrames(GeneratorState& g, std::uint64_t frames) {
     if (frames == 0) return;
-    if (binauralActive(g)) {
-        for (std::uint64_t k = 0; k < frames; ++k) {
-            g.binauralPhase = g.binauralPhase + static_cast<double>(g.binauralDeltaHz) / static_cast<double>(g.sampleRate);
-            if (g.binauralPhase >= 1.0) {
-                g.binauralPhase -= 1.0;
-            } else if (g.binauralPhase < 0.0) {
-                g.binauralPhase += 1.0;
-            }
-        }
+    if (g.binauralActive()) {
+        for (std::uint64_t k = 0; k < frames; ++k) g.advanceBinaural();
     }
     g.seekSamples(static_cast<std::int64_t>(frames));
 }
@@ -100,7 +88,8 @@ struct Chunk {
 };
 
 void renderChunk(GeneratorState& g, Chunk& chunk, std::uint64_t total, std::uint64_t fade, const RenderOptions& o) {
-    if (usesPcm16(o.format)) {
+    const bool pcm16 = usesPcm16(o.format);
+    if (pcm16) {
         chunk.pcm.resize(2 * chunk.count);
     } else {
         chunk.values.resize(2 * chunk.count);
@@ -109,7 +98,7 @@ void renderChunk(GeneratorState& g, Chunk& chunk, std::uint64_t total, std::uint
         const SamplePair s = g.nextSample();
         const float gain = fadeGain(chunk.first + j, total, fade);
         const float volume = gain == 1.0f ? o.volume : o.volume * gain;
-        if (usesPcm16(o.format)) {
+        if (pcm16) {
             chunk.pcm[2 * j] = pcmFromSample(s.left, volume);
             chunk.pcm[2 * j + 1] = pcmFromSample(s.right, volume);
         } else {
@@ -153,7 +142,7 @@ LoopLength loopLength(const GeneratorState& g) {
         // The trace plays round and round: its length is the period.
         period = BigInt(static_cast<std::int64_t>(g.trace.size()));
     } else {
-        if (binauralActive(g)) {
+        if (g.binauralActive()) {
             return refuse("Anello impossibile: lo scarto binaurale di " + fixedText(g.binauralDeltaHz, 2) +
                           " Hz si somma in virgola mobile a ogni campione e non torna mai esattamente al punto di "
                           "partenza, quindi il flusso non ha un periodo esatto (durerebbe all'infinito).");

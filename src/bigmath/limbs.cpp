@@ -163,13 +163,7 @@ VELTRANO_LIMB_CLONES Limb addQuads(Limb* a, const Limb* b, std::size_t n) {
         carryOut = 1 - noCarry;
     }
     if (exact != 0) return carryOut;
-    Limb carry = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Limb t = a[i] + carry;
-        carry = static_cast<Limb>(t >= B);
-        a[i] = t - (B & (0 - carry));
-    }
-    return carryOut | carry;
+    return carryOut | addCarry(a, a, n, 0);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // estimate and the fine measurement of its strongest tone.
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <iostream>
 #include <memory>
 #include <string>

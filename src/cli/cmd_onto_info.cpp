@@ -18,10 +18,9 @@ namespace veltrano {
 namespace {
 
 int inspectFile(const std::string& path, bool asJson) {
-    std::vector<std::uint8_t> bytes;
     std::optional<OntoContent> content;
     try {
-        if (readWholeFile(path, bytes, kMaxOntoFileBytes)) content = parseOntoBytes(bytes.data(), bytes.size());
+        content = readOntoContent(path);
     } catch (const std::bad_alloc&) {
         std::cerr << kOntoOutOfMemoryMessage << '\n';
         return 1;

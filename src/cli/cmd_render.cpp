@@ -21,10 +21,10 @@ struct RenderRequest {
     std::string path;
     std::string format = "wav16";
     double seconds = 0.0;
-    std::int32_t rate = 48000;
+    std::int32_t rate = kDefaultSampleRate;
     bool loop = false;
     double fadeMs = 0.0;
-    float volume = 0.35f;
+    float volume = RenderOptions().volume;
     float fundamental = 1.0f, octave = 0.0f, fifth = 0.0f, phi = 0.0f, binaural = 0.0f;
 };
 
@@ -85,10 +85,11 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
     auto q = std::make_shared<RenderRequest>();
     cmd->add_option("FORMULA", q->formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")
         ->required()
-        ->check(lengthCheck("La formula supera 4095 caratteri."));
+        ->check(lengthCheck("La formula"));
     auto* seconds = cmd->add_option("--seconds", q->seconds, "Durata in secondi")->check(CLI::Range(0.0, 86400.0));
     cmd->add_option("--out", q->path, "Il file audio da scrivere")->required();
-    cmd->add_option("--rate", q->rate, "Clock / SR (Hz), 1..384000")->check(CLI::Range(1, 384000));
+    cmd->add_option("--rate", q->rate, "Clock / SR (Hz), " + rangeText(kMinSampleRate, kMaxSampleRate))
+        ->check(CLI::Range(kMinSampleRate, kMaxSampleRate));
     cmd->add_option("--format", q->format, "wav16, wav24, float o flac")
         ->check(CLI::IsMember({"wav16", "wav24", "float", "flac"}));
     auto* loop = cmd->add_flag("--loop", q->loop, "Scrive il periodo esatto piu' corto del flusso");

@@ -171,6 +171,19 @@ double GeneratorState::phaseFraction() const {
     return tonePhase(phaseAccumulator, phaseModulus_);
 }
 
+bool GeneratorState::binauralActive() const {
+    return mode == GeneratorMode::Fraction && std::fabs(binauralDeltaHz) > kBinauralThreshold;
+}
+
+void GeneratorState::advanceBinaural() {
+    binauralPhase = binauralPhase + static_cast<double>(binauralDeltaHz) / static_cast<double>(sampleRate);
+    if (binauralPhase >= 1.0) {
+        binauralPhase -= 1.0;
+    } else if (binauralPhase < 0.0) {
+        binauralPhase += 1.0;
+    }
+}
+
 SamplePair GeneratorState::nextSample() {
     SamplePair out;
     out.cyclesSoFar = cycleCount;
@@ -201,15 +214,10 @@ SamplePair GeneratorState::nextSample() {
         const double theta = p * kTwoPi;
         const PartialWeights w = readWeights(*this);
         out.left = static_cast<float>(mixPartials(theta, w));
-        if (std::fabs(binauralDeltaHz) > kBinauralThreshold) {
+        if (binauralActive()) {
             const double thetaB = (binauralPhase + p) * kTwoPi;
             out.right = static_cast<float>(mixPartials(thetaB, w));
-            binauralPhase = binauralPhase + static_cast<double>(binauralDeltaHz) / static_cast<double>(sampleRate);
-            if (binauralPhase >= 1.0) {
-                binauralPhase -= 1.0;
-            } else if (binauralPhase < 0.0) {
-                binauralPhase += 1.0;
-            }
+            advanceBinaural();
         } else {
             out.right = out.left;
         }

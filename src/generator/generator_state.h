@@ -60,6 +60,10 @@ struct GeneratorState {
     void resetScope(std::uint64_t length);
     SamplePair nextSample();
     void seekSamples(std::int64_t delta);
+    // Whether the right channel runs ahead of the left (a fraction's tone with an offset
+    // above the threshold), and its one-sample step, as nextSample takes it.
+    bool binauralActive() const;
+    void advanceBinaural();
     // "STOP [ ]": paused at the origin (phase 0, first trace sample, no cycles counted);
     // the counter keeps its storage for the per-sample step.
     void stop();

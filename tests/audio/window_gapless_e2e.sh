@@ -15,13 +15,7 @@ trail="$work/trail.txt"
 out="$work/out.raw"
 : >"$work/in.raw"
 
-(cd "$work/out" && unset SDL_DISKAUDIODELAY && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" \
-  SDL_DISKAUDIOFILEIN="$work/in.raw" VELTRANO_TEST_FRAME_DELAY_MS=150 VELTRANO_TEST_HOOK="$trail" \
-  exec "$program" >"$work/program.log" 2>&1) &
-app_pid=$!
-
-main=$(window "^Veltrano // Motore")
-[ -n "$main" ] || fail "finestra principale non vista"
+start_with_disk_sound "$work/in.raw" VELTRANO_TEST_FRAME_DELAY_MS=150
 wait_frames 3
 
 click "Dissolvenza anti-click"

@@ -18,10 +18,7 @@ in="$work/in.raw"
 # Five seconds of a 440 Hz sine, 16-bit little-endian mono at 48000 Hz.
 perl -e 'print pack("s<*", map { int(30000 * sin(6.283185307179586 * 440 * $_ / 48000)) } 0 .. 239999)' >"$in"
 
-# The file-backed device at its normal pace: one 1024-frame period every 21 ms.
-(cd "$work/out" && unset SDL_DISKAUDIODELAY && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" \
-  SDL_DISKAUDIOFILEIN="$in" VELTRANO_TEST_HOOK="$trail" exec "$program" >"$work/program.log" 2>&1) &
-app_pid=$!
+start_with_disk_sound "$in"
 
 # Whether the last frame drew a button or widget with this label.
 has_item() { wait_frames 2; awk -F'\t' -v n="$1" 'NF == 6 && $6 == n { found = 1 } END { exit !found }' "$trail"; }
@@ -30,8 +27,6 @@ bytes() { stat -c %s "$out" 2>/dev/null || echo 0; }
 loud_from() { perl -e 'open(F, "<:raw", $ARGV[0]) or die; seek(F, $ARGV[1], 0); local $/; my $d = <F> // "";
   print scalar(grep { $_ } unpack("s<*", $d)), "\n"' "$out" "$1"; }
 
-main=$(window "^Veltrano // Motore")
-[ -n "$main" ] || fail "finestra principale non vista"
 wait_frames 3
 
 # The tone.

@@ -32,3 +32,16 @@ click() {  # presses the panel button with this label, with frames between the s
   wait_frames 2
   xdotool mouseup 1
 }
+
+# Starts $program with SDL's file-backed driver at its normal pace (one 1024-frame period
+# every 21 ms, as a sound card): output in $out, input from $1, further VAR=value settings
+# after it; waits for the main window ($main).
+start_with_disk_sound() {
+  local in=$1
+  shift
+  (cd "$work/out" && unset SDL_DISKAUDIODELAY && exec env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" \
+    SDL_DISKAUDIOFILEIN="$in" VELTRANO_TEST_HOOK="$trail" "$@" "$program" >"$work/program.log" 2>&1) &
+  app_pid=$!
+  main=$(window "^Veltrano // Motore")
+  [ -n "$main" ] || fail "finestra principale non vista"
+}
