@@ -230,6 +230,8 @@ protected:
                                         "XDG_CACHE_HOME=" + (temp / "cache").string(),
                                         "XDG_RUNTIME_DIR=" + (temp / "runtime").string(), "LIBGL_ALWAYS_SOFTWARE=1",
                                         "VELTRANO_TEST_HOOK=" + hook.string()};
+        // A sanitizer build's settings (report file, suppressions) reach the program too.
+        if (const char* tsan = std::getenv("TSAN_OPTIONS")) env.push_back(std::string("TSAN_OPTIONS=") + tsan);
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         program = spawn({VELTRANO_EXE}, env, temp, temp / "program.log");
         ASSERT_GT(program, 0);
