@@ -21,8 +21,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ -n "$(field Maintainer)" ] || fail "Maintainer vuoto"
 [[ "$(field Installed-Size)" =~ ^[1-9][0-9]*$ ]] || fail "Installed-Size: $(field Installed-Size)"
-field Description | head -1 | grep -q "exact formula engine" || fail "Description: $(field Description)"
-[ "$(field Description | wc -l)" -ge 3 ] || fail "Description senza testo lungo"
+# Read whole first: a reader that stops early (head) would break the pipe under pipefail.
+description=$(field Description)
+grep -q "exact formula engine" <<<"${description%%$'\n'*}" || fail "Description: $description"
+[ "$(wc -l <<<"$description")" -ge 3 ] || fail "Description senza testo lungo"
 depends=$(field Depends)
 for lib in libsdl2 libglfw3 libgtk-3 libc6 fonts-dejavu-core; do
   grep -q "\b$lib" <<<"$depends" || fail "Depends senza $lib: $depends"
