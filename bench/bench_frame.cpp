@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "../tests/support/panel_harness.h"
-#include "app/lock_actions.h"
+#include "app/state/lock_actions.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ void BM_Frame(benchmark::State& state) {
     panel.trail.enabled = false;
     veltrano::AppState& app = *panel.app;
     app.scopeZoom = static_cast<int>(state.range(0));
-    app.visualSpeed = 150;
+    app.sound.lock()->visualSpeed = 150;
     veltrano::directLock(app);  // "432 * Phi / rad2": state panel shown, trace drawn
 
     for (auto _ : state) {

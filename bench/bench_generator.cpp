@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "generator/generator_state.h"
+#include "measure/frequency_estimate.h"
 
 namespace {
 

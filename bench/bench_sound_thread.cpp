@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/audio_actions.h"
-#include "app/sound_pump.h"
+#include "app/state/app_state.h"
+#include "app/state/audio_actions.h"
+#include "audio/sound_pump.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ BigInt radarDenominator() {
 }
 
 void lockAndPlay(AppState& app, bool radar) {
-    app.generator.lockToFraction(radar ? radarNumerator() : BigInt(432), radar ? radarDenominator() : BigInt(1), 48000,
+    app.sound.lock()->generator.lockToFraction(radar ? radarNumerator() : BigInt(432), radar ? radarDenominator() : BigInt(1), 48000,
                                  radar ? veltrano::GeneratorSource::RadarLock : veltrano::GeneratorSource::DirectLock);
     veltrano::startAudioOutput(app);
 }
@@ -68,20 +68,20 @@ void BM_SoundThreadCpu(benchmark::State& state) {
     for (auto _ : state) {
         auto app = std::make_unique<AppState>();
         lockAndPlay(*app, radar);
-        if (!app->output.active) {
+        if (!app->sound.lock()->output.active) {
             state.SkipWithError("no output device");
             return;
         }
         double used = 0.0;  // written by the sound thread only, read after it joined
-        app->soundThread.start([&app, &used](std::chrono::nanoseconds elapsed) {
+        app->sound.startThread([&used](const std::function<void()>& step) {
             const double before = threadCpuSeconds();
-            veltrano::runSoundPump(*app, elapsed);
+            step();
             used += threadCpuSeconds() - before;
         });
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        app->soundThread.stop();
+        app->sound.stopThread();
         cpu += used;
-        played += static_cast<double>(veltrano::soundBytesPlayed(app->output.handle)) / kBytesPerSecond;
+        played += static_cast<double>(veltrano::soundBytesPlayed(app->sound.lock()->output.handle)) / kBytesPerSecond;
         state.SetIterationTime(2.0);
     }
     state.counters["cpu_percent_per_audio_second"] = 100.0 * cpu / played;
@@ -97,13 +97,13 @@ void BM_ActionToSoundDelay(benchmark::State& state) {
     std::mt19937 random(7);
     for (auto _ : state) {
         auto app = std::make_unique<AppState>();
-        app->output.fades = false;
+        app->sound.lock()->output.fades = false;
         lockAndPlay(*app, false);
-        if (!app->output.active) {
+        if (!app->sound.lock()->output.active) {
             state.SkipWithError("no output device");
             return;
         }
-        veltrano::startSoundThread(*app);
+        app->sound.startThread();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         for (int i = 0; i < 60; ++i) {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
@@ -111,20 +111,19 @@ void BM_ActionToSoundDelay(benchmark::State& state) {
             const Clock::time_point start = Clock::now();
             {
                 // What needleForward does, with the queue position read in the same step.
-                const std::lock_guard<std::mutex> lock(app->soundMutex);
-                first = veltrano::soundBytesQueued(app->output.handle);
-                app->generator.seekSamples(96000);
+                const veltrano::SoundState::Locked s = app->sound.lock();
+                first = veltrano::soundBytesQueued(s->output.handle);
+                s->generator.seekSamples(96000);
             }
             for (;;) {
                 {
-                    const std::lock_guard<std::mutex> lock(app->soundMutex);
-                    if (veltrano::soundBytesPlayed(app->output.handle) > first) break;
+                    if (veltrano::soundBytesPlayed(app->sound.lock()->output.handle) > first) break;
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
-        app->soundThread.stop();
+        app->sound.stopThread();
         state.SetIterationTime(1.0);
     }
     std::sort(delays.begin(), delays.end());

@@ -15,7 +15,8 @@ times = {}  # benchmark name -> list of ms (one per repetition)
 labels = {}
 realtime = {}  # generator benchmarks: multiple of real time at 384 kHz
 counters = {}  # (benchmark name, counter) -> list of values: figures other than time
-SOUND_COUNTERS = ("cpu_percent_per_audio_second", "delay_median_ms", "delay_worst_ms")
+SOUND_COUNTERS = ("cpu_percent_per_audio_second", "delay_median_ms", "delay_worst_ms", "lock_wait_max_us",
+                  "sound_step_max_us", "action_ms", "close_ms")
 sound = {}  # sound thread benchmarks: (name prefix, counter) -> list of values
 for path in sys.argv[1:]:
     with open(path) as f:
@@ -125,6 +126,22 @@ for key, what, target, unit in (
         (("BM_ActionToSoundDelay", "delay_worst_ms"), "panel action to first sample played, worst", None, "ms")):
     if key in sound:
         line(what, max(sound[key]), target, unit)
+# The sound lock while long work runs (bench_sound_lock): worst repetition counts. The same
+# target holds for both lengths: no locked step may grow with the trace.
+for seconds, length in (("600s", "ten-minute"), ("3600s", "one-hour")):
+    for action, what, target in (("idle", "nothing else running", None), ("save", "saving it as .onto", 1.0),
+                                 ("export", "exporting 10 s of it", 1.0), ("load", "loading it from .onto", 1.0)):
+        name = "BM_SoundLockWait/%s/%s" % (action, seconds)
+        if (name, "lock_wait_max_us") in sound:
+            line("longest sound lock wait, %s trace, %s" % (length, what),
+                 max(sound[(name, "lock_wait_max_us")]) / 1e3, target, "ms")
+            line("  longest sound thread step meanwhile", max(sound[(name, "sound_step_max_us")]) / 1e3, None, "ms")
+        if action != "idle" and (name, "action_ms") in sound:
+            line("  the action itself", max(sound[(name, "action_ms")]), None, "ms")
+for kind in ("direct", "radar"):
+    key = ("BM_CloseDuringLock/" + kind, "close_ms")
+    if key in sound:
+        line("close while a heavy %s lock is evaluated" % kind, max(sound[key]), 100.0, "ms")
 for rate, target in (("48000", 16.0), ("8000", None)):
     name = "BM_EstimateFrequency/" + rate
     if name in ms:

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sound input: mono 16-bit PCM from the sound layer into one growing list of floats,
-// four buffers in rotation, drained once per frame in the order the device filled them.
+// The sound input: mono 16-bit PCM from the sound layer into a chunked list of floats,
+// four buffers in rotation, drained in the order the device filled them.
 #include "audio/audio_input.h"
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace veltrano {
 
@@ -48,6 +49,14 @@ void AudioInputDevice::close() {
     }
 }
 
+CaptureBuffer AudioInputDevice::takeCapture() {
+    stopRecording();
+    CaptureBuffer taken;
+    std::swap(taken, captured);
+    for (std::vector<std::int16_t>& b : buffers) std::vector<std::int16_t>().swap(b);
+    return taken;
+}
+
 void AudioInputDevice::drainBuffers(GeneratorState& generator) {
     if (handle == nullptr) return;
     soundPoll(handle);
@@ -64,7 +73,7 @@ void AudioInputDevice::drainBuffers(GeneratorState& generator) {
         for (std::size_t j = 0; j < take; ++j) {
             const float x = static_cast<float>(samples[j]) * kSampleScale;
             try {
-                captured.push_back(x);
+                captured.push(x);
             } catch (const std::bad_alloc&) {
                 captureEnd = CaptureEnd::OutOfMemory;
                 break;

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Polled mono 16-bit capture: four 4096-byte buffers in rotation, drained once per
-// frame into one growing list of float samples that the generator can replay.
+// Polled mono 16-bit capture: four 4096-byte buffers in rotation, drained by the sound
+// thread into a chunked list of float samples that the generator can replay.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "audio/capture_buffer.h"
 #include "audio/sound_layer.h"
 #include "generator/generator_state.h"
 
@@ -26,7 +27,7 @@ struct AudioInputDevice {
     SoundHandle* handle = nullptr;
     std::array<SoundBufferHeader, kBufferCount> headers{};
     std::array<std::vector<std::int16_t>, kBufferCount> buffers;
-    std::vector<float> captured;
+    CaptureBuffer captured;
     bool recording = false;
     std::uint64_t sampleRate = 48000;
     // Set by open from the rate; the capture ends when `captured` reaches it.
@@ -50,7 +51,8 @@ struct AudioInputDevice {
     void stopRecording() {
         if (recording) close();
     }
-    double estimateFrequency() const { return veltrano::estimateFrequency(captured, sampleRate); }
+    // Ends a capture and hands over what it recorded; the device keeps nothing of it.
+    CaptureBuffer takeCapture();
 };
 
 }  // namespace veltrano

@@ -108,9 +108,8 @@ void AudioOutputDevice::renderAhead(GeneratorState& generator) {
     aheadBuffer.assign(fadeFrames * kChannels, 0.0f);
     if (generator.mode == GeneratorMode::Idle) return;
     if (generator.mode == GeneratorMode::Trace) {
-        // A trace's next samples are read in place: the trace is only ever written by the
-        // frame's thread, so the sound thread never moves or copies it.
-        const std::vector<float>& trace = generator.trace;
+        // A trace's next samples are read in place: its buffer never changes.
+        const TraceBuffer& trace = generator.trace;
         if (trace.empty()) return;
         std::size_t at = static_cast<std::size_t>(generator.tracePosition % trace.size());
         for (std::size_t i = 0; i < fadeFrames; ++i) {
@@ -120,13 +119,10 @@ void AudioOutputDevice::renderAhead(GeneratorState& generator) {
         }
         return;
     }
-    // A copy without the ring and an earlier capture's trace (both lent out for the moment;
-    // the frame reads neither while a fraction plays) makes the samples; the generator
-    // itself, its exact counter included, stays where it is.
+    // A copy without the ring (lent out for the moment; a trace is shared, not copied) makes
+    // the samples; the generator itself, its exact counter included, stays where it is.
     std::vector<float> ring;
-    std::vector<float> trace;
     ring.swap(generator.scopeRing);
-    trace.swap(generator.trace);
     try {
         GeneratorState ahead = generator;
         ahead.paused = false;
@@ -138,7 +134,6 @@ void AudioOutputDevice::renderAhead(GeneratorState& generator) {
     } catch (const std::bad_alloc&) {
         // No copy, no outgoing tone: the transition cuts as it would without fades.
     }
-    generator.trace.swap(trace);
     generator.scopeRing.swap(ring);
 }
 

@@ -11,7 +11,7 @@
 
 #include "audio/sound_layer.h"
 #include "generator/generator_state.h"
-#include "generator/pcm_sample.h"
+#include "audio/pcm_sample.h"
 
 namespace veltrano {
 

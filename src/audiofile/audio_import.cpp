@@ -4,7 +4,10 @@
 // hour at 48000 Hz) holds the length.
 #include "audiofile/audio_import.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,6 +27,16 @@ struct SndfileClose {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
+// Closes the descriptor libsndfile reads from, after the SNDFILE is gone.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+constexpr const char* kUnreadableMessage = "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato.";
+
 ImportedAudio failure(const char* message) {
     ImportedAudio a;
     a.message = message;
@@ -33,13 +46,19 @@ ImportedAudio failure(const char* message) {
 }  // namespace
 
 ImportedAudio readAudioFile(const std::string& path) {
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileClose> file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file || info.channels <= 0 || info.samplerate <= 0) {
-        return failure("File audio non leggibile: formato sconosciuto, file vuoto o danneggiato.");
+    // Non-blocking, so that opening a named pipe returns at once and fstat can refuse it;
+    // the same descriptor is then read, so what was checked is what is decoded.
+    Descriptor source{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (source.fd < 0) return failure(kUnreadableMessage);
+    struct stat st {};
+    if (::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return failure("File audio non leggibile: serve un file regolare, non una cartella, una pipe o un dispositivo.");
     }
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndfileClose> file(sf_open_fd(source.fd, SFM_READ, &info, SF_FALSE));
+    if (!file || info.channels <= 0 || info.samplerate <= 0) return failure(kUnreadableMessage);
     const auto rate = static_cast<std::uint64_t>(info.samplerate);
-    const std::uint64_t limit = std::min(rate * kMaxSeconds, kMaxTraceSamples);
+    const std::uint64_t limit = rate > kMaxTraceSamples / kMaxSeconds ? kMaxTraceSamples : rate * kMaxSeconds;
     const auto channels = static_cast<std::size_t>(info.channels);
     ImportedAudio a;
     a.rate = rate;

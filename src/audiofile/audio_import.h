@@ -16,6 +16,8 @@ struct ImportedAudio {
     std::string message;  // why it failed, or a note when the file was cut to the bound
 };
 
+// Only a regular file is read: a folder, a named pipe or a device is refused before a
+// byte is read, so a pipe nobody writes to is never waited on.
 ImportedAudio readAudioFile(const std::string& path);
 
 }  // namespace veltrano

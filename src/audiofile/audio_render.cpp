@@ -11,13 +11,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include "bigmath/big_int.h"
-#include "generator/number_text.h"
-#include "generator/pcm_sample.h"
-#include "persist/onto_file.h"
+#include "base/number_text.h"
+#include "audio/pcm_sample.h"
+#include "fileio/atomic_write.h"
 
 namespace veltrano {
 
@@ -114,11 +115,17 @@ LoopLength refuse(std::string message) {
     return l;
 }
 
+// A rate whose lengths in frames would not fit the counts (or the file's own field).
+std::string rateOutOfRange(std::uint64_t rate) {
+    return "Campionamento di " + std::to_string(rate) + " Hz fuori dai limiti: niente da esportare.";
+}
+
 }  // namespace
 
 std::uint64_t framesForSeconds(double seconds, std::uint64_t rate) {
+    // The product cannot wrap: too large a one is infinite, and both are refused here.
     const double frames = std::round(seconds * static_cast<double>(rate));
-    if (!(frames >= 0.0) || frames >= 1.8e19) return 0;
+    if (!(frames >= 0.0) || frames >= 0x1p64) return 0;
     return static_cast<std::uint64_t>(frames);
 }
 
@@ -159,7 +166,9 @@ LoopLength loopLength(const GeneratorState& g) {
             m.divMod(BigInt::gcd(p, m), period, remainder);
         }
     }
-    const BigInt limit = BigInt(static_cast<std::int64_t>(kMaxLoopSeconds * rate));
+    std::int64_t limitFrames = 0;
+    if (__builtin_mul_overflow(kMaxLoopSeconds, rate, &limitFrames)) return refuse(rateOutOfRange(rate));
+    const BigInt limit(limitFrames);
     if (period.compare(limit) > 0) {
         const std::string digits = period.toString();
         double seconds = 0.0;
@@ -198,6 +207,10 @@ RenderResult renderAudioFile(const GeneratorState& generator, const std::string&
         return result;
     }
     const std::uint64_t rate = generator.sampleRate;
+    if (rate == 0 || rate > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        result.message = rateOutOfRange(rate);
+        return result;
+    }
     const std::uint64_t fade =
         std::min(framesForSeconds(options.fadeMs / 1000.0, rate), frames / 2);
     // Two workers, each with its own generator, alternate over the chunks.
@@ -234,7 +247,7 @@ RenderResult renderAudioFile(const GeneratorState& generator, const std::string&
             if (progress) progress(static_cast<double>(std::min(frames, start + 2 * kChunkFrames)) / static_cast<double>(frames));
         }
         return sf_close(file) == 0 && ok;
-    });
+    }, options.temporaryWatch);
     if (written == SaveOutcome::LinkLoop) {
         result.message = "Errore scrittura file audio: collegamento simbolico circolare.";
         return result;

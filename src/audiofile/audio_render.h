@@ -15,10 +15,13 @@ namespace veltrano {
 // values times the volume (float exactly, wav24 rounded to 24 bits).
 enum class AudioFormat { Wav16, Wav24, Float, Flac };
 
+struct TemporaryFileWatch;  // fileio/atomic_write.h
+
 struct RenderOptions {
     AudioFormat format = AudioFormat::Wav16;
     float volume = 0.35f;
     double fadeMs = 0.0;  // raised-cosine fade-in and fade-out; 0 = the exact stream
+    const TemporaryFileWatch* temporaryWatch = nullptr;  // told of the file being written, if set
 };
 
 struct RenderResult {
@@ -30,7 +33,7 @@ struct RenderResult {
 // Called with the fraction done (0..1) between chunks.
 using RenderProgress = std::function<void(double)>;
 
-// round(seconds x rate); 0 for a negative or non-finite length.
+// round(seconds x rate); 0 for a negative or non-finite length and for 2^64 frames or more.
 std::uint64_t framesForSeconds(double seconds, std::uint64_t rate);
 
 // "wav16", "wav24", "float", "flac"; false for anything else.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fraction construction, reduction, arithmetic and the decimal conversions.
 #include "bigmath/big_fraction.h"
+#include "base/number_text.h"
 
 #include <utility>
 

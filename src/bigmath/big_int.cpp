@@ -2,6 +2,7 @@
 // Signed base-10^9 integers over the limb layer: signs, sizes and Euclid's gcd here, the limb
 // loops in limbs.cpp. Written once for both integer classes and instantiated twice.
 #include "bigmath/big_int.h"
+#include "base/number_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +20,7 @@ constexpr Limb B = limbs::kBase;
 void trimHighZeros(std::vector<Limb>& v) { v.resize(limbs::trimmedSize(v.data(), v.size())); }
 
 thread_local LimbWorkMeter* t_meter = nullptr;
+thread_local const std::atomic<bool>* t_cancel = nullptr;
 
 }  // namespace
 
@@ -29,7 +31,14 @@ LimbWorkMeter::LimbWorkMeter(std::uint64_t allowance, const char* exceededMessag
 
 LimbWorkMeter::~LimbWorkMeter() { t_meter = previous_; }
 
+WorkCancelScope::WorkCancelScope(const std::atomic<bool>& flag) : previous_(t_cancel) { t_cancel = &flag; }
+
+WorkCancelScope::~WorkCancelScope() { t_cancel = previous_; }
+
+bool workCancelled() { return t_cancel != nullptr && t_cancel->load(std::memory_order_relaxed); }
+
 void LimbWorkMeter::charge(std::uint64_t units) {
+    if (workCancelled()) throw WorkCancelled();
     LimbWorkMeter* meter = t_meter;
     if (meter == nullptr) return;
     meter->used_ += units;

@@ -4,6 +4,8 @@
 // implementation that differs only in the class name its parse errors carry.
 #pragma once
 
+#include <atomic>
+#include <stdexcept>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +41,27 @@ private:
     LimbWorkMeter* previous_;
 };
 
+// Cancellation of long work on this thread: while a WorkCancelScope is alive, every charge
+// to a LimbWorkMeter (and workCancelled(), for loops that keep their own count) sees its
+// flag, and a set flag ends the work with WorkCancelled. Another thread sets the flag.
+struct WorkCancelled : std::runtime_error {
+    WorkCancelled() : std::runtime_error("Calcolo annullato.") {}
+};
+
+class WorkCancelScope {
+public:
+    explicit WorkCancelScope(const std::atomic<bool>& flag);
+    ~WorkCancelScope();
+    WorkCancelScope(const WorkCancelScope&) = delete;
+    WorkCancelScope& operator=(const WorkCancelScope&) = delete;
+
+private:
+    const std::atomic<bool>* previous_;
+};
+
+// Whether the innermost WorkCancelScope on this thread has been cancelled.
+bool workCancelled();
+
 struct BigIntNames {
     static constexpr bool metered = false;
     static constexpr const char* noDigits = "Stringa BigInt senza cifre.";
@@ -50,10 +73,6 @@ struct BigIntOmNames {
     static constexpr const char* noDigits = "Stringa BigIntOm senza cifre.";
     static constexpr const char* badChar = "Carattere non numerico in BigIntOm::fromString.";
 };
-
-// The white space that number texts may hold anywhere: blank, tab, line feed, vertical tab,
-// form feed, carriage return.
-inline bool isNumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Message shared by both classes: the engine reports its own divisions with BigInt's text.
 inline constexpr const char* kDivisionByZeroMessage = "Divisione per zero BigInt.";

@@ -10,8 +10,9 @@
 #include "audiofile/audio_import.h"
 #include "cli/commands.h"
 #include "generator/generator_state.h"
-#include "generator/number_text.h"
+#include "base/number_text.h"
 #include "measure/fine_frequency.h"
+#include "measure/frequency_estimate.h"
 
 namespace veltrano {
 

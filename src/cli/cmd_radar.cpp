@@ -2,9 +2,11 @@
 // veltrano-cli radar [--cycles N] FORMULA: the radar lock without a window (evaluate, expand
 // to 220 decimals, run the scissor radar), or --target TEXT to run the radar on a decimal
 // text directly. Prints the final fraction, the texts and the convergence table, or --json.
+// A formula the window would refuse is refused here too, exit code 1.
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -77,8 +79,18 @@ void addRadarCommand(CLI::App& app, int& exitCode) {
         if (formulaOption->count() == 0 && targetOption->count() == 0) {
             throw CLI::ValidationError("FORMULA", "serve una formula oppure --target");
         }
-        const RadarResult result = targetOption->count() == 0 ? radarLockFormula(*formula, *cycles)
-                                                               : radarLockText(*target, *cycles);
+        RadarResult result;
+        if (targetOption->count() == 0) {
+            RadarLock lock = radarLockCheckedFormula(*formula, *cycles);
+            if (lock.refused) {
+                std::cerr << kFormulaErrorStatus << '\n' << lock.log;
+                exitCode = 1;
+                return;
+            }
+            result = std::move(lock.radar);
+        } else {
+            result = radarLockText(*target, *cycles);
+        }
         if (result.stoppedByWorkLimit) {
             std::cerr << kRadarTooMuchWorkMessage << '\n';
             exitCode = 1;

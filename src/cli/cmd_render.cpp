@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli render FORMULA --seconds S --out FILE: the direct lock of a formula written
 // as the audio the output would play, with the window's default partials and volume
-// unless given. --loop writes the stream's shortest exact period instead.
+// unless given. --loop writes the stream's shortest exact period instead. Interrupted by
+// SIGINT, SIGTERM or SIGHUP, it leaves no temporary file behind.
+#include <unistd.h>
+
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -9,6 +12,7 @@
 
 #include "audiofile/audio_render.h"
 #include "cli/commands.h"
+#include "cli/signal_cleanup.h"
 #include "formula/formula_lock.h"
 #include "generator/generator_state.h"
 
@@ -28,8 +32,10 @@ struct RenderRequest {
     float fundamental = 1.0f, octave = 0.0f, fifth = 0.0f, phi = 0.0f, binaural = 0.0f;
 };
 
-// A bar on the terminal, redrawn in place, for renders that last over a second.
+// A bar on the terminal, redrawn in place, for renders that last over a second; nothing
+// when standard error is a file or a pipe, which would collect every redraw.
 RenderProgress terminalBar() {
+    if (::isatty(STDERR_FILENO) == 0) return {};
     const auto start = std::chrono::steady_clock::now();
     auto shown = std::make_shared<bool>(false);
     return [start, shown](double done) {
@@ -60,6 +66,7 @@ int render(const RenderRequest& q) {
     parseAudioFormat(q.format, options.format);
     options.volume = q.volume;
     options.fadeMs = q.fadeMs;
+    options.temporaryWatch = &removeTemporaryFileOnSignal();
     std::uint64_t frames = framesForSeconds(q.seconds, static_cast<std::uint64_t>(q.rate));
     if (q.loop) {
         const LoopLength l = loopLength(g);

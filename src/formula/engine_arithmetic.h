@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "base/digit_bound.h"
 #include "bigmath/big_fraction.h"
 
 namespace veltrano {
@@ -20,8 +21,6 @@ constexpr std::size_t autoReduceLimbsOf(const BasicBigFraction<Int, limbs>*) {
 // Denominators longer than this many limbs make BigFractionOm reduce itself.
 inline constexpr std::size_t kAutoReduceLimbs = autoReduceLimbsOf(static_cast<const BigFractionOm*>(nullptr));
 
-// Largest numerator or denominator (decimal digits) that the engine forms, before any reduction.
-inline constexpr std::size_t kMaxIntermediateDigits = 30000;
 // Largest |x| accepted by exp; e^20000 has 8686 integer digits.
 inline constexpr std::int64_t kMaxExpArgument = 20000;
 // Work allowance of one evaluation, in limb products (well under a second of arithmetic; raised

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "formula/engine_arithmetic.h"
+#include "base/number_text.h"
 #include "formula/formula_engine.h"
 
 namespace veltrano {

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <utility>
 
-#include "generator/big_int_in_place.h"
 
 namespace veltrano {
 
@@ -83,15 +82,15 @@ inline double tonePhase(const BigInt& counter, const BigInt& modulus) {
 void settleRemainder(BigInt& x, const BigInt& m, bool totalPositive) {
     if (totalPositive) {
         if (x.sign < 0) {
-            addInPlace(x, m);
-        } else if (compareMagnitudes(x, m) >= 0) {
-            subtractInPlace(x, m);
+            x.addAssign(m);
+        } else if (x.compareMagnitude(m) >= 0) {
+            x.subtractAssign(m);
         }
     } else {
         if (x.sign > 0 && !x.isZero()) {
-            subtractInPlace(x, m);
-        } else if (compareMagnitudes(x, m) >= 0) {
-            addInPlace(x, m);
+            x.subtractAssign(m);
+        } else if (x.compareMagnitude(m) >= 0) {
+            x.addAssign(m);
         }
     }
 }
@@ -132,7 +131,7 @@ void GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::u
     denominator = den.isZero() ? BigInt(1) : den;
     phaseModulus_ = denominator.multiply(BigInt(sampleRate));
     prepareWrapOffset();
-    setZeroInPlace(phaseAccumulator);
+    phaseAccumulator.setZero();
     reservePhaseStorage();
     cycleCount = 0;
     binauralPhase = 0.0;
@@ -145,15 +144,9 @@ void GeneratorState::resetScope(std::uint64_t length) {
     scopeIndex = 0;
 }
 
-void GeneratorState::loadTrace(const std::vector<float>& samples, std::uint64_t rate) {
-    if (samples.empty()) return;
-    // Copy first: if memory runs out, the generator is left exactly as it was.
-    loadTrace(std::vector<float>(samples), rate);
-}
-
-void GeneratorState::loadTrace(std::vector<float>&& samples, std::uint64_t rate) {
-    if (samples.empty()) return;
-    trace.swap(samples);  // the old trace leaves with `samples`, freed by the caller
+TraceBuffer GeneratorState::loadTrace(TraceBuffer samples, std::uint64_t rate) {
+    if (samples.empty()) return samples;
+    std::swap(trace, samples);
     mode = GeneratorMode::Trace;
     source = GeneratorSource::CapturedInput;
     sampleRate = rate == 0 ? 1 : rate;
@@ -161,6 +154,7 @@ void GeneratorState::loadTrace(std::vector<float>&& samples, std::uint64_t rate)
     cycleCount = 0;
     paused = false;
     clearScope(*this);
+    return samples;
 }
 
 double GeneratorState::phaseFraction() const {
@@ -195,18 +189,18 @@ SamplePair GeneratorState::nextSample() {
         // The exact step does not depend on this sample's sines; issued first, it overlaps them.
         // The offset needs a counter below the modulus: a backward seek on a negative
         // frequency can leave one up to twice the modulus, which takes the plain step.
-        if (wrapByOffset_ && compareMagnitudes(phaseAccumulator, phaseModulus_) < 0) {
+        if (wrapByOffset_ && phaseAccumulator.compareMagnitude(phaseModulus_) < 0) {
             countWrap(out, cycleCount);
-            addInPlace(phaseAccumulator, wrapOffset_);
+            phaseAccumulator.addAssign(wrapOffset_);
             settleRemainder(phaseAccumulator, phaseModulus_, numerator.sign > 0);
         } else {
-            addInPlace(phaseAccumulator, numerator);
+            phaseAccumulator.addAssign(numerator);
         }
-        if (compareMagnitudes(phaseAccumulator, phaseModulus_) >= 0) {
+        if (phaseAccumulator.compareMagnitude(phaseModulus_) >= 0) {
             countWrap(out, cycleCount);
-            subtractInPlace(phaseAccumulator, phaseModulus_);
+            phaseAccumulator.subtractAssign(phaseModulus_);
             // Only a frequency above the sample rate needs the division.
-            if (compareMagnitudes(phaseAccumulator, phaseModulus_) >= 0) {
+            if (phaseAccumulator.compareMagnitude(phaseModulus_) >= 0) {
                 BigInt quotient;
                 phaseAccumulator.divMod(phaseModulus_, quotient, phaseAccumulator);
             }
@@ -269,7 +263,7 @@ void GeneratorState::seekSamples(std::int64_t delta) {
 
 void GeneratorState::stop() {
     paused = true;
-    setZeroInPlace(phaseAccumulator);
+    phaseAccumulator.setZero();
     tracePosition = 0;
     cycleCount = 0;
     binauralPhase = 0.0;

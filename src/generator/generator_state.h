@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bigmath/big_int.h"
+#include "generator/trace_buffer.h"
 
 namespace veltrano {
 
@@ -51,7 +52,7 @@ struct GeneratorState {
     float gainPhi = 0.0f;
     float binauralDeltaHz = 0.0f;
     double binauralPhase = 0.0;
-    std::vector<float> trace;
+    TraceBuffer trace;
     std::uint64_t tracePosition = 0;
     std::vector<float> scopeRing = std::vector<float>(1200, 0.0f);
     std::uint64_t scopeIndex = 0;
@@ -70,9 +71,9 @@ struct GeneratorState {
     // Plays nothing until the next lock or trace; what was loaded stays.
     void setIdle() { mode = GeneratorMode::Idle; }
     double phaseFraction() const;
-    void loadTrace(const std::vector<float>& samples, std::uint64_t rate);
-    // The same taking the samples over; `samples` is left holding the previous trace.
-    void loadTrace(std::vector<float>&& samples, std::uint64_t rate);
+    // Plays `samples` from their start at `rate` (nothing changes for an empty trace) and
+    // hands back the previous trace, so that a caller holding a lock lets it go after.
+    TraceBuffer loadTrace(TraceBuffer samples, std::uint64_t rate);
 
     // Writes one sample into the oscilloscope ring at scopeIndex and moves on, wrapping.
     void pushScope(float x) {
@@ -101,8 +102,5 @@ private:
 
 // The magnitude's limbs at positions k-1, k-2, k-3 weighted 1, 1e-9, 1e-18.
 double leadingValue(const BigInt& x, std::size_t k);
-
-// Dominant frequency of the last 2048 samples (Hann-windowed DFT, 20..4000 Hz); 0.0 if too short.
-double estimateFrequency(const std::vector<float>& captured, std::uint64_t sampleRate);
 
 }  // namespace veltrano

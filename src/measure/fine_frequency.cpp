@@ -20,7 +20,8 @@
 #include <cmath>
 #include <memory>
 
-#include "generator/number_text.h"
+#include "base/number_text.h"
+#include "measure/fftw_plan.h"
 
 namespace veltrano {
 
@@ -81,8 +82,8 @@ Coarse coarsePeak(const std::vector<float>& trace, double mean) {
     FftwBuffer<fftw_complex> out(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * bins)));
     if (!in || !out) return {};
     // FFTW_ESTIMATE plans without touching the arrays, so they are filled afterwards.
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(m), in.get(), out.get(), FFTW_ESTIMATE);
-    if (plan == nullptr) return {};
+    const FftwPlan plan = planRealToComplex(static_cast<int>(m), in.get(), out.get(), FFTW_ESTIMATE);
+    if (!plan) return {};
     std::vector<double> window(length);
     const double step = kTwoPi / static_cast<double>(length);
     for (std::size_t i = 0; i < length; ++i) window[i] = 0.5 - 0.5 * std::cos(step * static_cast<double>(i));
@@ -92,10 +93,9 @@ Coarse coarsePeak(const std::vector<float>& trace, double mean) {
         const std::size_t first = segments == 1 ? 0 : k * (n - length) / (segments - 1);
         for (std::size_t i = 0; i < length; ++i) in[i] = window[i] * (static_cast<double>(trace[first + i]) - mean);
         std::fill(in.get() + length, in.get() + m, 0.0);
-        fftw_execute(plan);
+        fftw_execute(plan.get());
         for (std::size_t j = 0; j < bins; ++j) power[j] += out[j][0] * out[j][0] + out[j][1] * out[j][1];
     }
-    fftw_destroy_plan(plan);
 
     // Bin 0 holds what is left of the offset.
     std::size_t peak = 1;

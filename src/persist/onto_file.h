@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bigmath/big_int.h"
-#include "formula/engine_arithmetic.h"  // the engine's digit bound only: nothing is called
+#include "base/digit_bound.h"
+#include "fileio/atomic_write.h"
 #include "generator/generator_state.h"
 
 namespace veltrano {
@@ -48,16 +48,18 @@ struct OntoContent {
     BigInt numerator;            // mode 1: the values as read (version 1: at the scale below)
     BigInt denominator;
     std::int32_t scale = 0;      // version 1 only
-    std::vector<float> samples;  // mode 2
+    TraceBuffer samples;         // mode 2, shared with the generator once applied
 };
 
 // Decodes a whole file. Fails (nullopt) on a wrong magic, a mode other than 1 and 2,
-// a field cut off or longer than what remains, a text BigInt rejects, or a bound above
-// (a trace longer than kMaxTraceSamples included).
+// a field cut off or longer than what remains, a text BigInt rejects, a version-2 rate
+// outside kMinSampleRate..kMaxSampleRate, or a bound above (a trace longer than
+// kMaxTraceSamples included). A version-1 rate below 1 reads as 48000.
 std::optional<OntoContent> parseOntoBytes(const std::uint8_t* data, std::size_t size);
 
-// Version-2 bytes of what the generator holds; nullopt when it is idle or a number is
-// beyond kMaxOntoDigits (it could not be read back).
+// Version-2 bytes of what the generator holds; nullopt when it is idle, a number is
+// beyond kMaxOntoDigits or the rate outside kMinSampleRate..kMaxSampleRate (it could not
+// be read back).
 std::optional<std::vector<std::uint8_t>> encodeOntoBytes(const GeneratorState& generator);
 
 // The three state-panel texts that a load fills.
@@ -67,25 +69,10 @@ struct OntoPanelTexts {
     std::string frequencyText;
 };
 
-// Locks the generator to the content (or loads its trace), rebuilds the scope ring to
-// max(scopeZoom, 32) and returns the panel texts.
+// Locks the generator to the content (or loads its trace, shared, not copied), rebuilds the
+// scope ring to max(scopeZoom, 32) and returns the panel texts.
 OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& generator, std::int32_t scopeZoom);
 
-
-// Reads the whole file at `path`; false, before reading a byte, if it is not a regular
-// file (a named pipe is never waited on) or is longer than `maxBytes`, and false if it
-// cannot be opened or read. Throws std::bad_alloc when the bytes do not fit in memory.
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t maxBytes);
-
-enum class SaveOutcome { Saved, Failed, LinkLoop };
-
-// Replaces `path` with `bytes` only once all of them are written and flushed to a
-// temporary file beside it; on failure an existing file is left as it was. A symbolic
-// link is followed to the file it names (created if missing) and stays a link.
-SaveOutcome writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
-// The same with the content written by `writeContent` into the temporary file's
-// descriptor (seekable, left open); false from it leaves the target untouched.
-SaveOutcome writeFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeContent);
 
 // Failed, creating nothing, when the generator is idle; Failed on any write failure.
 // Throws std::bad_alloc when the file's bytes do not fit in memory.

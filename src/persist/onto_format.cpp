@@ -87,6 +87,10 @@ std::uint32_t floatBits(float f) {
     return u;
 }
 
+bool sampleRateInRange(std::uint64_t rate) {
+    return rate >= static_cast<std::uint64_t>(kMinSampleRate) && rate <= static_cast<std::uint64_t>(kMaxSampleRate);
+}
+
 float bitsFloat(std::uint32_t u) {
     float f = 0.0f;
     std::memcpy(&f, &u, sizeof f);
@@ -120,11 +124,12 @@ bool readTrace(ByteReader& in, OntoContent& c) {
     if (!in.u64(count) || count > in.remaining() / 4 || count > kMaxTraceSamples) return false;
     const std::uint8_t* p = nullptr;
     in.bytes(static_cast<std::size_t>(count) * 4, p);  // cannot fail: checked against what remains
-    c.samples.resize(static_cast<std::size_t>(count));
-    for (float& s : c.samples) {
+    std::vector<float> samples(static_cast<std::size_t>(count));
+    for (float& s : samples) {
         s = bitsFloat(loadLittle32(p));
         p += 4;
     }
+    c.samples = TraceBuffer(std::move(samples));
     return true;
 }
 
@@ -146,7 +151,9 @@ std::optional<OntoContent> parseOntoBytes(const std::uint8_t* data, std::size_t 
     if (!in.i32(storedMode)) return std::nullopt;
     c.mode = static_cast<GeneratorMode>(storedMode);
     if (c.version == 2) {
-        if (!in.u64(c.sampleRate)) return std::nullopt;
+        // Only a rate the panel can set: any other is damage or a trap (2^32 + 48000 is 48000
+        // to a 32-bit field) and would reach every product of a rate and a length later on.
+        if (!in.u64(c.sampleRate) || !sampleRateInRange(c.sampleRate)) return std::nullopt;
     } else {
         std::int32_t rate = 0;
         if (!in.i32(rate)) return std::nullopt;
@@ -169,6 +176,7 @@ std::optional<std::vector<std::uint8_t>> encodeOntoBytes(const GeneratorState& g
         return std::nullopt;
     }
     if (generator.mode == GeneratorMode::Trace && generator.trace.size() > kMaxTraceSamples) return std::nullopt;
+    if (!sampleRateInRange(generator.sampleRate)) return std::nullopt;
     ByteWriter w;
     w.raw(kMagicV2, 8);
     w.u32(static_cast<std::uint32_t>(generator.mode));

@@ -3,21 +3,19 @@
 // tenfold step shrink and its convergence rows.
 #include "radar/radar_lock.h"
 
-#include "formula/evaluate_formula.h"
 #include "formula/formula_lock.h"
 
 namespace veltrano {
-
-RadarResult radarLockFormula(const std::string& formula, std::int32_t cycles) {
-    std::string log;
-    return radarLockValue(evaluateFormula(formula, log), cycles);
-}
 
 RadarLock radarLockCheckedFormula(const std::string& formula, std::int32_t cycles) {
     RadarLock result;
     const FormulaLock lock = lockFormula(formula);
     result.refused = lock.refused;
-    if (!result.refused) result.radar = radarLockValue(lock.fraction, cycles);
+    if (result.refused) {
+        result.log = lock.log;
+    } else {
+        result.radar = radarLockValue(lock.fraction, cycles);
+    }
     return result;
 }
 

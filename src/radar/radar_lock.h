@@ -16,15 +16,12 @@ inline constexpr std::int32_t kMinRadarCycles = 10;
 inline constexpr std::int32_t kMaxRadarCycles = 500;
 inline constexpr std::int32_t kDefaultRadarCycles = 80;
 
-// The formula's expansion to kRadarLockDigits decimals, approached by the radar. The log
-// is not examined: a faulty formula goes on as 0/1.
-RadarResult radarLockFormula(const std::string& formula, std::int32_t cycles);
-
-// The window's radar lock: a formula whose log reports an error is refused, as the direct
-// lock refuses it, and the radar does not run.
+// The radar lock of the window and of veltrano-cli: a formula whose log reports an error
+// is refused, as the direct lock refuses it, and the radar does not run.
 struct RadarLock {
     bool refused = false;
     RadarResult radar;
+    std::string log;  // when refused, the engine's whole log for the command line's report
 };
 RadarLock radarLockCheckedFormula(const std::string& formula, std::int32_t cycles);
 

@@ -2,6 +2,7 @@
 // The scissor radar: alternating numerator and denominator walks with shrinking steps,
 // all in fixed point at p decimals, and the fixed-point formatting of its texts.
 #include "radar/scissor_radar.h"
+#include "base/number_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -106,7 +107,8 @@ struct RadarWork {
     std::uint64_t allowance;
     std::uint64_t used = 0;
 
-    bool exhausted() const { return used > allowance; }
+    // A cancelled run stops as an exhausted one does; its result is then not used.
+    bool exhausted() const { return used > allowance || workCancelled(); }
     // An addition or comparison over `limbs` limbs.
     void chargeLinear(std::size_t limbs) { used += limbs; }
     // A long division of `dividend` by `divisor`, as the schoolbook algorithm does it.

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "generator/number_text.h"
+#include "base/number_text.h"
 
 namespace veltrano {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/audio_actions.h"
+#include "app/state/app_state.h"
+#include "app/state/audio_actions.h"
 
 namespace veltrano {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 struct NeedleOnTrace : ::testing::Test {
     NeedleOnTrace() {
         // 1.5 seconds at 48000 Hz.
-        app.generator.loadTrace(std::vector<float>(72000, 0.1f), 48000);
-        app.generator.tracePosition = 100;
+        app.sound.lock()->generator.loadTrace(std::vector<float>(72000, 0.1f), 48000);
+        app.sound.lock()->generator.tracePosition = 100;
     }
     AppState app;
 };
@@ -34,21 +34,21 @@ TEST_F(NeedleOnTrace, TwoSecondSeeksWrapAroundTheTraceAndKeepThePause) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.generator.tracePosition = 100;
+        app.sound.lock()->generator.tracePosition = 100;
         needlePause(app);
         c.action(app);
-        EXPECT_EQ(app.generator.tracePosition, c.position);
+        EXPECT_EQ(app.sound.lock()->generator.tracePosition, c.position);
         EXPECT_EQ(app.statusLog, c.status);
-        EXPECT_TRUE(app.generator.paused);
-        EXPECT_EQ(app.generator.cycleCount, 0u);
+        EXPECT_TRUE(app.sound.lock()->generator.paused);
+        EXPECT_EQ(app.sound.lock()->generator.cycleCount, 0u);
     }
 }
 
 TEST_F(NeedleOnTrace, PauseFreezesTheNeedle) {
     needlePause(app);
     EXPECT_EQ(app.statusLog, "Puntina in pausa (fase congelata).");
-    app.generator.nextSample();
-    EXPECT_EQ(app.generator.tracePosition, 100u);
+    app.sound.lock()->generator.nextSample();
+    EXPECT_EQ(app.sound.lock()->generator.tracePosition, 100u);
 }
 
 TEST_F(NeedleOnTrace, ScrubStaysInsideTheTrace) {
@@ -61,24 +61,24 @@ TEST_F(NeedleOnTrace, ScrubStaysInsideTheTrace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value));
         needleScrub(app, c.value);
-        EXPECT_EQ(app.generator.tracePosition, c.position);
+        EXPECT_EQ(app.sound.lock()->generator.tracePosition, c.position);
     }
-    app.generator.trace.clear();
-    app.generator.tracePosition = 0;
+    app.sound.lock()->generator.trace = TraceBuffer();
+    app.sound.lock()->generator.tracePosition = 0;
     needleScrub(app, 10);
-    EXPECT_EQ(app.generator.tracePosition, 0u);
+    EXPECT_EQ(app.sound.lock()->generator.tracePosition, 0u);
 }
 
 TEST(NeedleSeek, AnyLoadedSampleRateSaturatesInsteadOfOverflowing) {
     // A file may carry any 64-bit rate; two seconds of it is held at the largest step.
     AppState app;
-    app.generator.loadTrace(std::vector<float>(10, 0.1f), ~std::uint64_t{0});
-    app.generator.tracePosition = 3;
+    app.sound.lock()->generator.loadTrace(std::vector<float>(10, 0.1f), ~std::uint64_t{0});
+    app.sound.lock()->generator.tracePosition = 3;
     needleForward(app);
-    EXPECT_EQ(app.generator.tracePosition, 0u);  // 3 + (2^63 - 1) mod 10
-    app.generator.tracePosition = 3;
+    EXPECT_EQ(app.sound.lock()->generator.tracePosition, 0u);  // 3 + (2^63 - 1) mod 10
+    app.sound.lock()->generator.tracePosition = 3;
     needleBack(app);
-    EXPECT_EQ(app.generator.tracePosition, 6u);
+    EXPECT_EQ(app.sound.lock()->generator.tracePosition, 6u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "CARICA AUDIO", "ESPORTA AUDIO" and "USA STIMA FINE" without a window, then the same
 // through the panel on a bare ImGui context.
-#include "app/audio_file_actions.h"
+#include "app/state/audio_file_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/audio_actions.h"
-#include "app/lock_actions.h"
+#include "app/state/audio_actions.h"
+#include "app/state/lock_actions.h"
 #include "audio/audio_output.h"
 #include "audiofile/sndfile_util.h"
 #include "persist/onto_file.h"
@@ -58,9 +58,10 @@ struct PanelTexts {
     std::uint64_t rate = 0;
 };
 
-PanelTexts textsOf(const AppState& app) {
+PanelTexts textsOf(AppState& app) {
+    const SoundState::Locked s = app.sound.lock();
     return {app.numeratorText, app.denominatorText, app.frequencyText, app.formula(), app.fineEstimateText,
-            app.fineFrequencyText, app.statusLog, app.generator.mode, app.generator.trace, app.generator.sampleRate};
+            app.fineFrequencyText, app.statusLog, s->generator.mode, s->generator.trace.samples(), s->generator.sampleRate};
 }
 
 void expectSame(const PanelTexts& a, const PanelTexts& b) {
@@ -95,6 +96,7 @@ TEST(LoadAudio, AFileBecomesTheTraceExactlyAsTheSameCaptureWould) {
         ASSERT_TRUE(test::writeFloats(tmp.file(c.name), SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.rate, 1, c.samples));
         AppState loaded;
         loadAudioAction(loaded, chosen(tmp.file(c.name)));
+        settleJobs(loaded);
         EXPECT_EQ(loaded.statusLog, "File audio caricato: " + tmp.file(c.name));
         EXPECT_EQ(loaded.sampleRateSetting, c.rate);
         EXPECT_EQ(loaded.fineEstimateText.rfind(c.fineStart, 0), 0u) << loaded.fineEstimateText;
@@ -103,9 +105,10 @@ TEST(LoadAudio, AFileBecomesTheTraceExactlyAsTheSameCaptureWould) {
 
         AppState captured;
         captured.sampleRateSetting = c.rate;
-        captured.input.sampleRate = static_cast<std::uint64_t>(c.rate);
-        captured.input.captured = c.samples;
+        captured.sound.lock()->input.sampleRate = static_cast<std::uint64_t>(c.rate);
+        for (float x : c.samples) captured.sound.lock()->input.captured.push(x);
         stopCaptureAndLoad(captured);
+        settleJobs(captured);
         EXPECT_EQ(captured.statusLog, "Input reale catturato nel Generatore!");
         expectSame(textsOf(loaded), textsOf(captured));
     }
@@ -118,13 +121,20 @@ TEST(LoadAudio, UnreadableFileChangesNothingButTheStatusLine) {
                                   tone(440.0, 0.5, 48000, 48000)));
     AppState app;
     loadAudioAction(app, chosen(tmp.file("tone.wav")));
+    settleJobs(app);
     app.setFormula("1/3");
     const PanelTexts before = textsOf(app);
-    for (const std::string name : {"note.wav", "missing.flac", ""}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"note.wav", "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."},
+        {"missing.flac", "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."},
+        {"", "File audio non leggibile: serve un file regolare, non una cartella, una pipe o un dispositivo."},
+    };
+    for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
         loadAudioAction(app, chosen(tmp.file(name)));
+        settleJobs(app);
         expectSame(textsOf(app), before);
-        EXPECT_EQ(app.statusLog, "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato.");
+        EXPECT_EQ(app.statusLog, message);
     }
     app.statusLog = "invariato";
     loadAudioAction(app, [] { return std::optional<std::string>(); });  // cancelled
@@ -138,13 +148,14 @@ TEST(FineEstimate, UseWritesTheDecimalReadyToLockAndGoesWithTheTrace) {
                                   tone(1234.5678, 0.5, 48000, 96000)));
     AppState app;
     loadAudioAction(app, chosen(tmp.file("t.wav")));
+    settleJobs(app);
     const std::string estimateFormula = app.formula();  // the existing estimate, as before
     EXPECT_NEAR(parsed(estimateFormula), 1234.5678, 23.5);
     useFineEstimate(app);
     EXPECT_EQ(app.formula(), app.fineFrequencyText);
     EXPECT_EQ(app.statusLog, "Stima fine scritta nella formula: pronta per l'aggancio.");
     directLock(app);
-    EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
+    EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
     EXPECT_NEAR(parsed(app.frequencyText), 1234.5678, 1e-4) << app.frequencyText;
     // The lock replaced the trace: its fine estimate is no longer offered.
     EXPECT_FALSE(fineEstimateShown(app));
@@ -164,25 +175,29 @@ TEST(FineEstimate, OntoLoadMeasuresATraceAndClearsItForALock) {
 
     AppState app;
     loadOntoAction(app, chosen(tmp.file("t.onto")));
+    settleJobs(app);
     EXPECT_EQ(app.fineEstimateText.rfind("Stima fine: 523.250", 0), 0u) << app.fineEstimateText;
     EXPECT_TRUE(fineEstimateShown(app));
     loadOntoAction(app, chosen(tmp.file("l.onto")));
+    settleJobs(app);
     EXPECT_EQ(app.fineEstimateText, "");
     EXPECT_EQ(app.fineFrequencyText, "");
     EXPECT_FALSE(fineEstimateShown(app));
 }
 
 // The 16-bit samples the sound output would receive for the same lock and settings.
-std::vector<std::int16_t> outputSamples(const AppState& app, std::size_t frames) {
+std::vector<std::int16_t> outputSamples(AppState& app, std::size_t frames) {
+    const SoundState::Locked s = app.sound.lock();
+    const GeneratorState& from = s->generator;
     GeneratorState g;
-    g.lockToFraction(app.generator.numerator, app.generator.denominator, app.generator.sampleRate, GeneratorSource::DirectLock);
-    g.gainFundamental = app.generator.gainFundamental;
-    g.gainOctave = app.generator.gainOctave;
-    g.gainFifth = app.generator.gainFifth;
-    g.gainPhi = app.generator.gainPhi;
-    g.binauralDeltaHz = app.generator.binauralDeltaHz;
+    g.lockToFraction(from.numerator, from.denominator, from.sampleRate, GeneratorSource::DirectLock);
+    g.gainFundamental = from.gainFundamental;
+    g.gainOctave = from.gainOctave;
+    g.gainFifth = from.gainFifth;
+    g.gainPhi = from.gainPhi;
+    g.binauralDeltaHz = from.binauralDeltaHz;
     std::vector<std::int16_t> out(2 * frames);
-    fillStereoBuffer(g, app.output.volume, out.data(), frames);
+    fillStereoBuffer(g, s->output.volume, out.data(), frames);
     return out;
 }
 
@@ -193,7 +208,7 @@ struct Export : testing::Test {
     void lock(const char* formula) {
         app.setFormula(formula);
         directLock(app);
-        ASSERT_EQ(app.generator.mode, GeneratorMode::Fraction);
+        ASSERT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
     }
     void exportTo(const std::string& name) {
         exportAudioAction(app, chosen(tmp.file(name)));
@@ -203,18 +218,18 @@ struct Export : testing::Test {
 
 TEST_F(Export, WritesWhatTheOutputPlaysFromTheWorkersOwnCopy) {
     lock("1000/3");
-    app.generator.gainOctave = 0.4f;
-    app.generator.gainPhi = 0.3f;
-    app.generator.binauralDeltaHz = 4.5f;
-    app.output.volume = 0.8f;
+    app.sound.lock()->generator.gainOctave = 0.4f;
+    app.sound.lock()->generator.gainPhi = 0.3f;
+    app.sound.lock()->generator.binauralDeltaHz = 4.5f;
+    app.sound.lock()->output.volume = 0.8f;
     app.exportSeconds = 0.5f;
     const std::vector<std::int16_t> expected = outputSamples(app, 24000);
     exportAudioAction(app, chosen(tmp.file("x.wav")));
     EXPECT_EQ(app.statusLog, "Esportazione audio in corso: " + tmp.file("x.wav"));
     // The frame goes on with the generator meanwhile; the file keeps the settings of the press.
-    app.generator.gainOctave = 0.0f;
-    app.output.volume = 0.1f;
-    app.generator.nextSample();
+    app.sound.lock()->generator.gainOctave = 0.0f;
+    app.sound.lock()->output.volume = 0.1f;
+    app.sound.lock()->generator.nextSample();
     finishAudioExport(app);
     EXPECT_FALSE(audioExportRunning(app));
     EXPECT_EQ(app.statusLog, "File audio esportato: " + tmp.file("x.wav"));
@@ -255,8 +270,9 @@ TEST_F(Export, ATraceExportsItsSamplesAtItsRate) {
     const std::vector<float> samples = tone(250.0, 0.5, 22050, 2205);
     ASSERT_TRUE(test::writeFloats(tmp.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, samples));
     loadAudioAction(app, chosen(tmp.file("in.wav")));
+    settleJobs(app);
     app.exportLoop = true;
-    app.output.volume = 1.0f;
+    app.sound.lock()->output.volume = 1.0f;
     exportTo("out.wav");
     SF_INFO info{};
     const std::vector<float> written = test::readInterleaved<float>(tmp.file("out.wav"), info);
@@ -269,12 +285,12 @@ TEST_F(Export, RefusalsComeBeforeTheChooserAndFailuresAfterIt) {
     exportAudioAction(app, never());
     EXPECT_EQ(app.statusLog, "Nessun tono agganciato: niente da esportare.");
     lock("432");
-    app.generator.binauralDeltaHz = 3.0f;
+    app.sound.lock()->generator.binauralDeltaHz = 3.0f;
     app.exportLoop = true;
     exportAudioAction(app, never());
     EXPECT_EQ(app.statusLog.rfind("Anello impossibile: lo scarto binaurale di 3.00 Hz", 0), 0u) << app.statusLog;
     lock("432 * Phi / rad2");
-    app.generator.binauralDeltaHz = 0.0f;
+    app.sound.lock()->generator.binauralDeltaHz = 0.0f;
     exportAudioAction(app, never());
     EXPECT_EQ(app.statusLog.rfind("Anello rifiutato: il periodo esatto del flusso dura ", 0), 0u);
     app.exportLoop = false;
@@ -300,7 +316,7 @@ TEST_F(Export, ProgressShowsOnlyAfterASecondAndPollingHandsTheResultBack) {
     // A second press while it runs starts nothing.
     exportAudioAction(app, never());
     while (audioExportRunning(app)) {
-        pollAudioExport(app);
+        applyFinishedJobs(app);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(app.statusLog, "File audio esportato: " + tmp.file("long.wav"));
@@ -313,6 +329,7 @@ struct AudioFilePanel : testing::Test, PanelHarness {
     void load(const std::vector<float>& samples) {
         ASSERT_TRUE(test::writeFloats(tmp.file("p.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, samples));
         loadAudioAction(*app, chosen(tmp.file("p.wav")));
+        settleJobs(*app);
         frame();
     }
 };

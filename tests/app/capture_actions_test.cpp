@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/audio_actions.h"
-#include "app/persist_actions.h"
-#include "app/radar_actions.h"
+#include "app/state/audio_actions.h"
+#include "app/state/persist_actions.h"
+#include "app/state/radar_actions.h"
 #include "support/disk_sound.h"
 
 namespace veltrano {
@@ -22,11 +22,11 @@ TEST_F(RadarLockWhileCapturing, ClosesTheCaptureFirst) {
     AppState app;
     app.setFormula("432");
     startCapture(app);
-    ASSERT_TRUE(app.input.recording);
+    ASSERT_TRUE(app.sound.lock()->input.recording);
     radarLock(app);
-    EXPECT_FALSE(app.input.recording);
-    EXPECT_EQ(app.input.handle, nullptr);
-    EXPECT_EQ(app.generator.source, GeneratorSource::RadarLock);
+    EXPECT_FALSE(app.sound.lock()->input.recording);
+    EXPECT_EQ(app.sound.lock()->input.handle, nullptr);
+    EXPECT_EQ(app.sound.lock()->generator.source, GeneratorSource::RadarLock);
 }
 
 // A capture runs through SDL's file-backed driver: loading stops it, saving leaves it.
@@ -35,16 +35,16 @@ class PersistWithCaptureTest : public test::DiskSound {};
 TEST_F(PersistWithCaptureTest, LoadStopsACaptureAndSaveDoesNot) {
     writePcm(inFile, std::vector<std::int16_t>(48000, 1000));
     AppState app;
-    ASSERT_TRUE(app.input.open(48000));
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    ASSERT_TRUE(app.sound.lock()->input.open(48000));
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     const std::string path = dir + "/cattura.onto";
     saveOntoAction(app, [&path] { return std::optional<std::string>(path); });
     EXPECT_EQ(app.statusLog, "File .onto salvato: " + path);
-    EXPECT_TRUE(app.input.recording);
+    EXPECT_TRUE(app.sound.lock()->input.recording);
 
     loadOntoAction(app, [] { return std::optional<std::string>(); });  // even when cancelled
-    EXPECT_FALSE(app.input.recording);
-    EXPECT_EQ(app.input.handle, nullptr);
+    EXPECT_FALSE(app.sound.lock()->input.recording);
+    EXPECT_EQ(app.sound.lock()->input.handle, nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel on a bare ImGui context (no window, no renderer): the mouse is placed
 // on widgets found by label in the frame's trail, as a user's click would.
-#include "app/control_panel.h"
-#include "app/sound_pump.h"
+#include "app/views/control_panel.h"
+#include "audio/sound_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/lock_actions.h"
+#include "app/state/lock_actions.h"
 #include "support/panel_harness.h"
 
 namespace veltrano {
@@ -35,7 +35,7 @@ TEST_F(Panel, PresetsOnlyWriteTheFormula) {
         SCOPED_TRACE(p[0]);
         click(p[0]);
         EXPECT_EQ(app->formula(), p[1]);
-        EXPECT_EQ(app->generator.mode, GeneratorMode::Idle);
+        EXPECT_EQ(app->sound.lock()->generator.mode, GeneratorMode::Idle);
         EXPECT_EQ(app->statusLog, kStartupStatus);
     }
 }
@@ -46,7 +46,7 @@ TEST_F(Panel, SampleRateIsHeldBeforeTheLockOfTheSameFrameUsesIt) {
         SCOPED_TRACE(t[0]);
         click("1. AGGANCIO DIRETTO FORMULA", 0.5f, [&] { app->sampleRateSetting = t[0]; });
         EXPECT_EQ(app->sampleRateSetting, t[1]);
-        EXPECT_EQ(app->generator.sampleRate, static_cast<std::uint64_t>(t[1]));
+        EXPECT_EQ(app->sound.lock()->generator.sampleRate, static_cast<std::uint64_t>(t[1]));
     }
 }
 
@@ -58,7 +58,6 @@ TEST_F(Panel, TypedSettingsAreHeldWithinTheirRanges) {
     };
     const Case cases[] = {
         {&AppState::radarCycles, 5, 10},     {&AppState::radarCycles, 1000, 500},
-        {&AppState::visualSpeed, 0, 1},      {&AppState::visualSpeed, 100000, 150},
         {&AppState::scopeZoom, 10, 150},     {&AppState::scopeZoom, 1000000, 3000},
         {&AppState::scopeZoom, 2000, 2000},
     };
@@ -68,6 +67,13 @@ TEST_F(Panel, TypedSettingsAreHeldWithinTheirRanges) {
         frame();
         EXPECT_EQ((*app).*c.field, c.held);
     }
+    // "Vel. Visiva" lives in the sound state, which the sound thread reads.
+    for (const auto& [typed, held] : {std::pair{0, 1}, std::pair{100000, 150}}) {
+        SCOPED_TRACE(typed);
+        app->sound.lock()->visualSpeed = typed;
+        frame();
+        EXPECT_EQ(app->sound.lock()->visualSpeed, held);
+    }
 }
 
 // Ctrl+click lets the user type a volume; the slider's 0..1 holds typed values too.
@@ -76,7 +82,7 @@ TEST_F(Panel, TypedVolumeIsHeldToTheSlidersRange) {
     for (const auto& [typed, held] : cases) {
         SCOPED_TRACE(typed);
         ASSERT_TRUE(typeInto("Vol. Puntina", typed));
-        EXPECT_EQ(app->output.volume, held);
+        EXPECT_EQ(app->sound.lock()->output.volume, held);
     }
 }
 
@@ -108,24 +114,24 @@ TEST_F(Panel, RadarTableKeepsItsHeaderWhileTheRowsScroll) {
 }
 
 TEST_F(Panel, ZoomSliderChangeRebuildsTheRing) {
-    app->generator.scopeIndex = 17;
+    app->sound.lock()->generator.scopeIndex = 17;
     click("Zoom Asse", 0.0f);
     EXPECT_EQ(app->scopeZoom, 150);
-    EXPECT_EQ(app->generator.scopeRing.size(), 150u);
-    EXPECT_EQ(app->generator.scopeIndex, 0u);
+    EXPECT_EQ(app->sound.lock()->generator.scopeRing.size(), 150u);
+    EXPECT_EQ(app->sound.lock()->generator.scopeIndex, 0u);
 }
 
 TEST_F(Panel, DirectLockActsInsideTheFrameAndOnlyThePumpSteps) {
-    app->visualSpeed = 40;
+    app->sound.lock()->visualSpeed = 40;
     click("1. AGGANCIO DIRETTO FORMULA");
     EXPECT_EQ(app->statusLog, kDirectLockStatus);
-    EXPECT_EQ(app->generator.mode, GeneratorMode::Fraction);
+    EXPECT_EQ(app->sound.lock()->generator.mode, GeneratorMode::Fraction);
     // The lock cleared the ring; frames never step the generator, the sound thread's pump does.
-    EXPECT_EQ(app->generator.scopeIndex, 0u);
+    EXPECT_EQ(app->sound.lock()->generator.scopeIndex, 0u);
     frame();
-    EXPECT_EQ(app->generator.scopeIndex, 0u);
-    runSoundPump(*app, kSilentStepPeriod);
-    EXPECT_EQ(app->generator.scopeIndex, 40u);
+    EXPECT_EQ(app->sound.lock()->generator.scopeIndex, 0u);
+    runSoundPump(app->sound, kSilentStepPeriod);
+    EXPECT_EQ(app->sound.lock()->generator.scopeIndex, 40u);
 }
 
 TEST_F(Panel, ActionRowShowsOneButtonOfEachPair) {
@@ -141,8 +147,8 @@ TEST_F(Panel, ActionRowShowsOneButtonOfEachPair) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown[0]);
-        app->output.active = c.active;
-        app->input.recording = c.recording;
+        app->sound.lock()->output.active = c.active;
+        app->sound.lock()->input.recording = c.recording;
         frame();
         for (const char* label : {"1. AGGANCIO DIRETTO FORMULA", "2. AGGANCIO VIA RADAR FORBICE", "SALVA .ONTO",
                                   "CARICA .ONTO", c.shown[0], c.shown[1]}) {
@@ -152,15 +158,15 @@ TEST_F(Panel, ActionRowShowsOneButtonOfEachPair) {
         }
         for (const char* label : c.hidden) EXPECT_EQ(find(label), nullptr) << label;
     }
-    app->output.active = false;
-    app->input.recording = false;
+    app->sound.lock()->output.active = false;
+    app->sound.lock()->input.recording = false;
 }
 
 // Widgets that share a row: same top edge, and the next one starts exactly `gap` pixels
 // after the previous one ends.
 TEST_F(Panel, RowsKeepTheirWidgetsApartByTheirGaps) {
     click("1. AGGANCIO DIRETTO FORMULA");
-    app->generator.loadTrace(std::vector<float>(96000, 0.0f), 48000);
+    app->sound.lock()->generator.loadTrace(std::vector<float>(96000, 0.0f), 48000);
     frame();
     struct Case {
         const char* left;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The per-frame cut of the key queue: taps shorter than a frame keep every press and release
 // in order, one change per key per frame, and characters never overtake an editing key.
-#include "app/input_queue.h"
+#include "app/views/input_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The direct lock: success fills the state panel and locks the generator; a formula whose
 // log reports an error is refused and changes nothing but the status and the radar table.
-#include "app/lock_actions.h"
+#include "app/state/lock_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/audio_actions.h"
-#include "app/lock_job.h"
+#include "app/state/audio_actions.h"
+#include "app/state/lock_job.h"
+#include "app/state/radar_actions.h"
 #include "formula/evaluate_formula.h"
 
 namespace veltrano {
@@ -54,7 +55,7 @@ TEST_F(DirectLock, LocksTheExactFractionAndFillsTheStatePanel) {
         EXPECT_EQ(app->denominatorText, expected.den.toString());
         EXPECT_EQ(app->frequencyText, expected.toDecimalString(80));
         EXPECT_TRUE(app->radarTable.empty());
-        const GeneratorState& g = app->generator;
+        const GeneratorState& g = app->sound.lock()->generator;
         EXPECT_EQ(g.mode, GeneratorMode::Fraction);
         EXPECT_EQ(g.source, GeneratorSource::DirectLock);
         EXPECT_EQ(g.numerator, expected.num);
@@ -76,8 +77,8 @@ TEST_F(DirectLock, TriggerFormulaShowsOneHertz) {
 TEST_F(DirectLock, RefusesAFaultyFormulaAndKeepsGeneratorAndTexts) {
     app->setFormula("432");
     directLock(*app);
-    for (int i = 0; i < 100; ++i) app->generator.nextSample();
-    const GeneratorState before = app->generator;
+    for (int i = 0; i < 100; ++i) app->sound.lock()->generator.nextSample();
+    const GeneratorState before = app->sound.lock()->generator;
     const std::string numerator = app->numeratorText;
     const std::string frequency = app->frequencyText;
 
@@ -90,24 +91,24 @@ TEST_F(DirectLock, RefusesAFaultyFormulaAndKeepsGeneratorAndTexts) {
         EXPECT_TRUE(app->radarTable.empty());
         EXPECT_EQ(app->numeratorText, numerator);
         EXPECT_EQ(app->frequencyText, frequency);
-        EXPECT_EQ(app->generator.numerator, before.numerator);
-        EXPECT_EQ(app->generator.phaseAccumulator, before.phaseAccumulator);
-        EXPECT_EQ(app->generator.cycleCount, before.cycleCount);
-        EXPECT_EQ(app->generator.scopeRing, before.scopeRing);
+        EXPECT_EQ(app->sound.lock()->generator.numerator, before.numerator);
+        EXPECT_EQ(app->sound.lock()->generator.phaseAccumulator, before.phaseAccumulator);
+        EXPECT_EQ(app->sound.lock()->generator.cycleCount, before.cycleCount);
+        EXPECT_EQ(app->sound.lock()->generator.scopeRing, before.scopeRing);
     }
 }
 
 TEST_F(DirectLock, ZoomBelowTheFloorStillGivesA32SampleRing) {
     app->scopeZoom = 10;
     directLock(*app);
-    EXPECT_EQ(app->generator.scopeRing.size(), 32u);
+    EXPECT_EQ(app->sound.lock()->generator.scopeRing.size(), 32u);
 }
 
 TEST_F(DirectLock, StopsARunningCaptureFirst) {
-    app->input.recording = true;
+    app->sound.lock()->input.recording = true;
     app->setFormula("2 +");  // even when the formula is then refused
     directLock(*app);
-    EXPECT_FALSE(app->input.recording);
+    EXPECT_FALSE(app->sound.lock()->input.recording);
 }
 
 // A lock evaluated on the worker: nothing changes but the status until its result is
@@ -134,14 +135,14 @@ TEST(LockJob, EvaluatesAwayAndAppliesLikeTheSynchronousLock) {
         }
         c.synchronous(*expected);
 
-        app->lockWorker.testDelay = std::chrono::milliseconds(100);
+        app->jobs.lockTestDelay = std::chrono::milliseconds(100);
         ASSERT_TRUE(startLock(*app, c.kind));
         EXPECT_EQ(app->statusLog, kLockRunningStatus);
         EXPECT_TRUE(lockRunning(*app));
         app->setFormula("432");  // the formula as it stood at the press is the one evaluated
         EXPECT_FALSE(startLock(*app, LockKind::Direct)) << "refused while one runs";
         EXPECT_FALSE(finishLock(*app)) << "not finished yet";
-        EXPECT_EQ(app->generator.mode, GeneratorMode::Idle);
+        EXPECT_EQ(app->sound.lock()->generator.mode, GeneratorMode::Idle);
         EXPECT_TRUE(app->frequencyText.empty());
 
         waitForLock(*app);
@@ -151,8 +152,8 @@ TEST(LockJob, EvaluatesAwayAndAppliesLikeTheSynchronousLock) {
         EXPECT_EQ(app->numeratorText, expected->numeratorText);
         EXPECT_EQ(app->frequencyText, expected->frequencyText);
         EXPECT_EQ(app->radarTable.size(), expected->radarTable.size());
-        EXPECT_EQ(app->generator.mode, expected->generator.mode);
-        EXPECT_EQ(app->generator.numerator, expected->generator.numerator);
+        EXPECT_EQ(app->sound.lock()->generator.mode, expected->sound.lock()->generator.mode);
+        EXPECT_EQ(app->sound.lock()->generator.numerator, expected->sound.lock()->generator.numerator);
         EXPECT_FALSE(finishLock(*app)) << "applied once";
     }
 }
@@ -172,19 +173,19 @@ TEST(LockJob, ResultArrivingAfterALoadOrCaptureIsDropped) {
         SCOPED_TRACE(c.name);
         auto app = std::make_unique<AppState>();
         app->setFormula("432");
-        app->lockWorker.testDelay = std::chrono::milliseconds(50);
+        app->jobs.lockTestDelay = std::chrono::milliseconds(50);
         ASSERT_TRUE(startLock(*app, LockKind::Direct));
         c.replace(*app);
-        const GeneratorMode before = app->generator.mode;
+        const GeneratorMode before = app->sound.lock()->generator.mode;
         waitForLock(*app);
         ASSERT_TRUE(finishLock(*app));
         if (before == GeneratorMode::Trace) {
             EXPECT_EQ(app->statusLog, kLockSupersededStatus);
-            EXPECT_EQ(app->generator.mode, GeneratorMode::Trace);
-            EXPECT_EQ(app->generator.trace.size(), 4800u);
+            EXPECT_EQ(app->sound.lock()->generator.mode, GeneratorMode::Trace);
+            EXPECT_EQ(app->sound.lock()->generator.trace.size(), 4800u);
         } else {
             EXPECT_EQ(app->statusLog, kDirectLockStatus);
-            EXPECT_EQ(app->generator.mode, GeneratorMode::Fraction);
+            EXPECT_EQ(app->sound.lock()->generator.mode, GeneratorMode::Fraction);
         }
     }
 }
@@ -193,7 +194,7 @@ TEST(LockJob, ResultArrivingAfterALoadOrCaptureIsDropped) {
 // with freed inputs.
 TEST(LockJob, StateGoingAwayJoinsARunningWorker) {
     auto app = std::make_unique<AppState>();
-    app->lockWorker.testDelay = std::chrono::milliseconds(50);
+    app->jobs.lockTestDelay = std::chrono::milliseconds(50);
     ASSERT_TRUE(startLock(*app, LockKind::Radar));
     app.reset();
 }

@@ -2,14 +2,14 @@
 // The needle transport as drawn in the real panel on a bare ImGui context: shown only with
 // a tone or a trace, one play/pause button after the needle's state, and a scrub slider in
 // trace playback that moves the needle.
-#include "app/needle_transport.h"
+#include "app/views/needle_transport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/lock_actions.h"
+#include "app/state/lock_actions.h"
 #include "support/panel_harness.h"
 
 namespace veltrano {
@@ -33,45 +33,45 @@ TEST_F(TransportPanel, HiddenWhileIdleThenOnePlayPauseButtonAfterTheNeedlesState
     EXPECT_FALSE(shown("##scrub")) << "the scrub slider belongs to trace playback";
 
     ASSERT_TRUE(click("PAUSA ||"));
-    EXPECT_TRUE(app->generator.paused);
+    EXPECT_TRUE(app->sound.lock()->generator.paused);
     frame();
     EXPECT_TRUE(shown("PLAY >"));
     EXPECT_FALSE(shown("PAUSA ||"));
 
     ASSERT_TRUE(click("PLAY >"));
-    EXPECT_FALSE(app->generator.paused);
+    EXPECT_FALSE(app->sound.lock()->generator.paused);
     EXPECT_EQ(app->statusLog, "Riproduzione in corso.");
-    EXPECT_FALSE(app->output.active) << "no device: the needle runs silently";
+    EXPECT_FALSE(app->sound.lock()->output.active) << "no device: the needle runs silently";
 }
 
 TEST_F(TransportPanel, ScrubSliderMovesTheNeedleWithinTheTrace) {
-    app->generator.loadTrace(std::vector<float>(96000, 0.5f), 48000);
-    app->generator.paused = true;  // the needle stays where the slider puts it
+    app->sound.lock()->generator.loadTrace(std::vector<float>(96000, 0.5f), 48000);
+    app->sound.lock()->generator.paused = true;  // the needle stays where the slider puts it
     frame();
     ASSERT_TRUE(shown("##scrub"));
 
     ASSERT_TRUE(click("##scrub", 0.75f));
-    const std::uint64_t at = app->generator.tracePosition;
+    const std::uint64_t at = app->sound.lock()->generator.tracePosition;
     EXPECT_GT(at, 60000u);
     EXPECT_LT(at, 84000u);
     ASSERT_TRUE(click("##scrub", 0.0f));
-    EXPECT_EQ(app->generator.tracePosition, 0u);
+    EXPECT_EQ(app->sound.lock()->generator.tracePosition, 0u);
     ASSERT_TRUE(click("##scrub", 0.998f));  // at the right end, inside the widget
-    EXPECT_EQ(app->generator.tracePosition, 95999u);
+    EXPECT_EQ(app->sound.lock()->generator.tracePosition, 95999u);
 }
 
 // The slider shows seconds, so a typed value (ctrl+click) is read as seconds too.
 TEST_F(TransportPanel, TypedScrubValueIsInSeconds) {
-    app->generator.loadTrace(std::vector<float>(491520, 0.0f), 48000);  // 10.24 s
-    app->generator.paused = true;
-    app->generator.tracePosition = 245760;  // 5.12 s
+    app->sound.lock()->generator.loadTrace(std::vector<float>(491520, 0.0f), 48000);  // 10.24 s
+    app->sound.lock()->generator.paused = true;
+    app->sound.lock()->generator.tracePosition = 245760;  // 5.12 s
     frame();
     const std::pair<const char*, std::uint64_t> cases[] = {
         {"3.5", 168000}, {"0.001", 48}, {"-1", 0}, {"99", 491519}, {"10.24", 491519}};
     for (const auto& [typed, sample] : cases) {
         SCOPED_TRACE(typed);
         ASSERT_TRUE(typeInto("##scrub", typed));
-        EXPECT_EQ(app->generator.tracePosition, sample);
+        EXPECT_EQ(app->sound.lock()->generator.tracePosition, sample);
     }
 }
 
@@ -90,9 +90,9 @@ TEST_F(TransportPanel, ScrubSliderShowsPositionAndLengthInSeconds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        app->generator.loadTrace(std::vector<float>(c.samples, 0.0f), c.rate);
-        app->generator.paused = true;
-        app->generator.tracePosition = c.position;
+        app->sound.lock()->generator.loadTrace(std::vector<float>(c.samples, 0.0f), c.rate);
+        app->sound.lock()->generator.paused = true;
+        app->sound.lock()->generator.tracePosition = c.position;
         const std::string text = frameText();
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "SALVA .ONTO" and "CARICA .ONTO" with a fixed path in place of the chooser.
-#include "app/persist_actions.h"
+#include "app/state/persist_actions.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "persist/onto_test_util.h"
 
@@ -51,10 +52,11 @@ protected:
 };
 
 TEST_F(PersistActionsTest, CancelOrEmptyPathDoesNothing) {
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     for (const auto& choice : {std::optional<std::string>(), std::optional<std::string>("")}) {
         saveOntoAction(app, returns(choice));
         loadOntoAction(app, returns(choice));
+        settleJobs(app);
         EXPECT_EQ(app.statusLog, kStartupStatus);
         EXPECT_EQ(app.numeratorText, "");
     }
@@ -63,7 +65,7 @@ TEST_F(PersistActionsTest, CancelOrEmptyPathDoesNothing) {
 
 TEST_F(PersistActionsTest, SaveReportsSuccessWithThePath) {
     const std::string path = dir.file("onda_ontologica.onto");
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     saveOntoAction(app, returns(path));
     EXPECT_EQ(app.statusLog, "File .onto salvato: " + path);
     EXPECT_EQ(test::readBytes(path), test::v2Fraction("432", "1", 48000));
@@ -78,34 +80,45 @@ TEST_F(PersistActionsTest, SavingAnIdleGeneratorFailsAndCreatesNothing) {
 TEST_F(PersistActionsTest, LoadFillsThePanelAndTheRateSetting) {
     struct Case {
         std::uint64_t fileRate;
-        std::int32_t setting;  // the low 32 bits of the generator's rate
+        std::int32_t setting;
     };
-    for (const Case& c : {Case{44100, 44100}, Case{(1ULL << 32) + 96000, 96000}, Case{0, 1}}) {
+    for (const Case& c : {Case{44100, 44100}, Case{1, 1}, Case{384000, 384000}}) {
         SCOPED_TRACE(c.fileRate);
         const std::string path = dir.file("in.onto");
         test::writeBytes(path, test::v2Fraction("864", "2", c.fileRate));
         app.scopeZoom = 600;
         loadOntoAction(app, returns(path));
+        settleJobs(app);
         EXPECT_EQ(app.statusLog, "File .onto caricato: " + path);
         EXPECT_EQ(app.sampleRateSetting, c.setting);
         EXPECT_EQ(app.numeratorText, "864");
         EXPECT_EQ(app.denominatorText, "2");
         EXPECT_EQ(app.frequencyText, "432.0");
-        EXPECT_EQ(app.generator.scopeRing.size(), 600u);
+        EXPECT_EQ(app.sound.lock()->generator.scopeRing.size(), 600u);
     }
 }
 
 TEST_F(PersistActionsTest, FailedLoadKeepsEverything) {
     const std::string path = dir.file("bad.onto");
-    test::writeBytes(path, {'V', 'T', '_', 'O', 'N', 'T', 'O', '3'});
-    app.generator = test::lockedGenerator();
-    app.numeratorText = "7";
-    app.sampleRateSetting = 22050;
-    loadOntoAction(app, returns(path));
-    EXPECT_EQ(app.statusLog, "Formato .onto non valido.");
-    EXPECT_EQ(app.numeratorText, "7");
-    EXPECT_EQ(app.sampleRateSetting, 22050);
-    test::expectSameGenerator(app.generator, test::lockedGenerator());
+    const std::pair<const char*, test::Bytes> cases[] = {
+        {"wrong magic", {'V', 'T', '_', 'O', 'N', 'T', 'O', '3'}},
+        // Rates the panel cannot set: 2^32 + 96000 is 96000 to a reader that keeps 32 bits.
+        {"rate 2^32 + 96000", test::v2Fraction("864", "2", (1ULL << 32) + 96000)},
+        {"rate 0", test::v2Fraction("864", "2", 0)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        test::writeBytes(path, bytes);
+        app.sound.lock()->generator = test::lockedGenerator();
+        app.numeratorText = "7";
+        app.sampleRateSetting = 22050;
+        loadOntoAction(app, returns(path));
+        settleJobs(app);
+        EXPECT_EQ(app.statusLog, "Formato .onto non valido.");
+        EXPECT_EQ(app.numeratorText, "7");
+        EXPECT_EQ(app.sampleRateSetting, 22050);
+        test::expectSameGenerator(app.sound.lock()->generator, test::lockedGenerator());
+    }
 }
 
 TEST_F(PersistActionsTest, PipesHugeFilesAndMemoryShortageKeepEverything) {
@@ -124,22 +137,23 @@ TEST_F(PersistActionsTest, PipesHugeFilesAndMemoryShortageKeepEverything) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.generator = test::lockedGenerator();
+        app.sound.lock()->generator = test::lockedGenerator();
         app.numeratorText = "7";
         app.sampleRateSetting = 22050;
         {
             const AddressSpaceLimit limit(256u << 20);
             loadOntoAction(app, returns(dir.file(c.name)));
+            settleJobs(app);
         }
         EXPECT_EQ(app.statusLog, c.status);
         EXPECT_EQ(app.numeratorText, "7");
         EXPECT_EQ(app.sampleRateSetting, 22050);
-        test::expectSameGenerator(app.generator, test::lockedGenerator());
+        test::expectSameGenerator(app.sound.lock()->generator, test::lockedGenerator());
     }
 }
 
 TEST_F(PersistActionsTest, SavingThroughALinkLoopSaysSo) {
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     std::filesystem::create_symlink("loop.onto", dir.path / "loop.onto");
     saveOntoAction(app, returns(dir.file("loop.onto")));
     EXPECT_EQ(app.statusLog, "Errore salvataggio file .onto: collegamento simbolico circolare.");
@@ -147,13 +161,14 @@ TEST_F(PersistActionsTest, SavingThroughALinkLoopSaysSo) {
 }
 
 TEST_F(PersistActionsTest, SavedTraceLoadsBack) {
-    app.generator.loadTrace({0.5f, -0.5f, 0.25f}, 16000);
+    app.sound.lock()->generator.loadTrace({0.5f, -0.5f, 0.25f}, 16000);
     const std::string path = dir.file("trace.onto");
     saveOntoAction(app, returns(path));
-    app.generator = GeneratorState();
+    app.sound.lock()->generator = GeneratorState();
     loadOntoAction(app, returns(path));
+    settleJobs(app);
     EXPECT_EQ(app.statusLog, "File .onto caricato: " + path);
-    EXPECT_EQ(app.generator.trace, (std::vector<float>{0.5f, -0.5f, 0.25f}));
+    EXPECT_EQ(app.sound.lock()->generator.trace, (std::vector<float>{0.5f, -0.5f, 0.25f}));
     EXPECT_EQ(app.sampleRateSetting, 16000);
     EXPECT_EQ(app.numeratorText, "TRACCIA PUNTINA REALE (3 campioni)");
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/radar_actions.h"
+#include "app/state/radar_actions.h"
 
 namespace veltrano {
 namespace {
@@ -19,13 +19,13 @@ TEST(RadarLock, LocksTheGeneratorToTheUnreducedFraction) {
     app.scopeZoom = 10;  // the ring never gets shorter than 32
     radarLock(app);
 
-    EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
-    EXPECT_EQ(app.generator.source, GeneratorSource::RadarLock);
-    EXPECT_EQ(app.generator.sampleRate, 44100u);
+    EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
+    EXPECT_EQ(app.sound.lock()->generator.source, GeneratorSource::RadarLock);
+    EXPECT_EQ(app.sound.lock()->generator.sampleRate, 44100u);
     // "432.0" runs at 200 decimals and never moves: 432 * 10^200 over 10^200.
-    EXPECT_EQ(app.generator.numerator, BigInt(432).multiplyPow10(200));
-    EXPECT_EQ(app.generator.denominator, BigInt(1).multiplyPow10(200));
-    EXPECT_EQ(app.generator.scopeRing.size(), 32u);
+    EXPECT_EQ(app.sound.lock()->generator.numerator, BigInt(432).multiplyPow10(200));
+    EXPECT_EQ(app.sound.lock()->generator.denominator, BigInt(1).multiplyPow10(200));
+    EXPECT_EQ(app.sound.lock()->generator.scopeRing.size(), 32u);
 
     EXPECT_EQ(app.numeratorText, "432." + zeros(80));
     EXPECT_EQ(app.denominatorText, "1." + zeros(80));
@@ -47,7 +47,7 @@ TEST(RadarLock, LongExpansionRunsAtLeast272CyclesAndReplacesTheTable) {
     EXPECT_EQ(app.frequencyText.substr(0, 15), "494.26105203447");
     EXPECT_EQ(app.frequencyText.size(), std::string("494.").size() + 220);
     // The common factor 10^260 stays in the fraction.
-    EXPECT_EQ(app.generator.denominator.toString().size(), 261u);
+    EXPECT_EQ(app.sound.lock()->generator.denominator.toString().size(), 261u);
 
     app.setFormula("432");
     app.radarCycles = 500;
@@ -61,8 +61,8 @@ TEST(RadarLock, RefusesAFaultyFormulaAndKeepsTheLastLock) {
     AppState app;
     app.setFormula("432");
     radarLock(app);
-    for (int i = 0; i < 100; ++i) app.generator.nextSample();
-    const GeneratorState before = app.generator;
+    for (int i = 0; i < 100; ++i) app.sound.lock()->generator.nextSample();
+    const GeneratorState before = app.sound.lock()->generator;
     const std::string numerator = app.numeratorText;
     const std::string denominator = app.denominatorText;
     const std::string frequency = app.frequencyText;
@@ -76,11 +76,11 @@ TEST(RadarLock, RefusesAFaultyFormulaAndKeepsTheLastLock) {
         EXPECT_EQ(app.denominatorText, denominator);
         EXPECT_EQ(app.frequencyText, frequency);
         EXPECT_EQ(app.radarTable.size(), 80u);
-        EXPECT_EQ(app.generator.numerator, before.numerator);
-        EXPECT_EQ(app.generator.denominator, before.denominator);
-        EXPECT_EQ(app.generator.phaseAccumulator, before.phaseAccumulator);
-        EXPECT_EQ(app.generator.cycleCount, before.cycleCount);
-        EXPECT_EQ(app.generator.scopeRing, before.scopeRing);
+        EXPECT_EQ(app.sound.lock()->generator.numerator, before.numerator);
+        EXPECT_EQ(app.sound.lock()->generator.denominator, before.denominator);
+        EXPECT_EQ(app.sound.lock()->generator.phaseAccumulator, before.phaseAccumulator);
+        EXPECT_EQ(app.sound.lock()->generator.cycleCount, before.cycleCount);
+        EXPECT_EQ(app.sound.lock()->generator.scopeRing, before.scopeRing);
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's sound pump runs exactly one branch: capture, playback, or silent stepping.
-#include "app/sound_pump.h"
+#include "audio/sound_pump.h"
+
+#include "app/state/app_state.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +35,20 @@ TEST(SoundPump, StepsSilentlyOnlyWhenNothingElseOwnsTheGenerator) {
         SCOPED_TRACE(c.what);
         auto app = std::make_unique<AppState>();
         // One step = one unit of phase.
-        app->generator.lockToFraction(BigInt(1), BigInt(1), 1000000, GeneratorSource::DirectLock);
-        app->generator.resetScope(1000);
-        app->generator.mode = c.mode;
-        app->generator.paused = c.paused;
-        app->output.active = c.outputActive;
-        app->input.recording = c.recording;
-        app->visualSpeed = c.visualSpeed;
+        app->sound.lock()->generator.lockToFraction(BigInt(1), BigInt(1), 1000000, GeneratorSource::DirectLock);
+        app->sound.lock()->generator.resetScope(1000);
+        app->sound.lock()->generator.mode = c.mode;
+        app->sound.lock()->generator.paused = c.paused;
+        app->sound.lock()->output.active = c.outputActive;
+        app->sound.lock()->input.recording = c.recording;
+        app->sound.lock()->visualSpeed = c.visualSpeed;
 
-        runSoundPump(*app, kSilentStepPeriod);
+        runSoundPump(app->sound, kSilentStepPeriod);
 
-        EXPECT_EQ(app->generator.phaseAccumulator, BigInt(c.expectedSteps));
-        EXPECT_EQ(app->generator.scopeIndex, c.expectedSteps);
-        app->input.recording = false;
-        app->output.active = false;
+        EXPECT_EQ(app->sound.lock()->generator.phaseAccumulator, BigInt(c.expectedSteps));
+        EXPECT_EQ(app->sound.lock()->generator.scopeIndex, c.expectedSteps);
+        app->sound.lock()->input.recording = false;
+        app->sound.lock()->output.active = false;
     }
 }
 

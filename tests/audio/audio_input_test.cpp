@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/audio_actions.h"
-#include "app/lock_actions.h"
-#include "app/persist_actions.h"
-#include "app/radar_actions.h"
+#include "app/state/app_state.h"
+#include "app/state/audio_actions.h"
+#include "app/state/lock_actions.h"
+#include "app/state/persist_actions.h"
+#include "app/state/radar_actions.h"
 #include "support/disk_sound.h"
 
 namespace veltrano {
@@ -61,7 +61,7 @@ protected:
     void captureAtLeast(AppState& app, std::size_t enough) {
         std::mt19937 random(7);
         std::uniform_int_distribution<int> pauseMs(0, 6);
-        ASSERT_TRUE(runUntil([&] { return app.input.captured.size() >= enough; }, [&] {
+        ASSERT_TRUE(runUntil([&] { return app.sound.lock()->input.captured.size() >= enough; }, [&] {
             drainCapture(app);
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
         }));
@@ -74,26 +74,29 @@ TEST_F(AudioInputTest, CaptureOfA440HzSineBecomesTheTraceAndTheFormula) {
     writePcm(inFile, pcm);
 
     AppState app;
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     startCapture(app);
     ASSERT_EQ(app.statusLog, "Cattura input reale in corso...");
-    ASSERT_TRUE(app.input.recording);
-    EXPECT_EQ(app.generator.mode, GeneratorMode::Idle);
+    ASSERT_TRUE(app.sound.lock()->input.recording);
+    EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Idle);
     captureAtLeast(app, 40000);
 
     // While recording, the oscilloscope ring shows the input: its latest samples in order.
-    const std::vector<float>& live = app.input.captured;
-    const std::vector<float>& ring = app.generator.scopeRing;
+    const CaptureBuffer& live = app.sound.lock()->input.captured;
+    const std::vector<float>& ring = app.sound.lock()->generator.scopeRing;
     ASSERT_EQ(ring.size(), 1200u);
-    ASSERT_EQ(app.generator.scopeIndex, live.size() % ring.size());
-    for (std::size_t i = live.size() - ring.size(); i < live.size(); ++i) {
+    ASSERT_EQ(app.sound.lock()->generator.scopeIndex, live.size() % ring.size());
+    for (std::uint64_t i = live.size() - ring.size(); i < live.size(); ++i) {
         ASSERT_EQ(ring[i % ring.size()], live[i]) << "sample " << i;
     }
 
     stopCaptureAndLoad(app);
-    EXPECT_FALSE(app.input.recording);
-    EXPECT_EQ(app.input.handle, nullptr);
-    const std::vector<float>& captured = app.input.captured;
+    settleJobs(app);
+    EXPECT_FALSE(app.sound.lock()->input.recording);
+    EXPECT_EQ(app.sound.lock()->input.handle, nullptr);
+    // The capture moved into the trace; the device keeps nothing of it.
+    EXPECT_TRUE(app.sound.lock()->input.captured.empty());
+    const std::vector<float> captured = app.sound.lock()->generator.trace.samples();
     ASSERT_LT(captured.size(), pcm.size());
     for (std::size_t i = 0; i < captured.size(); ++i) {
         ASSERT_EQ(captured[i], static_cast<float>(pcm[i]) / 32768.0f) << "sample " << i;
@@ -105,7 +108,7 @@ TEST_F(AudioInputTest, CaptureOfA440HzSineBecomesTheTraceAndTheFormula) {
     EXPECT_EQ(app.numeratorText, "TRACCIA REALE (" + std::to_string(captured.size()) + " campioni)");
     EXPECT_EQ(app.denominatorText, "1");
 
-    GeneratorState& g = app.generator;
+    GeneratorState& g = app.sound.lock()->generator;
     EXPECT_EQ(g.mode, GeneratorMode::Trace);
     EXPECT_EQ(g.source, GeneratorSource::CapturedInput);
     EXPECT_EQ(g.tracePosition, 0u);
@@ -122,9 +125,10 @@ TEST_F(AudioInputTest, SilenceEstimatesTheLowestBin) {
     writePcm(inFile, std::vector<std::int16_t>(8192, 0));
     AppState app;
     startCapture(app);
-    ASSERT_TRUE(app.input.recording);
+    ASSERT_TRUE(app.sound.lock()->input.recording);
     captureAtLeast(app, 2048);
     stopCaptureAndLoad(app);
+    settleJobs(app);
     EXPECT_EQ(app.formula(), "23.437500");
     EXPECT_EQ(app.frequencyText, "23.437500 (Frequenza stimata input)");
 }
@@ -134,25 +138,27 @@ TEST(StopCaptureAndLoad, ShortAndEmptyCaptures) {
     {
         SCOPED_TRACE("fewer than 2048 samples: estimate 0, formula kept");
         AppState app;
-        app.input.captured.assign(1000, 0.25f);
+        for (int i = 0; i < 1000; ++i) app.sound.lock()->input.captured.push(0.25f);
         stopCaptureAndLoad(app);
+        settleJobs(app);
         EXPECT_EQ(app.frequencyText, "0.000000 (Frequenza stimata input)");
         EXPECT_EQ(app.formula(), "432 * Phi / rad2");
         EXPECT_EQ(app.numeratorText, "TRACCIA REALE (1000 campioni)");
         EXPECT_EQ(app.statusLog, "Input reale catturato nel Generatore!");
-        EXPECT_EQ(app.generator.mode, GeneratorMode::Trace);
-        EXPECT_EQ(app.generator.trace.size(), 1000u);
+        EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Trace);
+        EXPECT_EQ(app.sound.lock()->generator.trace.size(), 1000u);
     }
     {
         SCOPED_TRACE("stopped before the first buffer: says so, loads nothing");
         AppState app;
-        app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
-        app.input.recording = true;
+        app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+        app.sound.lock()->input.recording = true;
         app.statusLog = "Cattura input reale in corso...";
         stopCaptureAndLoad(app);
+        settleJobs(app);
         EXPECT_EQ(app.statusLog, "Nessun campione catturato.");
-        EXPECT_FALSE(app.input.recording);
-        EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
+        EXPECT_FALSE(app.sound.lock()->input.recording);
+        EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
         EXPECT_TRUE(app.frequencyText.empty());
     }
 }
@@ -162,34 +168,35 @@ TEST_F(AudioInputTest, CaptureEndsCleanlyAtItsLimitAndCanStillBeTaken) {
     writePcm(inFile, pcm);
     AppState app;
     startCapture(app);
-    ASSERT_TRUE(app.input.recording);
-    EXPECT_EQ(app.input.captureLimit, AudioInputDevice::kMaxCaptureSamples);  // one hour at 48000 Hz
+    ASSERT_TRUE(app.sound.lock()->input.recording);
+    EXPECT_EQ(app.sound.lock()->input.captureLimit, AudioInputDevice::kMaxCaptureSamples);  // one hour at 48000 Hz
     // A short limit that ends inside a buffer.
-    app.input.captureLimit = 5000;
-    ASSERT_TRUE(runUntil([&] { return app.input.handle == nullptr; }, [&] { drainCapture(app); }));
+    app.sound.lock()->input.captureLimit = 5000;
+    ASSERT_TRUE(runUntil([&] { return app.sound.lock()->input.handle == nullptr; }, [&] { drainCapture(app); }));
 
-    EXPECT_EQ(app.input.captureEnd, CaptureEnd::LimitReached);
+    EXPECT_EQ(app.sound.lock()->input.captureEnd, CaptureEnd::LimitReached);
     EXPECT_EQ(app.statusLog, "Cattura fermata: raggiunta la durata massima. Premi STOP REC & CATTURA.");
-    EXPECT_TRUE(app.input.recording) << "the capture stays available to STOP REC & CATTURA";
-    ASSERT_EQ(app.input.captured.size(), 5000u);
-    for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(app.input.captured[i], pcm[i] / 32768.0f);
+    EXPECT_TRUE(app.sound.lock()->input.recording) << "the capture stays available to STOP REC & CATTURA";
+    ASSERT_EQ(app.sound.lock()->input.captured.size(), 5000u);
+    for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(app.sound.lock()->input.captured[i], pcm[i] / 32768.0f);
 
     app.statusLog = "invariato";
     drainCapture(app);
     EXPECT_EQ(app.statusLog, "invariato");
-    EXPECT_EQ(app.input.captured.size(), 5000u);
+    EXPECT_EQ(app.sound.lock()->input.captured.size(), 5000u);
 
     stopCaptureAndLoad(app);
-    EXPECT_FALSE(app.input.recording);
-    EXPECT_EQ(app.generator.trace.size(), 5000u);
+    settleJobs(app);
+    EXPECT_FALSE(app.sound.lock()->input.recording);
+    EXPECT_EQ(app.sound.lock()->generator.trace.size(), 5000u);
     EXPECT_EQ(app.statusLog, "Input reale catturato nel Generatore!");
 
     // The next capture starts afresh with the limit of its own rate.
     app.sampleRateSetting = 8000;
     startCapture(app);
-    EXPECT_EQ(app.input.captureEnd, CaptureEnd::None);
-    EXPECT_EQ(app.input.captureLimit, 3600u * 8000u);
-    EXPECT_TRUE(app.input.captured.empty());
+    EXPECT_EQ(app.sound.lock()->input.captureEnd, CaptureEnd::None);
+    EXPECT_EQ(app.sound.lock()->input.captureLimit, 3600u * 8000u);
+    EXPECT_TRUE(app.sound.lock()->input.captured.empty());
 }
 
 // Both locks and "CARICA .ONTO" first end a running capture (even when the file
@@ -209,13 +216,13 @@ TEST_F(AudioInputTest, LocksAndLoadingEndARunningCaptureFirst) {
         SCOPED_TRACE(c.name);
         AppState app;
         startCapture(app);
-        ASSERT_TRUE(app.input.recording);
+        ASSERT_TRUE(app.sound.lock()->input.recording);
         captureAtLeast(app, 2048);
-        const std::size_t recorded = app.input.captured.size();
+        const std::size_t recorded = app.sound.lock()->input.captured.size();
         c.action(app);
-        EXPECT_FALSE(app.input.recording);
-        EXPECT_EQ(app.input.handle, nullptr);
-        EXPECT_EQ(app.input.captured.size(), recorded);
+        EXPECT_FALSE(app.sound.lock()->input.recording);
+        EXPECT_EQ(app.sound.lock()->input.handle, nullptr);
+        EXPECT_EQ(app.sound.lock()->input.captured.size(), recorded);
     }
 }
 
@@ -225,22 +232,29 @@ TEST_F(AudioInputTest, LocksAndLoadingEndARunningCaptureFirst) {
 bool captureSurvivesMemoryRunningOut() {
     AppState app;
     startCapture(app);
-    if (!app.input.recording) return false;
-    // Exactly full, so the next sample needs a larger block than the cap leaves.
+    if (!app.sound.lock()->input.recording) return false;
+    // Whole chunks, so the next sample needs a new chunk, larger than what the cap leaves.
     constexpr std::size_t kFull = std::size_t{1} << 25;  // 128 MB of floats
-    app.input.captured.reserve(kFull);
-    app.input.captured.resize(kFull, 0.0f);
+    {
+        const SoundState::Locked s = app.sound.lock();
+        for (std::size_t i = 0; i < kFull; ++i) s->input.captured.push(0.0f);
+    }
     rlimit cap{};
-    cap.rlim_cur = cap.rlim_max = addressSpaceInUse() + (std::size_t{64} << 20);
+    cap.rlim_cur = cap.rlim_max = addressSpaceInUse() + (std::size_t{512} << 10);
     if (setrlimit(RLIMIT_AS, &cap) != 0) return false;
 
-    const bool ended = DiskSound::runUntil([&] { return app.input.handle == nullptr; }, [&] { drainCapture(app); });
-    bool ok = ended && app.input.captureEnd == CaptureEnd::OutOfMemory && app.input.recording &&
-              app.input.captured.size() == kFull &&
+    const bool ended = DiskSound::runUntil([&] { return app.sound.lock()->input.handle == nullptr; }, [&] { drainCapture(app); });
+    bool ok = false;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        ok = ended && s->input.captureEnd == CaptureEnd::OutOfMemory && s->input.recording && s->input.captured.size() == kFull;
+    }
+    ok = ok &&
               app.statusLog == "Cattura fermata: memoria esaurita. Premi STOP REC & CATTURA.";
     if (!ok) std::fprintf(stderr, "capture end: %s\n", app.statusLog.c_str());
     stopCaptureAndLoad(app);
-    ok = ok && !app.input.recording && app.statusLog == "Memoria insufficiente: la cattura non entra nel Generatore.";
+    settleJobs(app);
+    ok = ok && !app.sound.lock()->input.recording && app.statusLog == "Memoria insufficiente: la cattura non entra nel Generatore.";
     if (!ok) std::fprintf(stderr, "after STOP REC & CATTURA: %s\n", app.statusLog.c_str());
     return ok;
 }
@@ -273,31 +287,32 @@ TEST_F(NoSoundDevice, ButtonsReportFailureAndTheToolGoesOn) {
             setenv("SDL_DISKAUDIOFILEIN", (dir + "/manca/in.raw").c_str(), 1);
         }
         AppState app;
-        app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+        app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
 
         startAudioOutput(app);
         EXPECT_EQ(app.statusLog, "Errore apertura scheda audio in uscita.");
-        EXPECT_FALSE(app.output.active);
-        EXPECT_EQ(app.output.handle, nullptr);
+        EXPECT_FALSE(app.sound.lock()->output.active);
+        EXPECT_EQ(app.sound.lock()->output.handle, nullptr);
 
         needlePause(app);
         needlePlay(app);  // tries to open and ignores the failure
         EXPECT_EQ(app.statusLog, "Riproduzione in corso.");
-        EXPECT_FALSE(app.generator.paused);
-        EXPECT_FALSE(app.output.active);
+        EXPECT_FALSE(app.sound.lock()->generator.paused);
+        EXPECT_FALSE(app.sound.lock()->output.active);
 
         // Pretend the output is open: a failed capture must leave it and the tone alone.
-        app.output.active = true;
+        app.sound.lock()->output.active = true;
         startCapture(app);
         EXPECT_EQ(app.statusLog, "Impossibile accedere al dispositivo di ingresso audio.");
-        EXPECT_FALSE(app.input.recording);
-        EXPECT_EQ(app.input.handle, nullptr);
-        EXPECT_TRUE(app.output.active);
-        EXPECT_EQ(app.generator.mode, GeneratorMode::Fraction);
-        app.output.active = false;
+        EXPECT_FALSE(app.sound.lock()->input.recording);
+        EXPECT_EQ(app.sound.lock()->input.handle, nullptr);
+        EXPECT_TRUE(app.sound.lock()->output.active);
+        EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
+        app.sound.lock()->output.active = false;
 
         drainCapture(app);  // the pump's capture branch does nothing
         stopCaptureAndLoad(app);
+        settleJobs(app);
         EXPECT_EQ(app.statusLog, "Impossibile accedere al dispositivo di ingresso audio.");
     }
 }

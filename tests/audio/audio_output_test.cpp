@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/audio_actions.h"
-#include "app/sound_pump.h"
+#include "app/state/app_state.h"
+#include "app/state/audio_actions.h"
+#include "audio/sound_pump.h"
 #include "support/disk_sound.h"
 
 namespace veltrano {
@@ -74,34 +74,34 @@ TEST_F(AudioOutputTest, EverySampleReachesTheFileOnceInOrderAndPauseAddsNoTone) 
     // Slow periods leave the test's 1 ms pump a wide margin before the queue runs dry.
     setDelay(20);
     AppState app;
-    app.output.fades = false;  // then the file holds the generator's samples and nothing else
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
-    rebuildScope(app);
+    app.sound.lock()->output.fades = false;  // then the file holds the generator's samples and nothing else
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    rebuildScope(app.sound.lock()->generator, app.scopeZoom);
     startAudioOutput(app);
     ASSERT_EQ(app.statusLog, "Uscita audio DAC stereo attiva.");
-    ASSERT_TRUE(app.output.active);
-    const SoundHandle* opened = app.output.handle;
+    ASSERT_TRUE(app.sound.lock()->output.active);
+    const SoundHandle* opened = app.sound.lock()->output.handle;
 
-    auto pump = [&] { runSoundPump(app, kSilentStepPeriod); };
-    ASSERT_TRUE(runUntil([&] { return framesFed(app.generator) >= 12 * 1024; }, pump));
+    auto pump = [&] { runSoundPump(app.sound, kSilentStepPeriod); };
+    ASSERT_TRUE(runUntil([&] { return framesFed(app.sound.lock()->generator) >= 12 * 1024; }, pump));
     needlePause(app);
-    ASSERT_TRUE(runUntil([&] { return allBuffersDone(app.output); }, pump));
+    ASSERT_TRUE(runUntil([&] { return allBuffersDone(app.sound.lock()->output); }, pump));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the device runs dry meanwhile
-    const std::uint64_t firstFrames = framesFed(app.generator);
+    const std::uint64_t firstFrames = framesFed(app.sound.lock()->generator);
 
     needlePlay(app);
-    EXPECT_EQ(app.output.handle, opened) << "PLAY > on an open output must not reopen it";
-    ASSERT_TRUE(runUntil([&] { return framesFed(app.generator) >= firstFrames + 8 * 1024; }, pump));
+    EXPECT_EQ(app.sound.lock()->output.handle, opened) << "PLAY > on an open output must not reopen it";
+    ASSERT_TRUE(runUntil([&] { return framesFed(app.sound.lock()->generator) >= firstFrames + 8 * 1024; }, pump));
     needlePause(app);
-    ASSERT_TRUE(runUntil([&] { return allBuffersDone(app.output); }, pump));
-    const std::uint64_t total = framesFed(app.generator);
+    ASSERT_TRUE(runUntil([&] { return allBuffersDone(app.sound.lock()->output); }, pump));
+    const std::uint64_t total = framesFed(app.sound.lock()->generator);
     ASSERT_EQ(firstFrames % 1024, 0u);
     ASSERT_EQ(total % 1024, 0u);
 
     stopAudioOutput(app);
     EXPECT_EQ(app.statusLog, "Uscita audio disattivata.");
-    EXPECT_FALSE(app.output.active);
-    EXPECT_EQ(app.output.handle, nullptr);
+    EXPECT_FALSE(app.sound.lock()->output.active);
+    EXPECT_EQ(app.sound.lock()->output.handle, nullptr);
 
     // A second generator driven the same way gives the samples the file must hold.
     std::vector<std::int16_t> expected;
@@ -141,33 +141,33 @@ TEST_F(AudioOutputTest, EverySampleReachesTheFileOnceInOrderAndPauseAddsNoTone) 
 
 TEST_F(AudioOutputTest, StopReturnsTheNeedleToTheOriginAndClosesTheOutput) {
     AppState app;
-    app.generator.binauralDeltaHz = 3.0f;
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    app.sound.lock()->generator.binauralDeltaHz = 3.0f;
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     startAudioOutput(app);
-    ASSERT_TRUE(app.output.active);
-    ASSERT_TRUE(runUntil([&] { return app.generator.cycleCount > 0; }, [&] { runSoundPump(app, kSilentStepPeriod); }));
-    ASSERT_NE(app.generator.binauralPhase, 0.0);
+    ASSERT_TRUE(app.sound.lock()->output.active);
+    ASSERT_TRUE(runUntil([&] { return app.sound.lock()->generator.cycleCount > 0; }, [&] { runSoundPump(app.sound, kSilentStepPeriod); }));
+    ASSERT_NE(app.sound.lock()->generator.binauralPhase, 0.0);
 
     needleStop(app);
     EXPECT_EQ(app.statusLog, "Puntina riportata all'origine (Fase = 0).");
-    EXPECT_TRUE(app.generator.paused);
-    EXPECT_TRUE(app.generator.phaseAccumulator.isZero());
-    EXPECT_EQ(app.generator.cycleCount, 0u);
-    EXPECT_EQ(app.generator.binauralPhase, 0.0);
-    EXPECT_EQ(app.generator.tracePosition, 0u);
-    EXPECT_FALSE(app.output.active);
+    EXPECT_TRUE(app.sound.lock()->generator.paused);
+    EXPECT_TRUE(app.sound.lock()->generator.phaseAccumulator.isZero());
+    EXPECT_EQ(app.sound.lock()->generator.cycleCount, 0u);
+    EXPECT_EQ(app.sound.lock()->generator.binauralPhase, 0.0);
+    EXPECT_EQ(app.sound.lock()->generator.tracePosition, 0u);
+    EXPECT_FALSE(app.sound.lock()->output.active);
     // The device closes once the 5 ms fade-out has played.
-    EXPECT_TRUE(app.output.closing);
-    ASSERT_TRUE(runUntil([&] { return app.output.handle == nullptr; }, [&] { runSoundPump(app, kSilentStepPeriod); }));
-    EXPECT_FALSE(app.output.closing);
+    EXPECT_TRUE(app.sound.lock()->output.closing);
+    ASSERT_TRUE(runUntil([&] { return app.sound.lock()->output.handle == nullptr; }, [&] { runSoundPump(app.sound, kSilentStepPeriod); }));
+    EXPECT_FALSE(app.sound.lock()->output.closing);
 
     // PLAY > reopens at the generator's own rate, not the panel's setting.
     app.sampleRateSetting = 1;
     needlePlay(app);
     EXPECT_EQ(app.statusLog, "Riproduzione in corso.");
-    EXPECT_FALSE(app.generator.paused);
-    EXPECT_TRUE(app.output.active);
-    EXPECT_NE(app.output.handle, nullptr);
+    EXPECT_FALSE(app.sound.lock()->generator.paused);
+    EXPECT_TRUE(app.sound.lock()->output.active);
+    EXPECT_NE(app.sound.lock()->output.handle, nullptr);
 }
 
 TEST_F(AudioOutputTest, OpenTwiceLeavesOneDeviceAndCloseTwiceIsHarmless) {

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/audio_actions.h"
-#include "app/lock_actions.h"
-#include "app/sound_pump.h"
+#include "app/state/app_state.h"
+#include "app/state/audio_actions.h"
+#include "app/state/lock_actions.h"
+#include "audio/sound_pump.h"
 #include "support/disk_sound.h"
 
 namespace veltrano {
@@ -81,10 +81,10 @@ TEST_F(SoundFadeTest, NoTransitionStepsFurtherThanTheToneItself) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
         AppState app;
-        app.output.volume = 1.0f;
+        app.sound.lock()->output.volume = 1.0f;
         app.setFormula(c.formula);
         directLock(app);
-        startSoundThread(app);
+        app.sound.startThread();
         const int tone = toneLargestStep(c.num, c.den);
         for (const auto& run : runs) {
             SCOPED_TRACE(run.front().first);
@@ -93,10 +93,7 @@ TEST_F(SoundFadeTest, NoTransitionStepsFurtherThanTheToneItself) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
             }
             // The last stop has faded out and closed the device, which completed the file.
-            {
-                const std::lock_guard<std::mutex> lock(app.soundMutex);
-                ASSERT_EQ(app.output.handle, nullptr);
-            }
+            ASSERT_EQ(app.sound.lock()->output.handle, nullptr);
             const std::vector<std::int16_t> file = readPcm(outFile);
             ASSERT_GT(file.size(), run.size() * 2 * 4096);
             std::size_t where = 0;
@@ -107,31 +104,37 @@ TEST_F(SoundFadeTest, NoTransitionStepsFurtherThanTheToneItself) {
                 EXPECT_LE(std::abs(file[i]), tone) << "sample " << i;
             }
         }
-        app.soundThread.stop();
+        app.sound.stopThread();
     }
 }
 
 TEST_F(SoundFadeTest, FadesNeverMoveTheGenerator) {
     AppState app;
-    app.generator.lockToFraction(BigInt(4001), BigInt(4), 48000, GeneratorSource::DirectLock);
+    app.sound.lock()->generator.lockToFraction(BigInt(4001), BigInt(4), 48000, GeneratorSource::DirectLock);
     startAudioOutput(app);
-    ASSERT_TRUE(app.output.active);
-    runSoundPump(app, kSilentStepPeriod);  // four buffers made: the output is now audible
-    const GeneratorState before = app.generator;
-    app.output.beginCrossfade(app.generator);
-    EXPECT_EQ(app.generator.phaseAccumulator, before.phaseAccumulator);
-    EXPECT_EQ(app.generator.cycleCount, before.cycleCount);
-    EXPECT_EQ(app.generator.scopeRing, before.scopeRing);
-    EXPECT_EQ(app.generator.scopeIndex, before.scopeIndex);
+    ASSERT_TRUE(app.sound.lock()->output.active);
+    runSoundPump(app.sound, kSilentStepPeriod);  // four buffers made: the output is now audible
+    const GeneratorState before = app.sound.lock()->generator;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        s->output.beginCrossfade(s->generator);
+    }
+    EXPECT_EQ(app.sound.lock()->generator.phaseAccumulator, before.phaseAccumulator);
+    EXPECT_EQ(app.sound.lock()->generator.cycleCount, before.cycleCount);
+    EXPECT_EQ(app.sound.lock()->generator.scopeRing, before.scopeRing);
+    EXPECT_EQ(app.sound.lock()->generator.scopeIndex, before.scopeIndex);
 
     // The same for a trace, which is lent to the copy that renders the outgoing sound.
     std::vector<float> trace(1000);
     for (std::size_t i = 0; i < trace.size(); ++i) trace[i] = static_cast<float>(i) / 1000.0f;
-    app.generator.loadTrace(trace, 48000);
-    app.generator.tracePosition = 990;
-    app.output.beginCrossfade(app.generator);
-    EXPECT_EQ(app.generator.trace, trace);
-    EXPECT_EQ(app.generator.tracePosition, 990u);
+    app.sound.lock()->generator.loadTrace(trace, 48000);
+    app.sound.lock()->generator.tracePosition = 990;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        s->output.beginCrossfade(s->generator);
+    }
+    EXPECT_EQ(app.sound.lock()->generator.trace, trace);
+    EXPECT_EQ(app.sound.lock()->generator.tracePosition, 990u);
 }
 
 TEST_F(SoundFadeTest, OutputOpensAtTheGeneratorsRate) {
@@ -155,16 +158,16 @@ TEST_F(SoundFadeTest, OutputOpensAtTheGeneratorsRate) {
             app.setFormula("432");
             directLock(app);
         } else if (c.lockRate < 0) {
-            app.generator.loadTrace(std::vector<float>(100, 0.5f), static_cast<std::uint64_t>(-c.lockRate));
+            app.sound.lock()->generator.loadTrace(std::vector<float>(100, 0.5f), static_cast<std::uint64_t>(-c.lockRate));
         }
         app.sampleRateSetting = 44100;
         c.open(app);
-        EXPECT_TRUE(app.output.active);
-        EXPECT_EQ(app.output.sampleRate, c.expected);
+        EXPECT_TRUE(app.sound.lock()->output.active);
+        EXPECT_EQ(app.sound.lock()->output.sampleRate, c.expected);
         // The field applies at the next lock.
         if (c.lockRate > 0) {
             directLock(app);
-            EXPECT_EQ(app.generator.sampleRate, 44100u);
+            EXPECT_EQ(app.sound.lock()->generator.sampleRate, 44100u);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "audiofile/audio_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -76,11 +77,18 @@ TEST(ReadAudioFile, UnreadableFilesGiveAReasonAndNoSamples) {
     std::ofstream(tmp.file("text.wav")) << "questo non e' un file audio, solo testo\n";
     std::ofstream(tmp.file("empty.wav")).close();
     ASSERT_TRUE(writeFloats(tmp.file("header.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, {}));
+    // Nobody writes to the pipe: opening it for reading the usual way would wait for ever.
+    ASSERT_EQ(::mkfifo(tmp.file("pipe.wav").c_str(), 0600), 0);
+    std::filesystem::create_directory(tmp.file("folder.wav"));
+    const char* notRegular = "File audio non leggibile: serve un file regolare, non una cartella, una pipe o un dispositivo.";
     const std::pair<std::string, const char*> cases[] = {
         {tmp.file("text.wav"), "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."},
         {tmp.file("empty.wav"), "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."},
         {tmp.file("missing.wav"), "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."},
         {tmp.file("header.wav"), "Il file audio non contiene campioni leggibili."},
+        {tmp.file("pipe.wav"), notRegular},
+        {tmp.file("folder.wav"), notRegular},
+        {"/dev/zero", notRegular},  // a device that never ends
     };
     for (const auto& [path, message] : cases) {
         SCOPED_TRACE(path);

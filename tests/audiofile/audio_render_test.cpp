@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
 
-#include "app/app_state.h"
-#include "app/audio_actions.h"
-#include "app/lock_actions.h"
-#include "app/sound_pump.h"
+#include "app/state/app_state.h"
+#include "app/state/audio_actions.h"
+#include "app/state/lock_actions.h"
+#include "audio/sound_pump.h"
 #include "support/disk_sound.h"
 #include "audiofile/audio_import.h"
 #include "audiofile/sndfile_util.h"
@@ -35,20 +38,21 @@ class RenderMatchesOutput : public test::DiskSound {};
 
 TEST_F(RenderMatchesOutput, SixteenBitFileHoldsTheOutputDriversBytes) {
     AppState app;
-    app.generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
-    setPartials(app.generator);
-    app.output.volume = 0.6f;
-    app.output.fades = false;  // the file is the exact stream; the output then sends it unfaded
-    rebuildScope(app);
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    setPartials(app.sound.lock()->generator);
+    app.sound.lock()->output.volume = 0.6f;
+    app.sound.lock()->output.fades = false;  // the file is the exact stream; the output then sends it unfaded
+    rebuildScope(app.sound.lock()->generator, app.scopeZoom);
     startAudioOutput(app);
-    ASSERT_TRUE(app.output.active);
-    auto pump = [&] { runSoundPump(app, kSilentStepPeriod); };
-    ASSERT_TRUE(runUntil([&] { return app.generator.cycleCount >= 80; }, pump));
+    ASSERT_TRUE(app.sound.lock()->output.active);
+    auto pump = [&] { runSoundPump(app.sound, kSilentStepPeriod); };
+    ASSERT_TRUE(runUntil([&] { return app.sound.lock()->generator.cycleCount >= 80; }, pump));
     needlePause(app);
     ASSERT_TRUE(runUntil(
         [&] {
-            soundPoll(app.output.handle);
-            return std::all_of(app.output.headers.begin(), app.output.headers.end(), [](const SoundBufferHeader& h) { return h.done; });
+            const SoundState::Locked s = app.sound.lock();
+            soundPoll(s->output.handle);
+            return std::all_of(s->output.headers.begin(), s->output.headers.end(), [](const SoundBufferHeader& h) { return h.done; });
         },
         pump));
     stopAudioOutput(app);
@@ -127,6 +131,42 @@ TEST(Render, FramesAreTheRoundedProductInEveryFormat) {
     }
 }
 
+TEST(Render, FramesForSecondsNeverWraps) {
+    struct Case {
+        const char* name;
+        double seconds;
+        std::uint64_t rate;
+        std::uint64_t frames;
+    };
+    const Case cases[] = {
+        {"2^63", 0x1p31, 1ULL << 32, 1ULL << 63},
+        {"the largest double below 2^64", 0x1p32 - 0x1p-21, 1ULL << 32, 18446744073709549568ULL},
+        {"2^64", 0x1p32, 1ULL << 32, 0},
+        {"1e300 s", 1e300, 48000, 0},
+        {"infinite", std::numeric_limits<double>::infinity(), 48000, 0},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 48000, 0},
+        {"negative", -0.5, 48000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(framesForSeconds(c.seconds, c.rate), c.frames);
+    }
+}
+
+TEST(Render, RateBeyondTheFilesFieldIsRefused) {
+    TempDir tmp;
+    for (const std::uint64_t rate : {0ULL, 1ULL << 31, (1ULL << 32) + 48000}) {
+        SCOPED_TRACE(rate);
+        GeneratorState g;
+        g.loadTrace(std::vector<float>(100, 0.25f), 48000);
+        g.sampleRate = rate;  // 2^32 + 48000 would be written as 48000 by a 32-bit field
+        const RenderResult r = renderAudioFile(g, tmp.file("x.wav"), 100, RenderOptions{});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, "Campionamento di " + std::to_string(rate) + " Hz fuori dai limiti: niente da esportare.");
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path));
+    }
+}
+
 TEST(Render, FadeRisesFromSilenceAndLeavesTheMiddleExact) {
     TempDir tmp;
     GeneratorState g;
@@ -199,6 +239,20 @@ TEST(Render, LoopRefusalsSayWhyAndHowLong) {
         EXPECT_FALSE(l.ok);
         EXPECT_EQ(l.message, message);
     }
+
+    // Ten minutes of frames must fit a signed 64-bit count: the last rate for which they do
+    // still gets its loop (432 = 2^4 3^3 shares only a 3 with it), the next one is refused.
+    const std::uint64_t lastRate = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 600;
+    GeneratorState edge;
+    edge.lockToFraction(BigInt(432), BigInt(1), lastRate, GeneratorSource::DirectLock);
+    const LoopLength fits = loopLength(edge);
+    EXPECT_TRUE(fits.ok) << fits.message;
+    EXPECT_EQ(fits.frames, lastRate / 3);
+    edge.lockToFraction(BigInt(432), BigInt(1), lastRate + 1, GeneratorSource::DirectLock);
+    const LoopLength beyond = loopLength(edge);
+    EXPECT_FALSE(beyond.ok);
+    EXPECT_EQ(beyond.message,
+              "Campionamento di " + std::to_string(lastRate + 1) + " Hz fuori dai limiti: niente da esportare.");
 }
 
 TEST(Render, RoundTripMeasuresTheExactFrequency) {
@@ -213,8 +267,8 @@ TEST(Render, RoundTripMeasuresTheExactFrequency) {
         AppState app;
         app.setFormula(c.formula);
         directLock(app);
-        ASSERT_EQ(app.generator.mode, GeneratorMode::Fraction);
-        const RenderResult r = renderAudioFile(app.generator, tmp.file("rt.wav"), framesForSeconds(10, 48000), RenderOptions{});
+        ASSERT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
+        const RenderResult r = renderAudioFile(app.sound.lock()->generator, tmp.file("rt.wav"), framesForSeconds(10, 48000), RenderOptions{});
         ASSERT_TRUE(r.ok) << r.message;
         const ImportedAudio a = readAudioFile(tmp.file("rt.wav"));
         ASSERT_TRUE(a.ok) << a.message;

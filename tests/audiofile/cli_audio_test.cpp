@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli render and measure, run as a separate program: what lands in the file, the
 // loops, the refusals with their exit codes, and the measurement in both output forms.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -121,6 +130,86 @@ TEST(CliRender, RefusalsSayWhyAndWriteNothing) {
     }
 }
 
+// veltrano-cli started with `args` as a child process, its output and errors thrown away.
+pid_t startCli(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {VELTRANO_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // A test runner started in the background may pass SIGINT on ignored; the program
+        // must meet the signals as a terminal would send them.
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+bool holdsTemporaryFile(const std::string& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(".veltrano-save-", 0) == 0) return true;
+    }
+    return false;
+}
+
+// Waits for `pid` for at most a minute; a child still running then is killed and reported.
+bool waitForExit(pid_t pid, int& status) {
+    for (int i = 0; i < 6000; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
+TEST(CliRender, InterruptedRenderLeavesNothingAndDiesByItsSignal) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(sig));
+        TempDir tmp;
+        // Over five hours of audio: still writing whenever the signal comes.
+        const pid_t pid = startCli({"render", "432", "--seconds", "20000", "--out", tmp.file("x.wav")});
+        ASSERT_GT(pid, 0);
+        bool started = false;
+        for (int i = 0; i < 6000 && !started; ++i) {
+            started = holdsTemporaryFile(tmp.path);
+            if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        int status = 0;
+        if (!started) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "no temporary file appeared";
+        }
+        ASSERT_EQ(::kill(pid, sig), 0);
+        ASSERT_TRUE(waitForExit(pid, status)) << "the render went on after the signal";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "the temporary file or x.wav is left";
+    }
+}
+
+TEST(CliRender, NoProgressBarWhenStandardErrorIsNotATerminal) {
+    TempDir tmp;
+    const std::string errors = tmp.file("errors.txt");
+    // A few seconds of work: the bar, which waits a second, would have been drawn many times.
+    const CommandResult r = runCommand(std::string("'") + VELTRANO_CLI_PATH + "' render 432 --seconds 600 --format flac " +
+                                       "--out '" + tmp.file("long.flac") + "' 2>'" + errors + "'");
+    ASSERT_EQ(r.exitCode, 0);
+    std::ifstream in(errors);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "");
+}
+
 TEST(CliMeasure, TextAndJsonGiveTheSameFigures) {
     struct Case {
         const char* name;
@@ -191,6 +280,23 @@ TEST(CliMeasure, UnreadableFilesFailWithTheReason) {
         }
     }
     EXPECT_EQ(runCli("measure", true).exitCode, 2);
+}
+
+TEST(CliMeasure, OnlyARegularFileIsRead) {
+    TempDir tmp;
+    ASSERT_EQ(::mkfifo(tmp.file("pipe.wav").c_str(), 0600), 0);
+    std::filesystem::create_directory(tmp.file("folder.wav"));
+    for (const std::string& path : {tmp.file("pipe.wav"), tmp.file("folder.wav")}) {
+        for (const char* form : {"", "--json "}) {
+            SCOPED_TRACE(path + " " + form);
+            // A program that waits on the pipe is killed and fails the exit code below.
+            const CommandResult r = runCommand(std::string("timeout -s KILL 60 '") + VELTRANO_CLI_PATH + "' measure " +
+                                               form + "'" + path + "' 2>&1");
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.output,
+                      "File audio non leggibile: serve un file regolare, non una cartella, una pipe o un dispositivo.\n");
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veltrano {
@@ -50,6 +51,48 @@ TEST(FineFrequency, CleanTonesAcrossTheBand) {
         EXPECT_GT(e.uncertainty, 0.0);
         // The uncertainty describes the error: the float rounding of the trace is the noise.
         EXPECT_LT(std::fabs(e.frequency - c.hz), 10.0 * e.uncertainty + 1e-9);
+    }
+}
+
+TEST(FineFrequency, ConcurrentMeasurementsEqualTheSingleThreadedOnes) {
+    // Lengths that plan different transforms: prime-ish whole ones padded to fast lengths,
+    // and long traces measured by segments. Every call plans and destroys its own.
+    const std::vector<std::vector<float>> traces = {
+        synth(1009, 48000, {{440.0, 0.5, 0.3}}),          synth(4801, 44100, {{1234.5, 0.4, 1.0}}, 0.0, 0.01, 2),
+        synth(30011, 48000, {{97.3, 0.5, 2.0}}),          synth(65536, 8000, {{3000.25, 0.3, 0.1}}),
+        synth(100003, 96000, {{17777.7, 0.5, 0.7}}, 0.1), synth(22050, 22050, {{50.0, 0.5, 0.0}}, 0.0, 0.05, 3),
+    };
+    const std::uint64_t rates[] = {48000, 44100, 48000, 8000, 96000, 22050};
+    std::vector<FineEstimate> alone;
+    for (std::size_t i = 0; i < traces.size(); ++i) alone.push_back(measureFineFrequency(traces[i], rates[i]));
+
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 8;
+    std::vector<std::vector<FineEstimate>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread starts at another trace, so different plans are made at once.
+            for (int r = 0; r < kRounds; ++r) {
+                for (std::size_t k = 0; k < traces.size(); ++k) {
+                    const std::size_t i = (k + static_cast<std::size_t>(t)) % traces.size();
+                    seen[static_cast<std::size_t>(t)].push_back(measureFineFrequency(traces[i], rates[i]));
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[static_cast<std::size_t>(t)].size(), kRounds * traces.size());
+        for (std::size_t j = 0; j < seen[static_cast<std::size_t>(t)].size(); ++j) {
+            const std::size_t i = (j % traces.size() + static_cast<std::size_t>(t)) % traces.size();
+            const FineEstimate& e = seen[static_cast<std::size_t>(t)][j];
+            SCOPED_TRACE("thread " + std::to_string(t) + ", trace " + std::to_string(i));
+            ASSERT_TRUE(alone[i].measured()) << alone[i].message;
+            ASSERT_EQ(e.status, alone[i].status);
+            ASSERT_EQ(e.frequency, alone[i].frequency);
+            ASSERT_EQ(e.uncertainty, alone[i].uncertainty);
+        }
     }
 }
 

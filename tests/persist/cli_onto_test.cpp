@@ -120,6 +120,30 @@ TEST_F(CliOntoTest, InspectRefusesABadFile) {
     }
 }
 
+TEST_F(CliOntoTest, InspectTakesOnlyAVersionTwoRateThePanelCanSet) {
+    const std::string path = dir.file("rate.onto");
+    for (const test::RateCase& c : test::kVersionTwoRates) {
+        SCOPED_TRACE(c.name);
+        for (const test::Bytes& bytes : {test::v2Fraction("432", "1", c.rate), test::v2Trace({0.5f}, c.rate)}) {
+            test::writeBytes(path, bytes);
+            const CommandResult text = runCli("inspect " + path);
+            const CommandResult json = runCli("inspect --json " + path);
+            if (!c.accepted) {
+                EXPECT_EQ(text.exitCode, 1);
+                EXPECT_EQ(text.output, "Formato .onto non valido.\n");
+                EXPECT_EQ(json.exitCode, 1);
+                EXPECT_EQ(json.output, "Formato .onto non valido.\n");
+                continue;
+            }
+            const std::string rate = std::to_string(c.rate);
+            EXPECT_EQ(text.exitCode, 0);
+            EXPECT_NE(text.output.find("Campionamento:      " + rate + " Hz\n"), std::string::npos) << text.output;
+            EXPECT_EQ(json.exitCode, 0);
+            EXPECT_NE(json.output.find("\"sampleRate\":" + rate + ","), std::string::npos) << json.output;
+        }
+    }
+}
+
 TEST_F(CliOntoTest, InspectOutOfMemoryIsAMessage) {
     // A legal 400 MB trace under a 256 MB address space: the read cannot be allocated.
     test::writeSparseTrace(dir.file("big.onto"), 400ULL << 20);

@@ -4,12 +4,15 @@
 #include "persist/onto_file.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,7 +121,7 @@ TEST_F(OntoFileTest, FractionRoundTripLocksFromPhaseZero) {
         {"864", "2", 48000, "432.0"},            // kept unreduced
         {"-1", "3", 96000, "-0." "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
         {"0", "1", 8000, "0.0"},
-        {"123456789012345678901234567890", "7", 1ULL << 40, "17636684144620811271604938270.0"},
+        {"123456789012345678901234567890", "7", 384000, "17636684144620811271604938270.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.num) + "/" + c.den);
@@ -194,6 +197,9 @@ TEST_F(OntoFileTest, VersionOneFiles) {
          "-25", "5", 48000, "-5.0"},
         {"scale 0", OntoBuilder().text("VT_ONTO1").i32(1).i32(8000).lengthText("7.9").lengthText("2").i32(0).b, "7",
          "2", 8000, "3.5"},
+        // Version 1 keeps its own rule: any positive rate is taken as it is.
+        {"rate above the panel", OntoBuilder().text("VT_ONTO1").i32(1).i32(1000000).lengthText("2").lengthText("1").b,
+         "2" + std::string(200, '0'), pow200, 1000000, "2.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,6 +331,32 @@ TEST_F(OntoFileTest, DamagedFieldsFail) {
     }
 }
 
+TEST_F(OntoFileTest, VersionTwoRateIsOneThePanelCanSet) {
+    for (const test::RateCase& c : test::kVersionTwoRates) {
+        SCOPED_TRACE(c.name);
+        for (const Bytes& bytes : {test::v2Fraction("432", "1", c.rate), test::v2Trace({0.5f, -0.5f}, c.rate)}) {
+            const std::optional<OntoContent> content = parseOntoBytes(bytes.data(), bytes.size());
+            ASSERT_EQ(content.has_value(), c.accepted);
+            if (!c.accepted) {
+                expectRejected(bytes);
+                continue;
+            }
+            EXPECT_EQ(content->sampleRate, c.rate);
+            Loaded out;
+            ASSERT_TRUE(load(bytes, out));
+            EXPECT_EQ(out.generator.sampleRate, c.rate);
+        }
+        // The writer keeps to the same range, so every file it writes loads again.
+        GeneratorState g;
+        g.loadTrace({0.5f, -0.5f}, 48000);
+        g.sampleRate = c.rate;
+        const std::string path = dir.file("w.onto");
+        EXPECT_EQ(writeOntoFile(path, g), c.accepted ? SaveOutcome::Saved : SaveOutcome::Failed);
+        EXPECT_EQ(test::readBytes(path), c.accepted ? test::v2Trace({0.5f, -0.5f}, c.rate) : Bytes{});
+        std::remove(path.c_str());
+    }
+}
+
 TEST_F(OntoFileTest, BoundsThemselvesAreAccepted) {
     const std::string longest(kMaxOntoDigits, '9');
     Loaded out;
@@ -429,6 +461,42 @@ TEST_F(AtomicSaveTest, LinkLoopIsRefusedAndNothingIsWritten) {
     }
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "a.onto"));
     EXPECT_EQ(dir.entryCount(), 3u);
+}
+
+// What a watch saw, where its plain function pointers can reach it: for each call, whether
+// the temporary file existed and whether the cleanup signals were held.
+std::vector<std::string> watchEvents;
+
+std::string watchState(const char* path) {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    const bool held = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                      sigismember(&mask, SIGHUP) == 1;
+    return std::string(::access(path, F_OK) == 0 ? "exists" : "absent") + (held ? ", held" : ", not held");
+}
+
+std::string watchedPath;
+void watchCreated(const char* path) {
+    watchedPath = path;
+    watchEvents.push_back("created: " + watchState(path));
+}
+void watchGone() { watchEvents.push_back("gone: " + watchState(watchedPath.c_str())); }
+
+TEST_F(AtomicSaveTest, WatchIsToldOfTheTemporaryFileWithTheSignalsHeld) {
+    const TemporaryFileWatch watch{watchCreated, watchGone};
+    const std::string path = dir.file("w.onto");
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "written" : "failed");
+        watchEvents.clear();
+        test::writeBytes(path, Bytes{1, 2, 3});
+        const SaveOutcome outcome = writeFileAtomically(
+            path, [written](int fd) { return written && ::write(fd, "new", 3) == 3; }, &watch);
+        EXPECT_EQ(outcome, written ? SaveOutcome::Saved : SaveOutcome::Failed);
+        EXPECT_EQ(watchEvents, (std::vector<std::string>{"created: exists, held", "gone: absent, held"}));
+        EXPECT_EQ(watchedPath.rfind(dir.file(".veltrano-save-"), 0), 0u) << watchedPath;
+        EXPECT_EQ(test::readBytes(path), written ? (Bytes{'n', 'e', 'w'}) : (Bytes{1, 2, 3}));
+        EXPECT_EQ(watchState(path.c_str()), "exists, not held");  // held no longer
+    }
 }
 
 TEST_F(AtomicSaveTest, FailedWriteLeavesTheOldFileIntact) {

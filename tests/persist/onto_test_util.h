@@ -47,6 +47,22 @@ inline Bytes readBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Version-2 rates at and beyond the panel's range, and whether a reader takes them.
+struct RateCase {
+    const char* name;
+    std::uint64_t rate;
+    bool accepted;
+};
+inline constexpr RateCase kVersionTwoRates[] = {
+    {"2^32 + 48000", (1ULL << 32) + 48000, false},  // 48000 to a reader that keeps 32 bits
+    {"3e9", 3000000000ULL, false},
+    {"0", 0, false},
+    {"384001", 384001, false},
+    {"2^64 - 1", ~0ULL, false},
+    {"1", 1, true},
+    {"384000", 384000, true},
+};
+
 // A version-2 trace file of `size` bytes whose count claims every sample after the header:
 // sparse, so it takes no disk space and nothing is allocated until the file is read.
 inline void writeSparseTrace(const std::string& path, std::uint64_t size) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli radar run as a program: its JSON must be the radar lock's result, key for
-// key, and its usage errors must exit with 2.
+// key, a faulty formula must be refused as the window refuses it, and its usage errors must
+// exit with 2.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "formula/evaluate_formula.h"
+#include "radar/radar_lock.h"
 #include "radar/scissor_radar.h"
 #include "support/run_command.h"
 
@@ -20,10 +22,11 @@ std::string quoted(const std::string& arg) {
     return q + "'";
 }
 
-CommandResult runCli(const std::vector<std::string>& args) {
+// Standard output alone, unless `redirect` says otherwise.
+CommandResult runCli(const std::vector<std::string>& args, const std::string& redirect = "2>/dev/null") {
     std::string command = quoted(VELTRANO_CLI);
     for (const std::string& a : args) command += " " + quoted(a);
-    return runCommand(command + " 2>/dev/null");
+    return runCommand(command + " " + redirect);
 }
 
 std::vector<std::string> keysOf(const nlohmann::ordered_json& j) {
@@ -63,7 +66,6 @@ TEST(CliRadar, FormulaJsonIsTheRadarLockResult) {
     const std::vector<Case> cases = {
         {{"radar", "--json", "432 * Phi / rad2"}, "432 * Phi / rad2", 80},
         {{"radar", "--cycles", "300", "--json", "--", "-5 / 3"}, "-5 / 3", 300},
-        {{"radar", "--json", "2 +"}, "2 +", 80},  // a faulty formula still runs, on 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
@@ -73,6 +75,25 @@ TEST(CliRadar, FormulaJsonIsTheRadarLockResult) {
         const std::string target = evaluateFormula(c.formula, log).toDecimalString(kRadarLockDigits);
         expectSameAsLibrary(nlohmann::ordered_json::parse(run.output),
                             runScissorRadar(target, c.cycles, kRadarLockStepDivisor, true));
+    }
+}
+
+TEST(CliRadar, FaultyFormulaIsRefusedAsTheWindowRefusesIt) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"radar", "2 +"},
+        {"radar", "--json", "2 +"},
+        {"radar", "--cycles", "300", "--json", "432 +* ("},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back() + (args.size() > 2 ? " --json" : ""));
+        EXPECT_TRUE(radarLockCheckedFormula(args.back(), kDefaultRadarCycles).refused);
+        const CommandResult out = runCli(args);
+        EXPECT_EQ(out.exitCode, 1);
+        EXPECT_EQ(out.output, "");  // no table and no JSON
+        const CommandResult err = runCli(args, "2>&1 >/dev/null");
+        EXPECT_EQ(err.exitCode, 1);
+        EXPECT_EQ(err.output.rfind("Errore nella formula: controlla la sintassi.\n", 0), 0u) << err.output;
+        EXPECT_NE(err.output.find("[ERRORE"), std::string::npos) << err.output;
     }
 }
 

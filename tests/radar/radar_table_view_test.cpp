@@ -14,7 +14,7 @@ TEST_F(RadarPanel, ButtonLocksAndTableShowsOnlyWhenAskedFor) {
     app->setFormula("432");
     ASSERT_TRUE(click("2. AGGANCIO VIA RADAR FORBICE"));
     EXPECT_EQ(app->statusLog, "Aggancio Radar a Forbice completato (80 passi registrati).");
-    EXPECT_EQ(app->generator.source, GeneratorSource::RadarLock);
+    EXPECT_EQ(app->sound.lock()->generator.source, GeneratorSource::RadarLock);
     EXPECT_EQ(find("TabellaRadar"), nullptr);  // the check box starts off
 
     app->showRadarTable = true;

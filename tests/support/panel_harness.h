@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/button_trail.h"
-#include "app/lock_job.h"
-#include "app/main_frame.h"
+#include "app/state/app_state.h"
+#include "app/views/button_trail.h"
+#include "app/state/lock_job.h"
+#include "app/views/main_frame.h"
 #include "headless_imgui.h"
 
 namespace veltrano {

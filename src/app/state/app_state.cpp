@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// AppState helpers shared by every action, and the one place where finished jobs apply.
+#include "app/state/app_state.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/state/audio_file_actions.h"
+#include "app/state/lock_job.h"
+#include "app/state/persist_actions.h"
+
+namespace veltrano {
+
+void AppState::setFormula(const std::string& text) {
+    const std::size_t n = std::min(text.size(), formulaBuffer.size() - 1);
+    std::memcpy(formulaBuffer.data(), text.data(), n);
+    formulaBuffer[n] = '\0';
+}
+
+void rebuildScope(GeneratorState& generator, std::int32_t scopeZoom) {
+    generator.resetScope(static_cast<std::uint64_t>(std::max(scopeZoom, 32)));
+}
+
+void endCapture(AppState& app) { app.sound.lock()->input.stopRecording(); }
+
+void applyFinishedJobs(AppState& app) {
+    finishLoad(app);
+    finishLock(app);
+    finishMeasurement(app);
+    if (app.jobs.audioExport.ready()) finishAudioExport(app);
+}
+
+bool jobsBusy(const AppState& app) {
+    const AppJobs& j = app.jobs;
+    return j.lock.busy() || j.audioExport.busy() || j.measure.busy() || j.load.busy();
+}
+
+void settleJobs(AppState& app) {
+    // Applying a load starts its measurement, hence the loop.
+    while (jobsBusy(app)) {
+        app.jobs.load.wait();
+        app.jobs.lock.wait();
+        app.jobs.measure.wait();
+        app.jobs.audioExport.wait();
+        applyFinishedJobs(app);
+    }
+}
+
+}  // namespace veltrano

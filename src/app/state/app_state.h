@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The one state record of the tool: the panel's settings and texts, the convergence rows,
+// the sound state and the background jobs. Every button acts on it through a free
+// function, so tests drive the whole tool without a window.
+//
+// The generator and the devices live in `sound` and are reached only through
+// sound.lock(); long work runs as a job (app/jobs/job.h) whose result is applied by
+// applyFinishedJobs at the top of a frame.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/jobs/job.h"
+#include "audio/sound_pump.h"
+#include "audio/sound_state.h"
+#include "audiofile/audio_import.h"
+#include "audiofile/audio_render.h"
+#include "formula/formula_lock.h"
+#include "generator/generator_state.h"
+#include "measure/fine_frequency.h"
+#include "persist/onto_file.h"
+#include "radar/radar_lock.h"
+
+namespace veltrano {
+
+// Bounds the panel holds its integer settings within, right after their widgets.
+inline constexpr std::int32_t kMinScopeZoom = 150;
+inline constexpr std::int32_t kMaxScopeZoom = 3000;
+
+inline constexpr const char* kStartupStatus =
+    "Pronto. Inserisci una formula simbolica (es. 432 * Phi / rad2) o un valore target.";
+
+enum class LockKind { Direct, Radar };
+
+// A lock's evaluation, worked out away from the frame.
+struct LockOutcome {
+    LockKind kind = LockKind::Direct;
+    FormulaLock direct;
+    RadarLock radar;
+};
+
+// A file read and decoded away from the frame, ready to become the generator's content.
+struct LoadedFile {
+    enum class Kind { Onto, Audio };
+    Kind kind = Kind::Onto;
+    std::string path;
+    std::optional<OntoContent> onto;  // Onto: nothing when the file is not a valid .onto
+    ImportedAudio audio;              // Audio: the samples are moved into `trace`
+    TraceBuffer trace;
+    double estimate = 0.0;  // the capture estimate of an audio file
+};
+
+// Background work in flight, with what the frame needs to apply each result.
+struct AppJobs {
+    Job<LockOutcome> lock;
+    std::uint64_t lockReplacementsAtStart = 0;  // AppState::generatorReplacements at the press
+    // Test-only: how long a lock's worker waits before evaluating, so a test can watch it.
+    std::chrono::milliseconds lockTestDelay{0};
+
+    Job<RenderResult> audioExport;
+
+    // The fine measurement of `measuredTrace`; applied only while that trace still plays.
+    Job<FineEstimate> measure;
+    TraceBuffer measuredTrace;
+
+    Job<LoadedFile> load;
+};
+
+struct AppState {
+    std::array<char, kMaxFormulaLength + 1> formulaBuffer{};
+    std::int32_t sampleRateSetting = kDefaultSampleRate;
+    std::int32_t scopeZoom = 1200;
+    std::int32_t radarCycles = kDefaultRadarCycles;
+    bool showRadarTable = false;
+    float uiScale = 1.0f;  // the screen's interface scale: the panel's fixed sizes are multiplied by it
+    std::string numeratorText;
+    std::string denominatorText;
+    std::string frequencyText;
+    std::string statusLog = kStartupStatus;
+    std::string fineEstimateText;  // "Stima fine: ..." of the trace; empty when there is none
+    std::string fineFrequencyText;  // its decimal text for "USA STIMA FINE"; empty when not measured
+    bool exportLoop = false;        // "Ciclo esatto"
+    float exportSeconds = 10.0f;    // the length of an export that is not a loop
+    std::vector<RadarStep> radarTable;
+    // Counts the actions that give the generator something else to play (a load, a capture);
+    // a lock evaluated meanwhile is then out of date and is dropped.
+    std::uint64_t generatorReplacements = 0;
+    // What reportCaptureEnd last said in the status line, so it says it once.
+    CaptureEnd reportedCaptureEnd = CaptureEnd::None;
+    SoundState sound;
+    // After the sound state, so that the jobs are cancelled and joined first.
+    AppJobs jobs;
+
+    AppState() { setFormula("432 * Phi / rad2"); }
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // Bounded write: at most kMaxFormulaLength characters and the terminator.
+    void setFormula(const std::string& text);
+    std::string formula() const { return std::string(formulaBuffer.data()); }
+};
+
+// "Zoom Asse" and every lock rebuild the ring to the zoom length, never below 32 samples.
+void rebuildScope(GeneratorState& generator, std::int32_t scopeZoom);
+
+// Ends a running capture, keeping what it recorded.
+void endCapture(AppState& app);
+
+// Once per frame, before anything is drawn: every finished job's result takes effect.
+void applyFinishedJobs(AppState& app);
+
+// Waits for every running job and applies its result, until none is left (tests, and
+// callers without a frame).
+void settleJobs(AppState& app);
+
+// Whether a job that reads or replaces the generator's content is running.
+bool jobsBusy(const AppState& app);
+
+}  // namespace veltrano

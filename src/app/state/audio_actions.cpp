@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the sound buttons and the needle transport do to the tool's state. Each takes the
+// sound lock for its edits of the generator and the devices.
+#include "app/state/audio_actions.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "app/state/audio_file_actions.h"
+#include "base/number_text.h"
+#include "measure/frequency_estimate.h"
+
+namespace veltrano {
+
+namespace {
+
+// A loaded file may carry any 64-bit rate: saturate instead of overflowing.
+std::int64_t twoSeconds(const GeneratorState& g) {
+    constexpr std::uint64_t kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 2;
+    if (g.sampleRate > kLargest) return std::numeric_limits<std::int64_t>::max();
+    return 2 * static_cast<std::int64_t>(g.sampleRate);
+}
+
+// The generator's own rate, which may differ from "Clock / SR (Hz)".
+std::int32_t generatorRate(const GeneratorState& g) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(g.sampleRate));
+}
+
+}  // namespace
+
+void startAudioOutput(AppState& app) {
+    const SoundState::Locked s = app.sound.lock();
+    // A lock or trace plays at the rate it was made at; the field applies to the next one.
+    const std::int32_t rate = s->generator.mode != GeneratorMode::Idle ? generatorRate(s->generator) : app.sampleRateSetting;
+    if (s->output.open(rate)) {
+        app.statusLog = "Uscita audio DAC stereo attiva.";
+    } else {
+        app.statusLog = "Errore apertura scheda audio in uscita.";
+    }
+}
+
+void stopAudioOutput(AppState& app) {
+    app.sound.lock()->output.closeWithFade();
+    app.statusLog = "Uscita audio disattivata.";
+}
+
+void startCapture(AppState& app) {
+    {
+        const SoundState::Locked s = app.sound.lock();
+        // The input opens first: when it cannot, the tone and the output go on untouched.
+        if (!s->input.open(static_cast<std::uint64_t>(app.sampleRateSetting))) {
+            app.statusLog = "Impossibile accedere al dispositivo di ingresso audio.";
+            return;
+        }
+        s->output.closeWithFade();
+        s->generator.setIdle();
+    }
+    ++app.generatorReplacements;
+    app.reportedCaptureEnd = CaptureEnd::None;
+    app.statusLog = "Cattura input reale in corso...";
+}
+
+void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, double estimate) {
+    const std::size_t length = trace.size();
+    TraceBuffer previous;  // freed after the lock, not under it
+    {
+        const SoundState::Locked s = app.sound.lock();
+        s->output.beginCrossfade(s->generator);
+        previous = s->generator.loadTrace(std::move(trace), rate);
+        rebuildScope(s->generator, app.scopeZoom);
+    }
+    ++app.generatorReplacements;
+    app.numeratorText = "TRACCIA REALE (" + std::to_string(length) + " campioni)";
+    app.denominatorText = "1";
+    app.frequencyText = fixedText(estimate, 6) + " (Frequenza stimata input)";
+    if (estimate > 1.0) app.setFormula(fixedText(estimate, 6));
+    startMeasurement(app);
+}
+
+void stopCaptureAndLoad(AppState& app) {
+    bool wasRecording = false;
+    std::uint64_t rate = 0;
+    CaptureBuffer captured;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        wasRecording = s->input.recording;
+        rate = s->input.sampleRate;
+        captured = s->input.takeCapture();
+    }
+    if (captured.empty()) {
+        // Stopped before the first buffer arrived: the status line must not still say recording.
+        if (wasRecording) app.statusLog = "Nessun campione catturato.";
+        return;
+    }
+    std::vector<float> samples;
+    try {
+        samples = captured.take();
+    } catch (const std::bad_alloc&) {
+        // Kept in the device, so that it can be taken once memory is freed.
+        app.sound.lock()->input.captured = std::move(captured);
+        app.statusLog = "Memoria insufficiente: la cattura non entra nel Generatore.";
+        return;
+    }
+    const double estimate = estimateFrequency(samples, rate);
+    loadSamplesAsTrace(app, TraceBuffer(std::move(samples)), rate, estimate);
+    app.statusLog = "Input reale catturato nel Generatore!";
+}
+
+void drainCapture(AppState& app) {
+    {
+        const SoundState::Locked s = app.sound.lock();
+        if (s->input.recording && s->input.handle != nullptr) s->input.drainBuffers(s->generator);
+    }
+    reportCaptureEnd(app);
+}
+
+void reportCaptureEnd(AppState& app) {
+    const CaptureEnd end = app.sound.lock()->input.captureEnd;
+    if (end == app.reportedCaptureEnd) return;
+    app.reportedCaptureEnd = end;
+    switch (end) {
+        case CaptureEnd::None:
+            break;
+        case CaptureEnd::LimitReached:
+            app.statusLog = "Cattura fermata: raggiunta la durata massima. Premi STOP REC & CATTURA.";
+            break;
+        case CaptureEnd::OutOfMemory:
+            app.statusLog = "Cattura fermata: memoria esaurita. Premi STOP REC & CATTURA.";
+            break;
+    }
+}
+
+void needleBack(AppState& app) {
+    const SoundState::Locked s = app.sound.lock();
+    s->output.beginCrossfade(s->generator);
+    s->generator.seekSamples(-twoSeconds(s->generator));
+    app.statusLog = "Puntina spostata indietro di 2 secondi.";
+}
+
+void needlePlay(AppState& app) {
+    const SoundState::Locked s = app.sound.lock();
+    s->generator.paused = false;
+    // A failure leaves the needle running silently.
+    if (!s->output.active) s->output.open(generatorRate(s->generator));
+    app.statusLog = "Riproduzione in corso.";
+}
+
+void needlePause(AppState& app) {
+    // The output fades the tone out by itself at its next refill.
+    app.sound.lock()->generator.paused = true;
+    app.statusLog = "Puntina in pausa (fase congelata).";
+}
+
+void needleStop(AppState& app) {
+    const SoundState::Locked s = app.sound.lock();
+    // First, while the queued sound is still the one that fades out.
+    s->output.closeWithFade();
+    s->generator.stop();
+    app.statusLog = "Puntina riportata all'origine (Fase = 0).";
+}
+
+void needleForward(AppState& app) {
+    const SoundState::Locked s = app.sound.lock();
+    s->output.beginCrossfade(s->generator);
+    s->generator.seekSamples(twoSeconds(s->generator));
+    app.statusLog = "Puntina spostata avanti di 2 secondi.";
+}
+
+void needleScrub(AppState& app, std::int32_t position) {
+    const SoundState::Locked s = app.sound.lock();
+    GeneratorState& g = s->generator;
+    if (g.trace.empty()) return;
+    s->output.beginCrossfade(g);
+    // A typed value (ctrl+click on the slider) is not held to the slider's range, and the
+    // needle must stay inside the trace.
+    std::uint64_t p = position < 0 ? 0 : static_cast<std::uint64_t>(position);
+    if (p >= g.trace.size()) p = g.trace.size() - 1;
+    g.tracePosition = p;
+}
+
+void needleScrubSeconds(AppState& app, double seconds) {
+    const double rate = static_cast<double>(app.sound.lock()->generator.sampleRate);
+    // Rounded to the nearest sample; NaN and values past int go to the ends of the trace.
+    const double sample = std::round(seconds * rate);
+    std::int32_t position = 0;
+    if (sample >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        position = std::numeric_limits<std::int32_t>::max();
+    } else if (sample > 0.0) {
+        position = static_cast<std::int32_t>(sample);
+    }
+    needleScrub(app, position);
+}
+
+}  // namespace veltrano

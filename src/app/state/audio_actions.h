@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sound buttons of the action row, the needle transport's buttons and the capture
+// step of the sound pump, as free functions on the tool's state (no GUI here).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/state/app_state.h"
+
+namespace veltrano {
+
+// Every action here takes the sound lock itself; none may be called with it held.
+
+// "ATTIVA USCITA AUDIO": opens the output at the generator's rate while it holds a lock or
+// trace, else at "Clock / SR (Hz)".
+void startAudioOutput(AppState& app);
+// "STOP AUDIO".
+void stopAudioOutput(AppState& app);
+// "[REC] INPUT REALE": starts a capture, then closes the output and idles the generator;
+// when the input cannot open only the status line changes.
+void startCapture(AppState& app);
+// "STOP REC & CATTURA": hands the capture to the generator as a trace and writes its
+// estimated frequency into the formula field. An empty capture says so and loads nothing.
+void stopCaptureAndLoad(AppState& app);
+
+// Hands a trace at `rate` to the generator (under the lock only the reference moves) and
+// shows it as a capture: the trace's length, the estimate (also written into the formula
+// field above 1 Hz), and the fine measurement, started as a job.
+void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, double estimate);
+
+// Drains the input once (the sound thread's capture branch, for callers without the
+// thread), then reportCaptureEnd.
+void drainCapture(AppState& app);
+// Once per frame: when the capture ended by itself (length limit or memory), says so in
+// the status line once.
+void reportCaptureEnd(AppState& app);
+
+// The needle transport.
+void needleBack(AppState& app);     // "<< INDIETRO (-2s)"
+void needlePlay(AppState& app);     // "PLAY >"
+void needlePause(AppState& app);    // "PAUSA ||"
+void needleStop(AppState& app);     // "STOP [ ]"
+void needleForward(AppState& app);  // "AVANTI (+2s) >>"
+void needleScrub(AppState& app, std::int32_t position);  // to a sample index
+void needleScrubSeconds(AppState& app, double seconds);  // the scrub slider's value, shown and typed in seconds
+
+}  // namespace veltrano

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What "ESPORTA AUDIO", "CARICA AUDIO" and "USA STIMA FINE" do to the tool's state. Each job
+// owns or shares everything it reads, so the frame goes on drawing and playing.
+#include "app/state/audio_file_actions.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/state/audio_actions.h"
+#include "audiofile/audio_import.h"
+#include "measure/fine_frequency.h"
+#include "measure/frequency_estimate.h"
+
+namespace veltrano {
+
+namespace {
+
+constexpr auto kQuietExport = std::chrono::seconds(1);  // shorter exports show no bar
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The trace the generator plays, or nothing.
+TraceBuffer playingTrace(AppState& app) {
+    const SoundState::Locked s = app.sound.lock();
+    return s->generator.mode == GeneratorMode::Trace ? s->generator.trace : TraceBuffer();
+}
+
+}  // namespace
+
+void startMeasurement(AppState& app) {
+    app.fineFrequencyText.clear();
+    const TraceBuffer trace = playingTrace(app);
+    if (trace.empty()) {
+        app.fineEstimateText.clear();
+        return;
+    }
+    app.fineEstimateText = kMeasuringText;
+    // One at a time: a measurement still running for an earlier trace is followed by this
+    // one's when it finishes (finishMeasurement).
+    if (app.jobs.measure.busy()) return;
+    const std::uint64_t rate = app.sound.lock()->generator.sampleRate;
+    std::string error;
+    if (!app.jobs.measure.start([trace, rate](JobContext&) { return measureFineFrequency(trace.samples(), rate); },
+                                "Stima fine non disponibile", error)) {
+        app.fineEstimateText = error;
+        return;
+    }
+    app.jobs.measuredTrace = trace;
+}
+
+void finishMeasurement(AppState& app) {
+    if (!app.jobs.measure.ready()) return;
+    const JobOutcome<FineEstimate> outcome = app.jobs.measure.take();
+    const TraceBuffer measured = std::move(app.jobs.measuredTrace);
+    app.jobs.measuredTrace = TraceBuffer();
+    const TraceBuffer playing = playingTrace(app);
+    if (!playing.sameBuffer(measured)) {
+        // The trace changed meanwhile: measure the one that plays now.
+        if (!playing.empty()) startMeasurement(app);
+        return;
+    }
+    if (!outcome.value) {
+        app.fineEstimateText = outcome.error;
+        return;
+    }
+    app.fineEstimateText = fineEstimateText(*outcome.value);
+    app.fineFrequencyText = fineFrequencyDecimal(*outcome.value);
+}
+
+bool fineEstimateShown(AppState& app) {
+    return !app.fineEstimateText.empty() && app.sound.lock()->generator.mode == GeneratorMode::Trace;
+}
+
+void useFineEstimate(AppState& app) {
+    if (!fineEstimateShown(app) || app.fineFrequencyText.empty()) return;
+    app.setFormula(app.fineFrequencyText);
+    app.statusLog = "Stima fine scritta nella formula: pronta per l'aggancio.";
+}
+
+void loadAudioAction(AppState& app, const PathChooser& choosePath) {
+    if (app.jobs.load.busy()) return;
+    const std::optional<std::string> path = choosePath();
+    if (!path || path->empty()) return;
+    std::string error;
+    const bool started = app.jobs.load.start(
+        [target = *path](JobContext&) {
+            LoadedFile loaded;
+            loaded.kind = LoadedFile::Kind::Audio;
+            loaded.path = target;
+            loaded.audio = readAudioFile(target);
+            if (loaded.audio.ok) {
+                loaded.estimate = estimateFrequency(loaded.audio.samples, loaded.audio.rate);
+                loaded.trace = TraceBuffer(std::move(loaded.audio.samples));
+            }
+            return loaded;
+        },
+        "Caricamento audio non riuscito", error, "Memoria insufficiente: il file audio non entra nel Generatore.");
+    app.statusLog = started ? "Caricamento in corso: " + *path : error;
+}
+
+void applyLoadedAudio(AppState& app, LoadedFile& loaded) {
+    if (!loaded.audio.ok) {
+        app.statusLog = loaded.audio.message;
+        return;
+    }
+    // The file takes the capture's place: a running capture ends without becoming the trace.
+    endCapture(app);
+    loadSamplesAsTrace(app, std::move(loaded.trace), loaded.audio.rate, loaded.estimate);
+    app.sampleRateSetting = static_cast<std::int32_t>(std::min<std::uint64_t>(loaded.audio.rate, kMaxSampleRate));
+    app.statusLog = "File audio caricato: " + loaded.path + (loaded.audio.message.empty() ? "" : " (" + loaded.audio.message + ")");
+}
+
+AudioFormat audioFormatForPath(const std::string& path) {
+    return endsWith(path, ".flac") || endsWith(path, ".FLAC") ? AudioFormat::Flac : AudioFormat::Wav16;
+}
+
+void exportAudioAction(AppState& app, const PathChooser& choosePath) {
+    if (audioExportRunning(app)) return;
+    // The worker's own copy: the frame and the sound thread go on with the original. The
+    // trace is shared, so the copy is as quick for an hour as for a second.
+    GeneratorState copy;
+    try {
+        copy = app.sound.lock()->generator;
+    } catch (const std::bad_alloc&) {
+        app.statusLog = "Memoria insufficiente: impossibile esportare la traccia.";
+        return;
+    }
+    if (copy.mode == GeneratorMode::Idle || (copy.mode == GeneratorMode::Trace && copy.trace.empty())) {
+        app.statusLog = "Nessun tono agganciato: niente da esportare.";
+        return;
+    }
+    // A refused loop is said before any chooser opens.
+    std::uint64_t frames = framesForSeconds(app.exportSeconds, copy.sampleRate);
+    if (app.exportLoop) {
+        const LoopLength loop = loopLength(copy);
+        if (!loop.ok) {
+            app.statusLog = loop.message;
+            return;
+        }
+        frames = loop.frames;
+    }
+    const std::optional<std::string> path = choosePath();
+    if (!path || path->empty()) return;
+    RenderOptions options;
+    options.format = audioFormatForPath(*path);
+    options.volume = app.sound.lock()->output.volume;
+    std::string error;
+    const bool started = app.jobs.audioExport.start(
+        [copy = std::move(copy), target = *path, frames, options](JobContext& context) {
+            return renderAudioFile(copy, target, frames, options, [&context](double done) { context.setProgress(done); });
+        },
+        "Esportazione audio interrotta", error, "Memoria insufficiente: impossibile esportare la traccia.");
+    app.statusLog = started ? "Esportazione audio in corso: " + *path : error;
+}
+
+bool audioExportRunning(const AppState& app) { return app.jobs.audioExport.busy(); }
+
+void finishAudioExport(AppState& app) {
+    if (!app.jobs.audioExport.busy()) return;
+    JobOutcome<RenderResult> outcome = app.jobs.audioExport.take();
+    app.statusLog = outcome.value ? outcome.value->message : outcome.error;
+}
+
+std::optional<double> audioExportProgress(const AppState& app, std::chrono::steady_clock::time_point now) {
+    const Job<RenderResult>& job = app.jobs.audioExport;
+    if (!job.busy() || now - job.started() < kQuietExport) return std::nullopt;
+    return job.progress();
+}
+
+}  // namespace veltrano

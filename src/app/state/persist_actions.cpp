@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The save and load buttons: chooser, file, status line. Under the sound lock only the
+// generator's copy (its trace shared, not copied) and the hand-over of a loaded content.
+#include "app/state/persist_actions.h"
+
+#include <new>
+#include <utility>
+
+#include "app/state/audio_file_actions.h"
+#include "persist/onto_file.h"
+
+namespace veltrano {
+
+namespace {
+
+void applyLoadedOnto(AppState& app, const LoadedFile& loaded) {
+    if (!loaded.onto) {
+        app.statusLog = kOntoInvalidMessage;
+        return;
+    }
+    endCapture(app);
+    OntoPanelTexts texts;
+    TraceBuffer previous;  // freed after the lock, not under it
+    try {
+        const SoundState::Locked s = app.sound.lock();
+        s->output.beginCrossfade(s->generator);
+        previous = s->generator.trace;
+        texts = applyOntoContent(*loaded.onto, s->generator, app.scopeZoom);
+    } catch (const std::bad_alloc&) {
+        app.statusLog = kOntoOutOfMemoryMessage;
+        return;
+    }
+    ++app.generatorReplacements;
+    app.numeratorText = std::move(texts.numeratorText);
+    app.denominatorText = std::move(texts.denominatorText);
+    app.frequencyText = std::move(texts.frequencyText);
+    app.sampleRateSetting = static_cast<std::int32_t>(static_cast<std::uint32_t>(loaded.onto->sampleRate));
+    startMeasurement(app);
+    app.statusLog = "File .onto caricato: " + loaded.path;
+}
+
+}  // namespace
+
+void saveOntoAction(AppState& app, const PathChooser& choosePath) {
+    // A running capture goes on: saving reads only the generator.
+    const std::optional<std::string> path = choosePath();
+    if (!path || path->empty()) return;
+    try {
+        // Copied under the lock, encoded and written without it.
+        GeneratorState snapshot = app.sound.lock()->generator;
+        const std::optional<std::vector<std::uint8_t>> bytes = encodeOntoBytes(snapshot);
+        const SaveOutcome saved = bytes ? writeFileAtomically(*path, *bytes) : SaveOutcome::Failed;
+        app.statusLog = saved == SaveOutcome::Saved ? "File .onto salvato: " + *path : saveFailureMessage(saved);
+    } catch (const std::bad_alloc&) {
+        // A long trace is encoded whole before it is written; nothing is written then.
+        app.statusLog = kOntoOutOfMemoryMessage;
+    }
+}
+
+void loadOntoAction(AppState& app, const PathChooser& choosePath) {
+    if (app.jobs.load.busy()) return;
+    endCapture(app);
+    const std::optional<std::string> path = choosePath();
+    if (!path || path->empty()) return;
+    std::string error;
+    const bool started = app.jobs.load.start(
+        [target = *path](JobContext&) {
+            LoadedFile loaded;
+            loaded.kind = LoadedFile::Kind::Onto;
+            loaded.path = target;
+            loaded.onto = readOntoContent(target);
+            return loaded;
+        },
+        "Caricamento .onto non riuscito", error, kOntoOutOfMemoryMessage);
+    app.statusLog = started ? "Caricamento in corso: " + *path : error;
+}
+
+void finishLoad(AppState& app) {
+    if (!app.jobs.load.ready()) return;
+    JobOutcome<LoadedFile> outcome = app.jobs.load.take();
+    if (!outcome.value) {
+        app.statusLog = outcome.error;
+        return;
+    }
+    if (outcome.value->kind == LoadedFile::Kind::Onto) {
+        applyLoadedOnto(app, *outcome.value);
+    } else {
+        applyLoadedAudio(app, *outcome.value);
+    }
+}
+
+}  // namespace veltrano

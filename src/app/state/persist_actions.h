@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "SALVA .ONTO" and "CARICA .ONTO": the file chooser is a parameter, so the window
+// passes the GTK choosers and tests pass a fixed path. A load is read as a job and applied
+// by finishLoad, the audio file's as the .onto file's.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/state/app_state.h"
+
+namespace veltrano {
+
+// Returns the chosen path, or nothing when the user cancelled.
+using PathChooser = std::function<std::optional<std::string>()>;
+
+void saveOntoAction(AppState& app, const PathChooser& choosePath);
+void loadOntoAction(AppState& app, const PathChooser& choosePath);
+
+// A finished load (.onto or audio file) becomes what the generator plays.
+void finishLoad(AppState& app);
+// The audio file's half of finishLoad (audio_file_actions.cpp).
+void applyLoadedAudio(AppState& app, LoadedFile& loaded);
+
+}  // namespace veltrano

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The radar lock: evaluate, expand to 220 decimals, run the radar, lock, fill the table.
+#include "app/state/radar_actions.h"
+
+#include <utility>
+
+#include "app/state/lock_actions.h"
+
+namespace veltrano {
+
+void applyRadarLock(AppState& app, RadarLock result) {
+    if (result.refused) {
+        app.statusLog = kFormulaErrorStatus;
+        return;
+    }
+    RadarResult& radar = result.radar;
+    if (radar.stoppedByWorkLimit) {
+        // Nothing is locked: the generator, the texts and the table stay as they were.
+        app.statusLog = kRadarTooMuchWorkMessage;
+        return;
+    }
+    {
+        const SoundState::Locked s = app.sound.lock();
+        s->output.beginCrossfade(s->generator);
+        s->generator.lockToFraction(radar.fraction.num, radar.fraction.den,
+                                    static_cast<std::uint64_t>(app.sampleRateSetting), GeneratorSource::RadarLock);
+        rebuildScope(s->generator, app.scopeZoom);
+    }
+    app.numeratorText = std::move(radar.numeratorText);
+    app.denominatorText = std::move(radar.denominatorText);
+    app.frequencyText = std::move(radar.ratioText);
+    app.radarTable = std::move(radar.steps);
+    app.statusLog = "Aggancio Radar a Forbice completato (" + std::to_string(app.radarTable.size()) +
+                    " passi registrati).";
+}
+
+void radarLock(AppState& app) {
+    endCapture(app);
+    applyRadarLock(app, radarLockCheckedFormula(app.formula(), app.radarCycles));
+}
+
+}  // namespace veltrano

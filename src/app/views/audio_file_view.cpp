@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Audio files and the fine estimate in the panel: widgets only, each calling its action.
+#include "app/views/audio_file_view.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "app/state/audio_file_actions.h"
+#include "dialogs/file_dialog.h"
+
+namespace veltrano {
+
+namespace {
+
+const ImVec4 kFineGreen(0.45f, 0.90f, 0.55f, 1.0f);
+constexpr float kRowHeight = 30.0f;
+constexpr float kMaxExportSeconds = 86400.0f;
+
+}  // namespace
+
+void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
+    const float u = app.uiScale;
+    ImGui::Spacing();
+    ImGui::BeginDisabled(audioExportRunning(app));
+    if (trailButton(trail, "ESPORTA AUDIO", ImVec2(130.0f * u, kRowHeight * u))) exportAudioAction(app, passPath(chooseAudioSavePath, events));
+    ImGui::EndDisabled();
+    ImGui::SameLine(0.0f, 8.0f * u);
+    ImGui::Checkbox("Ciclo esatto", &app.exportLoop);
+    trail.recordLastItem("widget", "Ciclo esatto");
+    ImGui::SameLine(0.0f, 12.0f * u);
+    ImGui::BeginDisabled(app.exportLoop);
+    ImGui::PushItemWidth(90.0f * u);
+    ImGui::InputFloat("Durata (s)", &app.exportSeconds, 1.0f, 10.0f, "%.1f");
+    ImGui::PopItemWidth();
+    ImGui::EndDisabled();
+    app.exportSeconds = std::clamp(app.exportSeconds, 0.0f, kMaxExportSeconds);
+    ImGui::SameLine(0.0f, 12.0f * u);
+    if (trailButton(trail, "CARICA AUDIO", ImVec2(125.0f * u, kRowHeight * u))) loadAudioAction(app, passPath(chooseAudioOpenPath, events));
+    if (const std::optional<double> done = audioExportProgress(app)) {
+        ImGui::SameLine(0.0f, 12.0f * u);
+        ImGui::ProgressBar(static_cast<float>(*done), ImVec2(260.0f * u, kRowHeight * u));
+        trail.recordLastItem("region", "ProgressoEsportazione");
+    }
+}
+
+float fineEstimateLineHeight(AppState& app) { return fineEstimateShown(app) ? 26.0f * app.uiScale : 0.0f; }
+
+void drawFineEstimateLine(AppState& app, ButtonTrail& trail) {
+    if (!fineEstimateShown(app)) return;
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(kFineGreen, "%s", app.fineEstimateText.c_str());
+    ImGui::SameLine(0.0f, 14.0f * app.uiScale);
+    ImGui::BeginDisabled(app.fineFrequencyText.empty());
+    if (trailButton(trail, "USA STIMA FINE")) useFineEstimate(app);
+    ImGui::EndDisabled();
+}
+
+}  // namespace veltrano

@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Layout of the control panel, top to bottom. Each button calls one action on AppState.
+#include "app/views/control_panel.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "app/state/audio_actions.h"
+#include "app/views/audio_file_view.h"
+#include "app/state/lock_actions.h"
+#include "app/state/lock_job.h"
+#include "app/views/needle_transport.h"
+#include "app/state/persist_actions.h"
+#include "app/state/radar_actions.h"
+#include "app/views/radar_table_view.h"
+#include "dialogs/file_dialog.h"
+
+namespace veltrano {
+
+namespace {
+
+const ImVec4 kLightBlue(0.22f, 0.74f, 0.97f, 1.0f);
+const ImVec4 kAmber(0.98f, 0.75f, 0.14f, 1.0f);
+constexpr float kActionHeight = 38.0f;
+
+struct Preset {
+    const char* label;
+    const char* formula;
+};
+constexpr Preset kPresets[] = {
+    {"432 Hz", "432"},
+    {"Pi * 100", "Pi * 100"},
+    {"432 * Phi / rad2", "432 * Phi / rad2"},
+    {"Eulero * 160", "e * 160"},
+    {"Zeta(3) * 360", "zeta(3) * 360"},
+};
+
+void holdWithin(std::int32_t& value, std::int32_t low, std::int32_t high) { value = std::clamp(value, low, high); }
+
+// Widgets over settings the sound thread reads edit a copy; a change is written under the
+// lock. `field` picks the setting out of the locked state.
+template <class Field>
+bool sharedSlider(AppState& app, const char* label, Field field, float low, float high,
+                  ImGuiSliderFlags flags = ImGuiSliderFlags_None) {
+    float value = field(*app.sound.lock());
+    if (!ImGui::SliderFloat(label, &value, low, high, "%.2f", flags)) return false;
+    field(*app.sound.lock()) = value;
+    return true;
+}
+
+void drawFormulaField(AppState& app, ButtonTrail& trail) {
+    ImGui::TextColored(kLightBlue,
+                       "PARSER SIMBOLICO OMNAR  --->  FRAZIONE ESATTA / RADAR A FORBICE  --->  GENERATORE BIGINT "
+                       "ZERO DERIVA");
+    ImGui::Separator();
+    ImGui::Spacing();
+    ImGui::TextUnformatted(
+        "Espressione Simbolica o Frequenza Target (es. 432, Pi * 100, 432 * Phi / rad2, exp(1) * 160):");
+    ImGui::InputTextMultiline("##formulaInput", app.formulaBuffer.data(), app.formulaBuffer.size(),
+                              ImVec2(-1.0f, 50.0f * app.uiScale), 0);
+    trail.recordLastItem("widget", "##formulaInput");
+    ImGui::Spacing();
+}
+
+void drawPresetRow(AppState& app, ButtonTrail& trail) {
+    const float u = app.uiScale;
+    bool first = true;
+    for (const Preset& preset : kPresets) {
+        if (!first) ImGui::SameLine(0.0f, 6.0f * u);
+        first = false;
+        if (trailButton(trail, preset.label)) app.setFormula(preset.formula);
+    }
+    ImGui::SameLine(0.0f, 18.0f * u);
+    ImGui::PushItemWidth(90.0f * u);
+    ImGui::InputInt("Cicli Radar", &app.radarCycles, 1, 100);
+    holdWithin(app.radarCycles, kMinRadarCycles, kMaxRadarCycles);
+    ImGui::PopItemWidth();
+    ImGui::SameLine(0.0f, 10.0f * u);
+    ImGui::Checkbox("Mostra Tabella Convergenza Radar", &app.showRadarTable);
+    trail.recordLastItem("widget", "Mostra Tabella Convergenza Radar");
+    ImGui::Spacing();
+}
+
+void drawSettingsRow(AppState& app, ButtonTrail& trail) {
+    const float u = app.uiScale;
+    ImGui::PushItemWidth(115.0f * u);
+    ImGui::InputInt("Clock / SR (Hz)", &app.sampleRateSetting, 1, 100);
+    trail.recordLastItem("widget", "Clock / SR (Hz)");
+    ImGui::SameLine(0.0f, 14.0f * u);
+    const std::int32_t shownSpeed = app.sound.lock()->visualSpeed;
+    std::int32_t speed = shownSpeed;
+    ImGui::SliderInt("Vel. Visiva", &speed, kMinVisualSpeed, kMaxVisualSpeed, "%d");
+    trail.recordLastItem("widget", "Vel. Visiva");
+    holdWithin(speed, kMinVisualSpeed, kMaxVisualSpeed);
+    if (speed != shownSpeed) app.sound.lock()->visualSpeed = speed;
+    ImGui::SameLine(0.0f, 14.0f * u);
+    const bool zoomChanged = ImGui::SliderInt("Zoom Asse", &app.scopeZoom, kMinScopeZoom, kMaxScopeZoom, "%d");
+    trail.recordLastItem("widget", "Zoom Asse");
+    holdWithin(app.scopeZoom, kMinScopeZoom, kMaxScopeZoom);
+    if (zoomChanged) rebuildScope(app.sound.lock()->generator, app.scopeZoom);
+    ImGui::SameLine(0.0f, 14.0f * u);
+    // A typed value (ctrl+click) is held to the range too: above 1 the output clips hard.
+    sharedSlider(app, "Vol. Puntina", [](SoundShared& s) -> float& { return s.output.volume; }, 0.0f, 1.0f,
+                 ImGuiSliderFlags_AlwaysClamp);
+    trail.recordLastItem("widget", "Vol. Puntina");
+    ImGui::PopItemWidth();
+    ImGui::SameLine(0.0f, 14.0f * u);
+    bool fades = app.sound.lock()->output.fades;
+    if (ImGui::Checkbox("Dissolvenza anti-click", &fades)) app.sound.lock()->output.fades = fades;
+    trail.recordLastItem("widget", "Dissolvenza anti-click");
+    holdWithin(app.sampleRateSetting, kMinSampleRate, kMaxSampleRate);
+}
+
+void drawHarmonicsRow(AppState& app) {
+    const float u = app.uiScale;
+    ImGui::PushItemWidth(105.0f * u);
+    sharedSlider(app, "1x Fond.", [](SoundShared& s) -> float& { return s.generator.gainFundamental; }, 0.0f, 1.0f);
+    ImGui::SameLine(0.0f, 10.0f * u);
+    sharedSlider(app, "2x Ottava", [](SoundShared& s) -> float& { return s.generator.gainOctave; }, 0.0f, 1.0f);
+    ImGui::SameLine(0.0f, 10.0f * u);
+    sharedSlider(app, "1.5x Quinta", [](SoundShared& s) -> float& { return s.generator.gainFifth; }, 0.0f, 1.0f);
+    ImGui::SameLine(0.0f, 10.0f * u);
+    sharedSlider(app, "Phi Aurea", [](SoundShared& s) -> float& { return s.generator.gainPhi; }, 0.0f, 1.0f);
+    ImGui::SameLine(0.0f, 10.0f * u);
+    float delta = app.sound.lock()->generator.binauralDeltaHz;
+    if (ImGui::InputFloat("Delta Binaurale / Asse B (Hz)", &delta, 0.5f, 1.0f, "%.2f")) {
+        app.sound.lock()->generator.binauralDeltaHz = delta;
+    }
+    ImGui::PopItemWidth();
+    ImGui::Spacing();
+}
+
+// One call per button; a pair shows the button that fits the device's state as the row is drawn.
+void drawActionRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
+    const float u = app.uiScale;
+    // Locks are evaluated away from the frame; a press while one runs is refused.
+    if (trailButton(trail, "1. AGGANCIO DIRETTO FORMULA", ImVec2(235.0f * u, kActionHeight * u))) {
+        startLock(app, LockKind::Direct);
+    }
+    ImGui::SameLine(0.0f, 10.0f * u);
+    if (trailButton(trail, "2. AGGANCIO VIA RADAR FORBICE", ImVec2(240.0f * u, kActionHeight * u))) {
+        startLock(app, LockKind::Radar);
+    }
+    ImGui::SameLine(0.0f, 12.0f * u);
+    bool outputActive = false;
+    bool recording = false;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        outputActive = s->output.active;
+        recording = s->input.recording;
+    }
+    if (!outputActive) {
+        if (trailButton(trail, "ATTIVA USCITA AUDIO", ImVec2(170.0f * u, kActionHeight * u))) startAudioOutput(app);
+    } else {
+        if (trailButton(trail, "STOP AUDIO", ImVec2(115.0f * u, kActionHeight * u))) stopAudioOutput(app);
+    }
+    ImGui::SameLine(0.0f, 10.0f * u);
+    if (!recording) {
+        if (trailButton(trail, "[REC] INPUT REALE", ImVec2(150.0f * u, kActionHeight * u))) startCapture(app);
+    } else {
+        if (trailButton(trail, "STOP REC & CATTURA", ImVec2(165.0f * u, kActionHeight * u))) stopCaptureAndLoad(app);
+    }
+    ImGui::SameLine(0.0f, 10.0f * u);
+    if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f * u, kActionHeight * u))) {
+        saveOntoAction(app, passPath(chooseOntoSavePath, events));
+    }
+    ImGui::SameLine(0.0f, 8.0f * u);
+    if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f * u, kActionHeight * u))) {
+        loadOntoAction(app, passPath(chooseOntoOpenPath, events));
+    }
+}
+
+void drawStatusLine(const AppState& app) {
+    ImGui::Spacing();
+    ImGui::TextColored(kAmber, "LOG SISTEMA: %s", app.statusLog.c_str());
+}
+
+// One value of the state panel: a "Copia" button that puts the bare value on the clipboard,
+// then the label and value wrapped to the panel's width (long digit runs break anywhere).
+void drawStateValue(ButtonTrail& trail, const char* copyId, const std::string& shown, const std::string& value,
+                    const ImVec4* colour, float u) {
+    if (ImGui::SmallButton(copyId)) ImGui::SetClipboardText(value.c_str());
+    trail.recordLastItem("button", copyId);
+    ImGui::SameLine(0.0f, 8.0f * u);
+    if (colour != nullptr) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+    ImGui::PopTextWrapPos();
+    if (colour != nullptr) ImGui::PopStyleColor();
+}
+
+constexpr float kStatePanelMinHeight = 82.0f;
+constexpr float kStatePanelMaxHeight = 260.0f;
+
+// The frequency comes first so that it is always in view; the panel grows with its wrapped
+// texts up to a limit and scrolls past it.
+void drawStatePanel(AppState& app, ButtonTrail& trail) {
+    if (app.frequencyText.empty()) return;
+    const std::string lines[] = {
+        "Frequenza / Stato:  " + app.frequencyText + " Hz",
+        "Numeratore (Num):   " + app.numeratorText,
+        "Denominatore (Den): " + app.denominatorText,
+    };
+    const float u = app.uiScale;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float copyWidth = ImGui::CalcTextSize("Copia").x + 2.0f * style.FramePadding.x + 8.0f * u;
+    const float textWidth = ImGui::GetContentRegionAvail().x - 2.0f * style.WindowPadding.x -
+                            style.ScrollbarSize - copyWidth;
+    float height = 2.0f * style.WindowPadding.y;
+    for (const std::string& line : lines) {
+        height += ImGui::CalcTextSize(line.c_str(), nullptr, false, std::max(textWidth, 1.0f)).y + style.ItemSpacing.y;
+    }
+    height = std::clamp(height, kStatePanelMinHeight * u, kStatePanelMaxHeight * u) + fineEstimateLineHeight(app);
+
+    ImGui::BeginChild("StatoEnte", ImVec2(0.0f, height), true);
+    drawStateValue(trail, "Copia##frequenza", lines[0], app.frequencyText, &kLightBlue, u);
+    drawFineEstimateLine(app, trail);
+    drawStateValue(trail, "Copia##numeratore", lines[1], app.numeratorText, nullptr, u);
+    drawStateValue(trail, "Copia##denominatore", lines[2], app.denominatorText, nullptr, u);
+    ImGui::EndChild();
+    trail.recordLastItem("region", "StatoEnte");
+}
+
+}  // namespace
+
+// The chooser's path goes to the action; its "closed" event goes to the window loop.
+PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events) {
+    return [choose, &events] {
+        ChooserResult chosen = choose();
+        events.chooserClosed = events.chooserClosed || chosen.closed;
+        return std::move(chosen.path);
+    };
+}
+
+PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail) {
+    PanelEvents events;
+    drawFormulaField(app, trail);
+    drawPresetRow(app, trail);
+    drawSettingsRow(app, trail);
+    drawHarmonicsRow(app);
+    drawActionRow(app, trail, events);
+    drawAudioFileRow(app, trail, events);
+    drawNeedleTransport(app, trail);
+    drawStatusLine(app);
+    drawStatePanel(app, trail);
+    drawRadarTable(app, trail);
+    return events;
+}
+
+}  // namespace veltrano

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The control panel: formula field and presets, settings, harmonics, the action row,
+// the status line and the state panel. It draws widgets and calls actions; all state
+// lives in AppState.
+#pragma once
+
+#include "app/state/app_state.h"
+#include "app/views/button_trail.h"
+#include "app/state/persist_actions.h"
+#include "dialogs/file_dialog.h"
+
+namespace veltrano {
+
+// What a frame's panel tells the window loop.
+struct PanelEvents {
+    bool chooserClosed = false;  // a file chooser was open during this frame and has closed
+};
+
+PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail);
+
+// A chooser as the actions take it: its path goes to the action, its "closed" event to `events`.
+PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events);
+
+}  // namespace veltrano

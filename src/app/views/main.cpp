@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Veltrano's window: GLFW + OpenGL 3 + Dear ImGui, one full-window panel redrawn every
+// frame, vertical sync pacing the frames. The sound runs on its own thread from the start.
+// On a high-density screen the whole interface grows with the screen's content scale.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/state/app_state.h"
+#include "app/state/audio_file_actions.h"
+#include "app/views/button_trail.h"
+#include "app/views/input_queue.h"
+#include "app/views/main_frame.h"
+#include "scope/scope_view.h"
+#include "veltrano_version.h"
+
+namespace {
+
+constexpr int kWindowWidth = 1440;
+constexpr int kWindowHeight = 920;
+constexpr float kFontPixels = 13.0f;  // ImGui's own font, the look at scale 1
+constexpr const char* kScaledFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+constexpr const char* kUsage =
+    "Uso: veltrano [--version] [--help]\n"
+    "Veltrano: formule esatte, radar a forbice e generatore di tono senza deriva.\n"
+    "Senza opzioni apre la finestra.\n";
+
+// Below 1.25 the panel keeps its look pixel for pixel; from there on it grows with the screen.
+float interfaceScale(float contentScale) { return contentScale >= 1.25f ? contentScale : 1.0f; }
+
+// The window grows with the interface, but not past the monitor's usable area.
+void scaleWindow(GLFWwindow* window, float scale) {
+    int width = static_cast<int>(std::lround(kWindowWidth * scale));
+    int height = static_cast<int>(std::lround(kWindowHeight * scale));
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        int x = 0, y = 0, areaWidth = 0, areaHeight = 0;
+        glfwGetMonitorWorkarea(monitor, &x, &y, &areaWidth, &areaHeight);
+        if (areaWidth > 0) width = std::min(width, areaWidth);
+        if (areaHeight > 0) height = std::min(height, areaHeight);
+    }
+    glfwSetWindowSize(window, width, height);
+}
+
+// A TrueType font at the scaled size (ImGui's bitmap font would blur) and every style size.
+void scaleInterface(float scale) {
+    const float pixels = std::round(kFontPixels * scale);
+    ImGuiIO& io = ImGui::GetIO();
+    ImFont* font = nullptr;
+    std::error_code missing;
+    if (std::filesystem::exists(kScaledFont, missing)) font = io.Fonts->AddFontFromFileTTF(kScaledFont, pixels);
+    if (font == nullptr) {
+        ImFontConfig config;
+        config.SizePixels = pixels;
+        io.Fonts->AddFontDefault(&config);
+    }
+    ImGui::GetStyle().ScaleAllSizes(scale);
+}
+
+// Buttons whose label does not fit inside them: ImGui would clip the label's end.
+std::string clippedLabels(const veltrano::ButtonTrail& trail) {
+    std::string clipped;
+    const float padding = 2.0f * ImGui::GetStyle().FramePadding.x;
+    for (const veltrano::TrailEntry& e : trail.entries) {
+        if (e.kind != "button") continue;
+        const float text = ImGui::CalcTextSize(e.name.c_str(), nullptr, true).x;
+        if (text + padding > e.max.x - e.min.x + 0.5f) clipped += (clipped.empty() ? "" : ",") + e.name;
+    }
+    return clipped;
+}
+
+// The test hook: the frame's buttons, regions and the texts a test checks.
+void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail, unsigned long long frame,
+                    const std::string& path) {
+    const char* activity = nullptr;
+    std::uint64_t cycles = 0;
+    bool fades = false;
+    {
+        const veltrano::SoundState::Locked s = app.sound.lock();
+        activity = veltrano::scopeActivityLabel(s->generator, s->input.recording);
+        cycles = s->generator.cycleCount;
+        fades = s->output.fades;
+    }
+    writeTrailFile(trail,
+                   {{"status", app.statusLog},
+                    {"numerator", app.numeratorText},
+                    {"denominator", app.denominatorText},
+                    {"frequency", app.frequencyText},
+                    {"formula", app.formula()},
+                    {"fine", app.fineEstimateText},
+                    {"scope", activity},
+                    {"cycles", std::to_string(cycles)},
+                    {"fades", fades ? "1" : "0"},
+                    {"uiScale", std::to_string(app.uiScale)},
+                    {"clipped", clippedLabels(trail)}},
+                   frame, path);
+}
+
+static_assert(veltrano::kKeyPress == GLFW_PRESS && veltrano::kKeyRelease == GLFW_RELEASE);
+static_assert(veltrano::kFirstNonCharacterKey == GLFW_KEY_ESCAPE);
+
+// Keys and characters wait in the queue (reached through the window's user pointer) and
+// reach the GUI through the backend's own callbacks, a frame's share at a time.
+void queueKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    static_cast<veltrano::InputQueue*>(glfwGetWindowUserPointer(window))->pushKey(key, scancode, action, mods);
+}
+void queueChar(GLFWwindow* window, unsigned int codepoint) {
+    static_cast<veltrano::InputQueue*>(glfwGetWindowUserPointer(window))->pushChar(codepoint);
+}
+void handOverFrameInput(GLFWwindow* window, veltrano::InputQueue& queue) {
+    for (const veltrano::InputEvent& e : queue.takeFrame()) {
+        if (e.kind == veltrano::InputEvent::Kind::Key) {
+            ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
+        } else {
+            ImGui_ImplGlfw_CharCallback(window, e.codepoint);
+        }
+    }
+}
+
+// Test-only settings: VELTRANO_TEST_FRAME_DELAY_MS makes each frame last at least that long,
+// so a test can press keys faster than frames come; VELTRANO_TEST_LOCK_DELAY_MS makes every
+// lock evaluation that much longer, so a test can watch the window during one.
+std::chrono::milliseconds testDelay(const char* name) {
+    const char* text = std::getenv(name);
+    int ms = 0;
+    if (text != nullptr) std::from_chars(text, text + std::strlen(text), ms);
+    return std::chrono::milliseconds(ms > 0 ? ms : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (std::strcmp(argv[1], "--version") == 0 && argc == 2) {
+            std::printf("%s\n", veltrano::kVersionText);
+            return 0;
+        }
+        const bool help = std::strcmp(argv[1], "--help") == 0 && argc == 2;
+        std::fputs(kUsage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+
+    if (!glfwInit()) return 1;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    // Hidden until it has its final size for this screen.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    // The class the desktop entry's StartupWMClass names, so the menu entry finds this window.
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, "veltrano");
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "veltrano");
+    GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, veltrano::kWindowTitle, nullptr, nullptr);
+    if (window == nullptr) {
+        glfwTerminate();
+        return 1;
+    }
+    float contentScale = 1.0f;
+    float contentScaleY = 1.0f;
+    glfwGetWindowContentScale(window, &contentScale, &contentScaleY);
+    const float uiScale = interfaceScale(contentScale);
+    glfwSetWindowSizeLimits(window, veltrano::kMinWindowWidth, veltrano::kMinWindowHeight, GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+    if (uiScale != 1.0f) scaleWindow(window, uiScale);
+    glfwShowWindow(window);
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext(nullptr);
+    ImGui::StyleColorsDark(nullptr);
+    if (uiScale != 1.0f) scaleInterface(uiScale);
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    // Replaces the backend's key and character callbacks (it keeps the others); the queue
+    // calls them itself.
+    veltrano::InputQueue inputQueue;
+    glfwSetWindowUserPointer(window, &inputQueue);
+    glfwSetKeyCallback(window, queueKey);
+    glfwSetCharCallback(window, queueChar);
+    const std::chrono::milliseconds frameDelay = testDelay("VELTRANO_TEST_FRAME_DELAY_MS");
+    ImGui_ImplOpenGL3_Init("#version 130");
+
+    // Large (the generator's ring, the devices' buffers) and alive for the whole run.
+    auto app = std::make_unique<veltrano::AppState>();
+    app->uiScale = uiScale;
+    veltrano::ButtonTrail trail;
+    const char* hookPath = std::getenv("VELTRANO_TEST_HOOK");
+    trail.enabled = hookPath != nullptr && hookPath[0] != '\0';
+    app->jobs.lockTestDelay = testDelay("VELTRANO_TEST_LOCK_DELAY_MS");
+    unsigned long long frame = 0;
+    bool dropMouseButtons = false;
+    app->sound.startThread();
+
+    while (!glfwWindowShouldClose(window)) {
+        const auto frameStart = std::chrono::steady_clock::now();
+        glfwPollEvents();
+        handOverFrameInput(window, inputQueue);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        // Clicks made on this window while a file chooser was open arrive only now: they
+        // must not press the panel's buttons, so the mouse counts as up until released.
+        if (dropMouseButtons) {
+            bool held = false;
+            for (int b = 0; b <= GLFW_MOUSE_BUTTON_LAST; ++b) held = held || glfwGetMouseButton(window, b) == GLFW_PRESS;
+            for (bool& down : ImGui::GetIO().MouseDown) down = false;
+            dropMouseButtons = held;
+        }
+        ImGui::NewFrame();
+
+        int width = 0;
+        int height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        trail.clear();
+        // A chooser ran inside this frame: the next one drops the clicks queued meanwhile.
+        if (veltrano::drawMainFrame(*app, trail, width, height).chooserClosed) dropMouseButtons = true;
+        ImGui::Render();
+
+        glViewport(0, 0, width, height);
+        glClearColor(0.03f, 0.04f, 0.07f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(window);
+
+        if (trail.enabled) writeTestTrail(*app, trail, ++frame, hookPath);
+        if (frameDelay.count() > 0) std::this_thread::sleep_until(frameStart + frameDelay);
+    }
+
+    app->sound.stopThread();
+    glfwHideWindow(window);  // an export still being written is finished out of sight
+    veltrano::finishAudioExport(*app);  // a file being written is completed, not left half done
+    // Every other job is cancelled through the work meter and joined, and the devices close.
+    app.reset();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext(nullptr);
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return 0;
+}

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A capture as it grows: fixed-size chunks, so that adding a sample under the sound lock
+// never moves what was already captured (a single vector would copy the whole capture each
+// time it grows). Taken whole when the capture ends, one chunk at a time, so the samples
+// are never held twice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace veltrano {
+
+class CaptureBuffer {
+public:
+    // One megabyte of floats: an hour at 48000 Hz is about 660 chunks.
+    static constexpr std::size_t kChunkSamples = std::size_t{1} << 18;
+
+    std::uint64_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    float operator[](std::uint64_t i) const {
+        return (*chunks_[static_cast<std::size_t>(i / kChunkSamples)])[static_cast<std::size_t>(i % kChunkSamples)];
+    }
+
+    // Throws std::bad_alloc when a new chunk does not fit; what was captured stays.
+    void push(float x) {
+        if (size_ % kChunkSamples == 0) {
+            chunks_.reserve(chunks_.size() + 1);
+            chunks_.push_back(std::make_unique<std::vector<float>>());
+            chunks_.back()->reserve(kChunkSamples);
+        }
+        chunks_.back()->push_back(x);
+        ++size_;
+    }
+
+    // Every sample in order, in one vector; the buffer is left empty and each chunk is
+    // freed as soon as it is copied. Throws std::bad_alloc, leaving the buffer whole.
+    std::vector<float> take() {
+        std::vector<float> all;
+        all.reserve(static_cast<std::size_t>(size_));
+        for (std::unique_ptr<std::vector<float>>& chunk : chunks_) {
+            all.insert(all.end(), chunk->begin(), chunk->end());
+            chunk.reset();
+        }
+        clear();
+        return all;
+    }
+
+    // Lets every chunk go.
+    void clear() {
+        std::vector<std::unique_ptr<std::vector<float>>>().swap(chunks_);
+        size_ = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<std::vector<float>>> chunks_;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace veltrano

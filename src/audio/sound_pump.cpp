@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One branch per step, chosen by the devices' flags as the panel last left them.
+#include "audio/sound_pump.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace veltrano {
+
+namespace {
+
+// A late step makes up for the time it missed, but never more than a few frames' worth.
+constexpr std::chrono::nanoseconds kLongestCatchUp = 4 * kSilentStepPeriod;
+
+int silentSteps(SoundShared& s, std::chrono::nanoseconds elapsed) {
+    const std::int64_t speed = std::clamp(s.visualSpeed, 0, kMaxVisualSpeed);
+    const std::chrono::nanoseconds total = std::min(s.silentCarry + elapsed, kLongestCatchUp);
+    const std::int64_t steps = total.count() * speed / kSilentStepPeriod.count();
+    s.silentCarry = speed == 0 ? std::chrono::nanoseconds{0}
+                               : total - std::chrono::nanoseconds(steps * kSilentStepPeriod.count() / speed);
+    return static_cast<int>(steps);
+}
+
+}  // namespace
+
+void runSoundPump(SoundShared& s, std::chrono::nanoseconds elapsed) {
+    GeneratorState& g = s.generator;
+    s.output.finishClosing();
+    if (s.input.recording) {
+        if (s.input.handle != nullptr) s.input.drainBuffers(g);
+    } else if (s.output.active) {
+        s.output.refillBuffers(g);
+    } else if (g.mode != GeneratorMode::Idle && !g.paused) {
+        const int steps = silentSteps(s, elapsed);
+        for (int i = 0; i < steps; ++i) g.nextSample();
+    }
+}
+
+void runSoundPump(SoundState& sound, std::chrono::nanoseconds elapsed) { runSoundPump(*sound.lock(), elapsed); }
+
+void SoundState::startThread(StepWrapper around) {
+    if (!around) {
+        thread_.start([this](std::chrono::nanoseconds elapsed) { runSoundPump(*lock(), elapsed); });
+        return;
+    }
+    thread_.start([this, around = std::move(around)](std::chrono::nanoseconds elapsed) {
+        around([this, elapsed] { runSoundPump(*lock(), elapsed); });
+    });
+}
+
+}  // namespace veltrano

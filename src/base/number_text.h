@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Number texts: those the tool shows (the capture's estimate, the needle's seconds, the
+// scope's phase), written with std::to_chars so that no process locale can change them, and
+// the white space that number texts read by the tool may hold.
+#pragma once
+
+#include <charconv>
+#include <string>
+
+namespace veltrano {
+
+// The white space that number texts may hold anywhere: blank, tab, line feed, vertical tab,
+// form feed, carriage return.
+inline bool isNumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// `value` with `decimals` digits after a point, rounded as printf's "%.<decimals>f" rounds.
+inline std::string fixedText(double value, int decimals) {
+    char text[512];  // the largest double has 309 integer digits
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return error == std::errc() ? std::string(text, end) : std::string();
+}
+
+}  // namespace veltrano

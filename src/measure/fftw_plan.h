@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// FFTW plans owned like any other resource, made and destroyed under one process-wide
+// lock: FFTW's planner is not thread-safe, while executing a finished plan is.
+#pragma once
+
+#include <fftw3.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace veltrano {
+
+struct FftwPlanDestroy {
+    void operator()(fftw_plan plan) const;
+};
+using FftwPlan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, FftwPlanDestroy>;
+
+// A real-to-complex transform of n values from `in` to `out` (n / 2 + 1 bins); empty
+// when FFTW cannot plan it. fftw_execute on the plan needs no lock.
+FftwPlan planRealToComplex(int n, double* in, fftw_complex* out, unsigned flags);
+
+}  // namespace veltrano

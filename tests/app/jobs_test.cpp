@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Background work never ends the program: whatever a job's body throws becomes a status
+// message, cancelling reaches the limb work meter, and an export or a load whose memory
+// runs out leaves the tool going with a message.
+#include "app/jobs/job.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/state/app_state.h"
+#include "app/state/audio_file_actions.h"
+#include "app/state/lock_job.h"
+#include "app/state/persist_actions.h"
+#include "bigmath/big_int.h"
+#include "audiofile/sndfile_util.h"
+
+namespace veltrano {
+namespace {
+
+TEST(Job, WhatABodyThrowsBecomesItsMessage) {
+    struct Case {
+        const char* name;
+        void (*body)();
+        std::string outOfMemory;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"bad_alloc", [] { throw std::bad_alloc(); }, "", "Lavoro di prova: memoria insufficiente."},
+        {"bad_alloc, own message", [] { throw std::bad_alloc(); }, "Memoria insufficiente: niente.", "Memoria insufficiente: niente."},
+        {"runtime_error", [] { throw std::runtime_error("disco pieno"); }, "", "Lavoro di prova: disco pieno"},
+        {"not an exception", [] { throw 42; }, "", "Lavoro di prova."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job<int> job;
+        std::string error;
+        ASSERT_TRUE(job.start(
+            [body = c.body](JobContext&) {
+                body();
+                return 1;
+            },
+            "Lavoro di prova", error, c.outOfMemory));
+        job.wait();
+        ASSERT_TRUE(job.ready());
+        const JobOutcome<int> outcome = job.take();
+        EXPECT_FALSE(outcome.value.has_value());
+        EXPECT_EQ(outcome.error, c.expected);
+        EXPECT_FALSE(job.busy()) << "free for the next start";
+    }
+}
+
+TEST(Job, OneAtATimeAndItsResultComesOutOnce) {
+    Job<int> job;
+    std::string error;
+    ASSERT_TRUE(job.start([](JobContext& c) {
+        c.pause(std::chrono::seconds(30));
+        return 7;
+    }, "Lavoro di prova", error));
+    EXPECT_FALSE(job.start([](JobContext&) { return 8; }, "Lavoro di prova", error));
+    EXPECT_EQ(error, "Operazione già in corso.");
+    job.cancelAndWait();  // the pause ends at the cancel, not after 30 s
+    const JobOutcome<int> outcome = job.take();
+    EXPECT_EQ(outcome.value, 7);
+    EXPECT_TRUE(outcome.cancelled);
+}
+
+// The limb work meter sees the flag: a long computation stops at its next charge.
+TEST(Job, CancelStopsMeteredWorkInTheMiddle) {
+    Job<int> job;
+    std::string error;
+    std::atomic<bool> running{false};
+    ASSERT_TRUE(job.start(
+        [&running](JobContext&) {
+            running = true;
+            BigIntOm x = BigIntOm::fromString(std::string(2000, '7'));
+            for (;;) x = x.multiply(x).quotient(x);  // endless, metered
+            return 0;
+        },
+        "Calcolo", error));
+    while (!running) std::this_thread::yield();
+    job.cancelAndWait();
+    const JobOutcome<int> outcome = job.take();
+    EXPECT_FALSE(outcome.value.has_value());
+    EXPECT_EQ(outcome.error, "Calcolo: annullata.");
+}
+
+// A lock of a real formula that takes a while: cancelled through the meter, not waited for.
+TEST(LockJob, ClosingDuringAHeavyLockCancelsIt) {
+    auto app = std::make_unique<AppState>();
+    app->setFormula("zeta(3)^40 * sin(exp(50))");
+    ASSERT_TRUE(startLock(*app, LockKind::Direct));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    app.reset();  // cancels and joins the worker; a detached worker would outlive the state
+    SUCCEED();
+}
+
+// Out of memory in a worker: the job reports it and the tool goes on. Run in a child
+// process, since the address-space limit would hold for the whole test program.
+std::size_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::size_t kb = 0;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            status >> kb;
+            return kb * 1024;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+bool exportAndLoadSurviveMemoryRunningOut(const std::string& folder) {
+    AppState app;
+    app.sound.lock()->generator.loadTrace(TraceBuffer(std::vector<float>(std::size_t{50} << 20, 0.25f)), 48000);
+    const std::string onto = folder + "/t.onto";
+    saveOntoAction(app, [&] { return std::optional<std::string>(onto); });
+    if (app.statusLog != "File .onto salvato: " + onto) return false;
+    rlimit cap{};
+    cap.rlim_cur = cap.rlim_max = addressSpaceInUse() + (std::size_t{96} << 20);
+    if (setrlimit(RLIMIT_AS, &cap) != 0) return false;
+
+    app.exportSeconds = 600.0f;
+    exportAudioAction(app, [&] { return std::optional<std::string>(folder + "/t.wav"); });
+    settleJobs(app);
+    std::fprintf(stderr, "export: %s\n", app.statusLog.c_str());
+    const bool exportSaid = app.statusLog.rfind("File audio esportato", 0) == 0 ||
+                            app.statusLog.rfind("Memoria insufficiente", 0) == 0 ||
+                            app.statusLog.rfind("Esportazione audio interrotta", 0) == 0 ||
+                            app.statusLog.rfind("Errore", 0) == 0;
+    // The file's 200 MB cannot be read beside the trace within the limit.
+    loadOntoAction(app, [&] { return std::optional<std::string>(onto); });
+    settleJobs(app);
+    std::fprintf(stderr, "load: %s\n", app.statusLog.c_str());
+    const bool loadSaid = app.statusLog == kOntoOutOfMemoryMessage;
+    return exportSaid && loadSaid && app.sound.lock()->generator.trace.size() == (std::size_t{50} << 20);
+}
+
+TEST(JobMemory, ExportAndLoadRunningOutOfMemoryEndWithAMessage) {
+    test::TempDir dir;
+    EXPECT_EXIT(std::exit(exportAndLoadSurviveMemoryRunningOut(dir.path) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace veltrano
