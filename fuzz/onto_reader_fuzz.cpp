@@ -45,7 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(generator.scopeRing.size() == 64);
         // One frame of silent stepping: whatever a file holds must play without a fault.
         for (int i = 0; i < 32; ++i) generator.nextSample();
-        if (generator.mode != GeneratorMode::Idle) {
+        // A version-1 file may carry a rate that version 2 cannot hold: it is not written back.
+        const bool writable = generator.sampleRate >= static_cast<std::uint64_t>(kMinSampleRate) &&
+                              generator.sampleRate <= static_cast<std::uint64_t>(kMaxSampleRate);
+        if (!writable) check(!encodeOntoBytes(generator).has_value());
+        if (generator.mode != GeneratorMode::Idle && writable) {
             const auto bytes = encodeOntoBytes(generator);
             check(bytes.has_value());
             const auto again = parseOntoBytes(bytes->data(), bytes->size());
