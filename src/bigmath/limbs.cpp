@@ -4,10 +4,19 @@
 #include "bigmath/limbs.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace veltrano::limbs {
+
+#ifdef VELTRANO_LIMB_CHECKS
+void failedLimbCheck(const char* function, const char* message) {
+    std::fprintf(stderr, "limbs::%s: precondition broken: %s\n", function, message);
+    std::abort();
+}
+#endif
 
 namespace {
 
@@ -169,6 +178,9 @@ VELTRANO_LIMB_CLONES Limb addQuads(Limb* a, const Limb* b, std::size_t n) {
 }  // namespace
 
 Limb addWide(Limb* a, std::size_t na, const Limb* b, std::size_t nb) {
+    VELTRANO_LIMB_CHECK(na >= nb, "the first operand is the longer");
+    VELTRANO_LIMB_CHECK(check::sameOrDisjoint(a, na, b, nb), "b is a or overlaps it not");
+    VELTRANO_LIMB_CHECK(check::digits(a, na) && check::digits(b, nb), "limbs below 10^9");
     const Limb carry = addQuads(a, b, nb);
     if (carry == 0 || na == nb) return carry;
     return add(a + nb, a + nb, na - nb, &carry, 1);
@@ -181,6 +193,11 @@ Limb addWide(Limb* a, std::size_t na, const Limb* b, std::size_t nb) {
 // the plain build's scalar loop measured slower and moved with the code's alignment.
 VELTRANO_LIMB_CLONES void multiply(Limb* __restrict r, const Limb* __restrict a, std::size_t na,
                                    const Limb* __restrict b, std::size_t nb) {
+    VELTRANO_LIMB_CHECK(nb >= 1, "b holds at least one limb");
+    VELTRANO_LIMB_CHECK(check::disjoint(r, na + nb, a, na) && check::disjoint(r, na + nb, b, nb),
+                        "r overlaps neither operand");
+    VELTRANO_LIMB_CHECK(check::zeros(r, na + nb), "r zero on entry");
+    VELTRANO_LIMB_CHECK(check::digits(a, na) && check::digits(b, nb), "limbs below 10^9");
     for (std::size_t i0 = 0; i0 < na; i0 += kRowsPerReduction) {
         const std::size_t i1 = std::min(na, i0 + kRowsPerReduction);
         std::size_t i = i0;
@@ -217,6 +234,8 @@ VELTRANO_LIMB_CLONES void multiply(Limb* __restrict r, const Limb* __restrict a,
 }
 
 Limb divideSmall(Limb* v, std::size_t n, Limb k) {
+    VELTRANO_LIMB_CHECK(k >= 1 && k <= kBase, "divisor in 1..10^9");
+    VELTRANO_LIMB_CHECK(check::digits(v, n), "limbs below 10^9");
     const ShortDivisor sd(k);
     Limb rem = 0;
     for (std::size_t i = n; i-- > 0;) v[i] = sd.divide(rem * B + v[i], rem);
@@ -224,6 +243,8 @@ Limb divideSmall(Limb* v, std::size_t n, Limb k) {
 }
 
 Limb remainderSmall(const Limb* v, std::size_t n, Limb k) {
+    VELTRANO_LIMB_CHECK(k >= 1 && k <= kBase, "divisor in 1..10^9");
+    VELTRANO_LIMB_CHECK(check::digits(v, n), "limbs below 10^9");
     const ShortDivisor sd(k);
     Limb rem = 0;
     for (std::size_t i = n; i-- > 0;) sd.divide(rem * B + v[i], rem);
@@ -239,6 +260,12 @@ Limb remainderSmall(const Limb* v, std::size_t n, Limb k) {
 // (step D8 is empty). This saves three passes over the operands, which matters for gcd's many
 // short divisions.
 void divide(Limb* u, std::size_t m, const Limb* v, std::size_t n, Limb* q) {
+    VELTRANO_LIMB_CHECK(n >= 2 && v[n - 1] != 0, "divisor of two limbs or more with a non-zero top limb");
+    VELTRANO_LIMB_CHECK(u[m + n] == 0, "the dividend followed by one zero limb");
+    VELTRANO_LIMB_CHECK(check::digits(u, m + n) && check::digits(v, n), "limbs below 10^9");
+    VELTRANO_LIMB_CHECK(check::disjoint(u, m + n + 1, v, n), "u overlaps not the divisor");
+    VELTRANO_LIMB_CHECK(q == nullptr || (check::disjoint(q, m + 1, u, m + n + 1) && check::disjoint(q, m + 1, v, n)),
+                        "q overlaps neither u nor the divisor");
     // D1. normalization factor, and the two leading limbs of the normalized divisor.
     const Limb d = B / (v[n - 1] + 1);
     Limb vTop[2];
@@ -279,12 +306,15 @@ void divide(Limb* u, std::size_t m, const Limb* v, std::size_t n, Limb* q) {
 }
 
 void multiplyPow10(Limb* r, const Limb* a, std::size_t n, std::size_t k) {
+    VELTRANO_LIMB_CHECK(check::disjoint(r, n + k / 9 + 1, a, n), "r overlaps not a");
+    VELTRANO_LIMB_CHECK(check::digits(a, n), "limbs below 10^9");
     const std::size_t whole = k / 9;
     std::fill(r, r + whole, Limb{0});
     r[whole + n] = multiplySmall(r + whole, a, n, kPow10[k % 9]);
 }
 
 std::size_t dividePow10(Limb* v, std::size_t n, std::size_t k) {
+    VELTRANO_LIMB_CHECK(check::digits(v, n), "limbs below 10^9");
     const std::size_t whole = k / 9;
     if (n <= whole) return 0;
     const std::size_t left = n - whole;

@@ -496,6 +496,44 @@ TEST_F(WindowEndToEnd, ShortKeyTapsBetweenFramesAllTakeEffect) {
     closeAndExpectExitZero();
 }
 
+// Frames slowed to about 7 a second and clicks of 5 ms, press and release inside one frame:
+// each press and each release reaches the panel in a frame of its own. A quick click presses
+// a preset; a click followed at once by a second press still held presses its preset before
+// the second press ends, though the window system already counts the button as down.
+TEST_F(WindowEndToEnd, QuickClicksBetweenFramesEachPressTheButton) {
+    startProgram({"VELTRANO_TEST_FRAME_DELAY_MS=150"});
+    const Trail first = waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+    ASSERT_EQ(first.texts.at("formula"), "432 * Phi / rad2");
+    struct Click {
+        const char* preset;
+        const char* formula;
+        std::string xdotool;
+    };
+    const std::string tap = " sleep 0.005 ";
+    const Click clicks[] = {
+        {"432 Hz", "432", "mousedown 1" + tap + "mouseup 1"},
+        {"Pi * 100", "Pi * 100", "mousedown 1" + tap + "mouseup 1" + tap + "mousedown 1"},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.preset);
+        const std::string shot = "10_quick_click_" + std::to_string(&c - clicks);
+        const Trail t = waitForFrames(1);
+        ASSERT_TRUE(t.items.count(c.preset));
+        const Rect r = t.items.at(c.preset);
+        ASSERT_EQ(run("xdotool mousemove --window " + windowId + " " + std::to_string((r.x0 + r.x1) / 2) + " " +
+                      std::to_string((r.y0 + r.y1) / 2)).first, 0);
+        waitForFrames(2);
+        ASSERT_EQ(run("xdotool " + c.xdotool).first, 0);
+        const Trail pressed = waitForText("formula", c.formula);
+        if (pressed.texts.at("formula") != c.formula) screenshot(shot);
+    }
+    run("xdotool mouseup 1");
+    EXPECT_EQ(waitForFrames(2).texts.at("formula"), "Pi * 100");
+    closeAndExpectExitZero();
+}
+
 // Every lock evaluation made 3 s longer (a test-only setting): the window keeps drawing
 // with "Calcolo in corso...", a second lock is refused, then the first lock's result arrives.
 TEST_F(WindowEndToEnd, LongLockKeepsTheWindowDrawingAndRefusesASecondLock) {

@@ -26,7 +26,8 @@ num=$(shown numerator)
 den=$(shown denominator)
 
 # Save: the chooser opens; meanwhile a click on the radar button of the main window,
-# which must be dropped; then a name without extension.
+# which must be dropped; then a name without extension, confirmed with the pointer back on
+# the radar button, where the click would land if it reached the panel afterwards.
 click "SALVA .ONTO"
 dialog=$(window "^Salva con nome$")
 [ -n "$dialog" ] || fail "selettore di salvataggio non visto"
@@ -38,6 +39,9 @@ xdotool mousemove --window "$main" $radar click 1
 focus "$dialog"
 xdotool key ctrl+a
 xdotool type --delay 30 "$work/out/mia_onda"
+# shellcheck disable=SC2086
+xdotool mousemove --window "$main" $radar
+sleep 0.2
 xdotool key Return
 wait_status "File .onto salvato: $work/out/mia_onda.onto"
 { printf VT_ONTO2; u32 1; u64 48000; text "$num"; text "$den"; } >"$work/expected.onto"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The per-frame cut of the key and character queue.
+// The per-frame cut of the key, character and mouse button queue.
 #include "app/views/input_queue.h"
 
 #include <algorithm>
@@ -8,21 +8,34 @@ namespace veltrano {
 
 std::vector<InputEvent> InputQueue::takeFrame() {
     std::vector<InputEvent> frame;
-    std::vector<int> changed;  // keys pressed or released in this frame
+    // Keys and mouse buttons pressed or released in this frame.
+    std::vector<int> changedKeys;
+    std::vector<int> changedButtons;
     bool editingKeyChanged = false;
     while (!pending.empty()) {
         const InputEvent& e = pending.front();
         if (e.kind == InputEvent::Kind::Char) {
             if (editingKeyChanged) break;
         } else if (e.action == kKeyPress || e.action == kKeyRelease) {
-            if (std::find(changed.begin(), changed.end(), e.key) != changed.end()) break;
-            changed.push_back(e.key);
-            if (e.key >= kFirstNonCharacterKey) editingKeyChanged = true;
+            const bool isKey = e.kind == InputEvent::Kind::Key;
+            std::vector<int>& changed = isKey ? changedKeys : changedButtons;
+            const int id = isKey ? e.key : e.button;
+            if (std::find(changed.begin(), changed.end(), id) != changed.end()) break;
+            changed.push_back(id);
+            if (isKey && e.key >= kFirstNonCharacterKey) editingKeyChanged = true;
+            if (!isKey && e.button >= 0 && e.button < kMouseButtons) buttonsDown[e.button] = e.action == kKeyPress;
         }
         frame.push_back(e);
         pending.pop_front();
     }
     return frame;
+}
+
+void InputQueue::dropMouseButtons() {
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [](const InputEvent& e) { return e.kind == InputEvent::Kind::MouseButton; }),
+                  pending.end());
+    buttonsDown.fill(false);
 }
 
 }  // namespace veltrano

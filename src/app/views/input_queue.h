@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Key and character events as the window system delivers them, handed to the GUI a frame at
-// a time. The GUI keeps only each key's state at the frame, so a press and its release
-// between two frames would be lost: each frame takes events in order and stops before the
-// second state change of any key, leaving the rest for the next frames.
+// Key, character and mouse button events as the window system delivers them, handed to the
+// GUI a frame at a time. The GUI keeps only each key's and button's state at the frame, so a
+// press and its release between two frames would be lost: each frame takes events in order
+// and stops before the second state change of any key or button, leaving the rest for the
+// next frames.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <vector>
@@ -12,32 +14,43 @@
 namespace veltrano {
 
 struct InputEvent {
-    enum class Kind { Key, Char };
+    enum class Kind { Key, Char, MouseButton };
     Kind kind = Kind::Key;
     int key = 0;  // Key: the window system's key code, action, scancode and modifiers
     int scancode = 0;
-    int action = 0;
+    int action = 0;  // also MouseButton's, with mods
     int mods = 0;
     unsigned int codepoint = 0;  // Char
+    int button = 0;              // MouseButton: the window system's button number
 };
 
 // Key codes from this one on have no character of their own (editing keys, modifiers).
 inline constexpr int kFirstNonCharacterKey = 256;
 inline constexpr int kKeyRelease = 0;
 inline constexpr int kKeyPress = 1;
+inline constexpr int kMouseButtons = 8;
 
 struct InputQueue {
     std::deque<InputEvent> pending;
+    // Each mouse button's state after the events taken so far: what the GUI must see, since
+    // the window system's own state may be ahead of the frames.
+    std::array<bool, kMouseButtons> buttonsDown{};
 
     void pushKey(int key, int scancode, int action, int mods) {
         pending.push_back({InputEvent::Kind::Key, key, scancode, action, mods, 0});
     }
     void pushChar(unsigned int codepoint) { pending.push_back({InputEvent::Kind::Char, 0, 0, 0, 0, codepoint}); }
+    void pushMouseButton(int button, int action, int mods) {
+        pending.push_back({InputEvent::Kind::MouseButton, 0, 0, action, mods, 0, button});
+    }
 
-    // The events of the next frame, in order: at most one press or release per key; and no
-    // character after an editing key's change, since a text field reads a frame's characters
-    // before its keys.
+    // The events of the next frame, in order: at most one press or release per key and per
+    // mouse button; and no character after an editing key's change, since a text field reads
+    // a frame's characters before its keys.
     std::vector<InputEvent> takeFrame();
+    // Forgets the mouse button events still waiting and counts every button as up: clicks made
+    // on the window while a file chooser was open must not reach the panel.
+    void dropMouseButtons();
 };
 
 }  // namespace veltrano

@@ -111,23 +111,41 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
 
 static_assert(veltrano::kKeyPress == GLFW_PRESS && veltrano::kKeyRelease == GLFW_RELEASE);
 static_assert(veltrano::kFirstNonCharacterKey == GLFW_KEY_ESCAPE);
+static_assert(veltrano::kMouseButtons == GLFW_MOUSE_BUTTON_LAST + 1);
 
-// Keys and characters wait in the queue (reached through the window's user pointer) and
-// reach the GUI through the backend's own callbacks, a frame's share at a time.
+// Keys, characters and mouse buttons wait in the queue (reached through the window's user
+// pointer) and reach the GUI through the backend's own callbacks, a frame's share at a time.
 void queueKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
     static_cast<veltrano::InputQueue*>(glfwGetWindowUserPointer(window))->pushKey(key, scancode, action, mods);
 }
 void queueChar(GLFWwindow* window, unsigned int codepoint) {
     static_cast<veltrano::InputQueue*>(glfwGetWindowUserPointer(window))->pushChar(codepoint);
 }
+void queueMouseButton(GLFWwindow* window, int button, int action, int mods) {
+    static_cast<veltrano::InputQueue*>(glfwGetWindowUserPointer(window))->pushMouseButton(button, action, mods);
+}
 void handOverFrameInput(GLFWwindow* window, veltrano::InputQueue& queue) {
     for (const veltrano::InputEvent& e : queue.takeFrame()) {
-        if (e.kind == veltrano::InputEvent::Kind::Key) {
-            ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
-        } else {
-            ImGui_ImplGlfw_CharCallback(window, e.codepoint);
+        switch (e.kind) {
+            case veltrano::InputEvent::Kind::Key:
+                ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
+                break;
+            case veltrano::InputEvent::Kind::Char:
+                ImGui_ImplGlfw_CharCallback(window, e.codepoint);
+                break;
+            case veltrano::InputEvent::Kind::MouseButton:
+                ImGui_ImplGlfw_MouseButtonCallback(window, e.button, e.action, e.mods);
+                break;
         }
     }
+}
+// After the backend's new frame: it sets each button from the window system's state now,
+// which may already be past a release still waiting in the queue (a second click begun), so
+// the queue's state replaces it.
+void setFrameMouseButtons(const veltrano::InputQueue& queue) {
+    ImGuiIO& io = ImGui::GetIO();
+    static_assert(IM_ARRAYSIZE(io.MouseDown) <= veltrano::kMouseButtons);
+    std::copy_n(queue.buttonsDown.begin(), IM_ARRAYSIZE(io.MouseDown), io.MouseDown);
 }
 
 // Test-only settings: VELTRANO_TEST_FRAME_DELAY_MS makes each frame last at least that long,
@@ -182,12 +200,13 @@ int main(int argc, char** argv) {
     ImGui::StyleColorsDark(nullptr);
     if (uiScale != 1.0f) scaleInterface(uiScale);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
-    // Replaces the backend's key and character callbacks (it keeps the others); the queue
-    // calls them itself.
+    // Replaces the backend's key, character and mouse button callbacks (it keeps the others);
+    // the queue calls them itself.
     veltrano::InputQueue inputQueue;
     glfwSetWindowUserPointer(window, &inputQueue);
     glfwSetKeyCallback(window, queueKey);
     glfwSetCharCallback(window, queueChar);
+    glfwSetMouseButtonCallback(window, queueMouseButton);
     const std::chrono::milliseconds frameDelay = testDelay("VELTRANO_TEST_FRAME_DELAY_MS");
     ImGui_ImplOpenGL3_Init("#version 130");
 
@@ -205,17 +224,19 @@ int main(int argc, char** argv) {
     while (!glfwWindowShouldClose(window)) {
         const auto frameStart = std::chrono::steady_clock::now();
         glfwPollEvents();
-        handOverFrameInput(window, inputQueue);
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplGlfw_NewFrame();
         // Clicks made on this window while a file chooser was open arrive only now: they
-        // must not press the panel's buttons, so the mouse counts as up until released.
+        // must not press the panel's buttons, so their queued events are dropped and the
+        // mouse counts as up until every button is released.
         if (dropMouseButtons) {
             bool held = false;
             for (int b = 0; b <= GLFW_MOUSE_BUTTON_LAST; ++b) held = held || glfwGetMouseButton(window, b) == GLFW_PRESS;
-            for (bool& down : ImGui::GetIO().MouseDown) down = false;
+            inputQueue.dropMouseButtons();
             dropMouseButtons = held;
         }
+        handOverFrameInput(window, inputQueue);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        setFrameMouseButtons(inputQueue);
         ImGui::NewFrame();
 
         int width = 0;
