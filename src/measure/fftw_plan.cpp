@@ -3,7 +3,9 @@
 // measurements may run on several threads at once (a window's job beside another).
 #include "measure/fftw_plan.h"
 
+#include <cstddef>
 #include <mutex>
+#include <new>
 
 namespace veltrano {
 
@@ -12,6 +14,19 @@ namespace {
 std::mutex& plannerMutex() {
     static std::mutex m;
     return m;
+}
+
+// FFTW ends the program when one of its own allocations fails (while planning, and for
+// some plans while executing). Before each plan, a trial allocation far above what the
+// transform needs, given back at once, turns a shortage into std::bad_alloc instead.
+constexpr std::size_t kRoomPerValue = 64 * sizeof(double);
+
+void requireRoom(std::size_t bytes) {
+    static void* volatile trial = nullptr;  // volatile: the allocation must really be made
+    trial = ::operator new(bytes, std::nothrow);
+    if (trial == nullptr) throw std::bad_alloc();
+    ::operator delete(trial);
+    trial = nullptr;
 }
 
 }  // namespace
@@ -23,6 +38,7 @@ void FftwPlanDestroy::operator()(fftw_plan plan) const {
 
 FftwPlan planRealToComplex(int n, double* in, fftw_complex* out, unsigned flags) {
     const std::lock_guard<std::mutex> lock(plannerMutex());
+    requireRoom(static_cast<std::size_t>(n > 0 ? n : 0) * kRoomPerValue + (std::size_t{1} << 20));
     return FftwPlan(fftw_plan_dft_r2c_1d(n, in, out, flags));
 }
 

@@ -16,7 +16,8 @@ struct FftwPlanDestroy {
 using FftwPlan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, FftwPlanDestroy>;
 
 // A real-to-complex transform of n values from `in` to `out` (n / 2 + 1 bins); empty
-// when FFTW cannot plan it. fftw_execute on the plan needs no lock.
+// when FFTW cannot plan it. Throws std::bad_alloc when memory is too short for FFTW to
+// plan and run it safely. fftw_execute on the plan needs no lock.
 FftwPlan planRealToComplex(int n, double* in, fftw_complex* out, unsigned flags);
 
 }  // namespace veltrano

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The frame's sound pump runs exactly one branch: capture, playback, or silent stepping.
+// The sound thread's pump runs exactly one branch: capture, playback, or silent stepping.
 #include "audio/sound_pump.h"
-
-#include "app/state/app_state.h"
 
 #include <gtest/gtest.h>
 
@@ -33,22 +31,24 @@ TEST(SoundPump, StepsSilentlyOnlyWhenNothingElseOwnsTheGenerator) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto app = std::make_unique<AppState>();
+        auto sound = std::make_unique<SoundState>();
+        const SoundState::Locked s = sound->lock();
         // One step = one unit of phase.
-        app->sound.lock()->generator.lockToFraction(BigInt(1), BigInt(1), 1000000, GeneratorSource::DirectLock);
-        app->sound.lock()->generator.resetScope(1000);
-        app->sound.lock()->generator.mode = c.mode;
-        app->sound.lock()->generator.paused = c.paused;
-        app->sound.lock()->output.active = c.outputActive;
-        app->sound.lock()->input.recording = c.recording;
-        app->sound.lock()->visualSpeed = c.visualSpeed;
+        s->generator.lockToFraction(BigInt(1), BigInt(1), 1000000, GeneratorSource::DirectLock);
+        s->generator.resetScope(1000);
+        s->generator.mode = c.mode;
+        s->generator.paused = c.paused;
+        s->output.active = c.outputActive;
+        s->input.recording = c.recording;
+        s->visualSpeed = c.visualSpeed;
 
-        runSoundPump(app->sound, kSilentStepPeriod);
+        runSoundPump(*s, kSilentStepPeriod);
 
-        EXPECT_EQ(app->sound.lock()->generator.phaseAccumulator, BigInt(c.expectedSteps));
-        EXPECT_EQ(app->sound.lock()->generator.scopeIndex, c.expectedSteps);
-        app->sound.lock()->input.recording = false;
-        app->sound.lock()->output.active = false;
+        EXPECT_EQ(s->generator.phaseAccumulator, BigInt(c.expectedSteps));
+        EXPECT_EQ(s->generator.scopeIndex, c.expectedSteps);
+        // No device was opened: the flags go back before the state closes its devices.
+        s->input.recording = false;
+        s->output.active = false;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -121,9 +122,12 @@ std::size_t addressSpaceInUse() {
     return 0;
 }
 
-bool exportAndLoadSurviveMemoryRunningOut(const std::string& folder) {
+bool jobsSurviveMemoryRunningOut(const std::string& folder) {
     AppState app;
-    app.sound.lock()->generator.loadTrace(TraceBuffer(std::vector<float>(std::size_t{50} << 20, 0.25f)), 48000);
+    // A tone, so that the measurement goes on to transform the whole trace.
+    std::vector<float> samples(std::size_t{50} << 20);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.25f * std::sin(0.0576f * static_cast<float>(i % 109));
+    app.sound.lock()->generator.loadTrace(TraceBuffer(std::move(samples)), 48000);
     const std::string onto = folder + "/t.onto";
     saveOntoAction(app, [&] { return std::optional<std::string>(onto); });
     if (app.statusLog != "File .onto salvato: " + onto) return false;
@@ -144,12 +148,21 @@ bool exportAndLoadSurviveMemoryRunningOut(const std::string& folder) {
     settleJobs(app);
     std::fprintf(stderr, "load: %s\n", app.statusLog.c_str());
     const bool loadSaid = app.statusLog == kOntoOutOfMemoryMessage;
-    return exportSaid && loadSaid && app.sound.lock()->generator.trace.size() == (std::size_t{50} << 20);
+    // The fine measurement works in bounded blocks: with next to nothing left, FFTW (which
+    // would end the program on a failed allocation of its own) is not even asked, and the
+    // panel says so.
+    cap.rlim_cur = cap.rlim_max = addressSpaceInUse() + (std::size_t{1} << 20);
+    if (setrlimit(RLIMIT_AS, &cap) != 0) return false;
+    startMeasurement(app);
+    settleJobs(app);
+    std::fprintf(stderr, "measurement: %s\n", app.fineEstimateText.c_str());
+    const bool measureSaid = app.fineEstimateText.rfind("Stima fine non disponibile: ", 0) == 0;
+    return exportSaid && loadSaid && measureSaid && app.sound.lock()->generator.trace.size() == (std::size_t{50} << 20);
 }
 
-TEST(JobMemory, ExportAndLoadRunningOutOfMemoryEndWithAMessage) {
+TEST(JobMemory, ExportLoadAndMeasurementRunningOutOfMemoryEndWithAMessage) {
     test::TempDir dir;
-    EXPECT_EXIT(std::exit(exportAndLoadSurviveMemoryRunningOut(dir.path) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(jobsSurviveMemoryRunningOut(dir.path) ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

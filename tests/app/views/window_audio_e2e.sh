@@ -10,7 +10,7 @@ set -euo pipefail
 program=$(realpath "$1")
 cli=$(realpath "$2")
 here=$(dirname "$0")
-. "$here/../support/xvfb_session.sh"
+. "$here/../../support/xvfb_session.sh"
 trail="$work/trail.txt"
 
 "$cli" render 1000/3 --seconds 2 --rate 44100 --format flac --out "$work/out/tono.flac" >/dev/null ||
@@ -19,7 +19,7 @@ echo "non sono un suono" >"$work/out/nota.wav"
 
 (cd "$work/out" && SDL_AUDIODRIVER=dummy VELTRANO_TEST_HOOK="$trail" exec "$program" >"$work/program.log" 2>&1) &
 app_pid=$!
-. "$here/../support/window_trail.sh"
+. "$here/../../support/window_trail.sh"
 
 main=$(window "^Veltrano // Motore")
 [ -n "$main" ] || fail "finestra principale non vista"

@@ -10,8 +10,8 @@ set -euo pipefail
 program=$(realpath "$1")
 here=$(dirname "$0")
 xvfb_screen=3200x2000x24  # room for the window at twice its size
-. "$here/../support/xvfb_session.sh"
-. "$here/../support/window_trail.sh"
+. "$here/../../support/xvfb_session.sh"
+. "$here/../../support/window_trail.sh"
 
 # Runs the program, locks, and keeps the trail and a screenshot as window_scale_$1.*.
 run_at_scale() {
