@@ -83,21 +83,16 @@ void loadAudioAction(AppState& app, const PathChooser& choosePath) {
     if (app.jobs.load.busy()) return;
     const std::optional<std::string> path = choosePath();
     if (!path || path->empty()) return;
-    std::string error;
-    const bool started = app.jobs.load.start(
-        [target = *path](JobContext&) {
-            LoadedFile loaded;
+    startLoad(
+        app, *path,
+        [](LoadedFile& loaded) {
             loaded.kind = LoadedFile::Kind::Audio;
-            loaded.path = target;
-            loaded.audio = readAudioFile(target);
-            if (loaded.audio.ok) {
-                loaded.estimate = estimateFrequency(loaded.audio.samples, loaded.audio.rate);
-                loaded.trace = TraceBuffer(std::move(loaded.audio.samples));
-            }
-            return loaded;
+            loaded.audio = readAudioFile(loaded.path);
+            if (!loaded.audio.ok) return;
+            loaded.estimate = estimateFrequency(loaded.audio.samples, loaded.audio.rate);
+            loaded.trace = TraceBuffer(std::move(loaded.audio.samples));
         },
-        "Caricamento audio non riuscito", error, "Memoria insufficiente: il file audio non entra nel Generatore.");
-    app.statusLog = started ? "Caricamento in corso: " + *path : error;
+        "Caricamento audio non riuscito", "Memoria insufficiente: il file audio non entra nel Generatore.");
 }
 
 void applyLoadedAudio(AppState& app, LoadedFile& loaded) {

@@ -62,17 +62,27 @@ void loadOntoAction(AppState& app, const PathChooser& choosePath) {
     endCapture(app);
     const std::optional<std::string> path = choosePath();
     if (!path || path->empty()) return;
+    startLoad(
+        app, *path,
+        [](LoadedFile& loaded) {
+            loaded.kind = LoadedFile::Kind::Onto;
+            loaded.onto = readOntoContent(loaded.path);
+        },
+        "Caricamento .onto non riuscito", kOntoOutOfMemoryMessage);
+}
+
+void startLoad(AppState& app, const std::string& path, void (*read)(LoadedFile&), const char* failure,
+               const char* outOfMemory) {
     std::string error;
     const bool started = app.jobs.load.start(
-        [target = *path](JobContext&) {
+        [path, read](JobContext&) {
             LoadedFile loaded;
-            loaded.kind = LoadedFile::Kind::Onto;
-            loaded.path = target;
-            loaded.onto = readOntoContent(target);
+            loaded.path = path;
+            read(loaded);
             return loaded;
         },
-        "Caricamento .onto non riuscito", error, kOntoOutOfMemoryMessage);
-    app.statusLog = started ? "Caricamento in corso: " + *path : error;
+        failure, error, outOfMemory);
+    app.statusLog = started ? "Caricamento in corso: " + path : error;
 }
 
 void finishLoad(AppState& app) {
