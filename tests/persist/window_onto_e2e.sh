@@ -3,7 +3,9 @@
 # "SALVA .ONTO" and "CARICA .ONTO" in the real window on a private Xvfb display: lock,
 # save under a name typed without extension, check the file's bytes; a click on the
 # window while the chooser is open must not act afterwards; load a version-1 file and
-# see its fraction in the state panel. Buttons are found through the program's test hook.
+# see its fraction in the state panel; version-2 files with a rate outside what the panel
+# can set are refused and change neither the tone nor "Clock / SR (Hz)". Buttons are found
+# through the program's test hook.
 # Usage: window_onto_e2e.sh PATH-TO-veltrano
 set -euo pipefail
 program=$(realpath "$1")
@@ -50,25 +52,76 @@ wait_frames 10
 [ "$(shown status)" = "File .onto salvato: $work/out/mia_onda.onto" ] ||
   fail "un clic dato mentre il selettore era aperto ha agito: $(shown status)"
 
+open_onto() {  # presses "CARICA .ONTO" and types $1 into the open chooser
+  click "CARICA .ONTO"
+  local dialog
+  dialog=$(window "^Apri$")
+  [ -n "$dialog" ] || fail "selettore di apertura non visto"
+  focus "$dialog"
+  xdotool key ctrl+l
+  xdotool type --delay 30 "$1"
+  sleep 0.5
+  # Return again if a busy chooser was still completing the path.
+  for _ in 1 2 3; do
+    xdotool key Return
+    sleep 3
+    xdotool search --onlyvisible --name "^Apri$" >/dev/null 2>&1 || break
+  done
+  wait_frames 2  # the frame that ran the chooser has written its status
+}
+save_onto() {  # presses "SALVA .ONTO" and saves under $1
+  click "SALVA .ONTO"
+  local dialog
+  dialog=$(window "^Salva con nome$")
+  [ -n "$dialog" ] || fail "selettore di salvataggio non visto"
+  focus "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+  wait_status "File .onto salvato: $1"
+}
+
 # Load a version-1 file: 432.5 and 1 at scale 200, 44100 Hz.
 { printf VT_ONTO1; u32 1; u32 44100; text 432.5; text 1; u32 200; } >"$work/out/vecchio.onto"
-click "CARICA .ONTO"
-dialog=$(window "^Apri$")
-[ -n "$dialog" ] || fail "selettore di apertura non visto"
-focus "$dialog"
-xdotool key ctrl+l
-xdotool type --delay 30 "$work/out/vecchio.onto"
-sleep 0.5
-# Return again if a busy chooser was still completing the path.
-for _ in 1 2 3; do
-  xdotool key Return
-  sleep 3
-  xdotool search --onlyvisible --name "^Apri$" >/dev/null 2>&1 || break
-done
+open_onto "$work/out/vecchio.onto"
 wait_status "File .onto caricato: $work/out/vecchio.onto"
 [ "$(shown numerator)" = "4325$(printf '0%.0s' $(seq 199))" ] || fail "numeratore: $(shown numerator)"
 [ "$(shown denominator)" = "1$(printf '0%.0s' $(seq 200))" ] || fail "denominatore: $(shown denominator)"
 [ "$(shown frequency)" = "432.5" ] || fail "frequenza: $(shown frequency)"
 import -window "$main" "window_onto_loaded.png" 2>/dev/null || true
+
+# Rates the panel cannot set: 2^32 + 48000 reads as 48000 through a 32-bit field. Each file
+# is whole but for its rate, a fraction or a four-sample trace.
+samples() { printf '\x00\x00\x80\x3e\x00\x00\x00\x3f\x00\x00\x40\x3f\x00\x00\x00\x3f'; }  # 0.25 0.5 0.75 0.5
+num=$(shown numerator)
+den=$(shown denominator)
+case=0
+for rate in $(((1 << 32) + 48000)) 3000000000 0; do
+  for mode in 1 2; do
+    case=$((case + 1))
+    bad="$work/out/velocita_$case.onto"
+    if [ "$mode" = 1 ]; then
+      { printf VT_ONTO2; u32 1; u64 "$rate"; text 440; text 1; } >"$bad"
+    else
+      { printf VT_ONTO2; u32 2; u64 "$rate"; u64 4; samples; } >"$bad"
+    fi
+    open_onto "$bad"
+    wait_status "Formato .onto non valido."
+    for field in numerator:"$num" denominator:"$den" frequency:432.5; do
+      [ "$(shown "${field%%:*}")" = "${field#*:}" ] ||
+        fail "frequenza $rate, modo $mode: ${field%%:*} cambiato in $(shown "${field%%:*}")"
+    done
+  done
+done
+# The generator still holds the version-1 tone at 44100 Hz...
+save_onto "$work/out/dopo.onto"
+{ printf VT_ONTO2; u32 1; u64 44100; text "$num"; text "$den"; } >"$work/expected.onto"
+cmp "$work/expected.onto" "$work/out/dopo.onto" || fail "un file rifiutato ha cambiato il generatore"
+# ...and "Clock / SR (Hz)" still reads 44100: a lock takes its rate from there.
+click "1. AGGANCIO DIRETTO FORMULA"
+wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmnar."
+save_onto "$work/out/riagganciato.onto"
+{ printf VT_ONTO2; u32 1; u64 44100; text "$(shown numerator)"; text "$(shown denominator)"; } >"$work/expected.onto"
+cmp "$work/expected.onto" "$work/out/riagganciato.onto" || fail "un file rifiutato ha cambiato Clock / SR (Hz)"
 
 echo "window .onto e2e: ok"
