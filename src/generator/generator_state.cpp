@@ -8,7 +8,6 @@
 #include <cmath>
 #include <utility>
 
-
 namespace veltrano {
 
 namespace {
