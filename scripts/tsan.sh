@@ -14,7 +14,7 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fsani
 # the frame, audio export), the panel, and the real window.
 tests=(audio_output_test audio_input_test sound_fade_test sound_pump_test needle_transport_test audio_actions_test
        capture_actions_test lock_actions_test radar_actions_test persist_actions_test audio_file_actions_test
-       control_panel_test window_e2e_test)
+       control_panel_test jobs_test window_e2e_test)
 nice cmake --build "$dir" -j "$(nproc)" --target "${tests[@]}" veltrano
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
@@ -22,9 +22,9 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$reports/t
 status=0
 for t in "${tests[@]}"; do
   exe=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
-  (cd "$(dirname "$exe")" && "./$t" --gtest_filter='-*MemoryRunningOut*:*MemoryShortage*') || status=$?
+  (cd "$(dirname "$exe")" && "./$t" --gtest_filter='-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*') || status=$?
 done
-(cd "$dir" && ctest --output-on-failure -R 'window_sound_e2e|window_gapless_e2e') || status=$?
+(cd "$dir" && ctest --output-on-failure -R 'window_sound_e2e|window_gapless_e2e|window_trace_gapless_e2e') || status=$?
 if compgen -G "$reports/tsan*" >/dev/null; then
   cat "$reports"/tsan* >&2
   echo "ThreadSanitizer: reports above" >&2

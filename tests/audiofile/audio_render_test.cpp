@@ -37,6 +37,9 @@ void setPartials(GeneratorState& g) {
 class RenderMatchesOutput : public test::DiskSound {};
 
 TEST_F(RenderMatchesOutput, SixteenBitFileHoldsTheOutputDriversBytes) {
+    // Slow periods leave the test's 1 ms pump a wide margin before the queue runs dry: a
+    // busy machine (or a sanitizer build) would otherwise put a period of silence in the file.
+    setDelay(20);
     AppState app;
     app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     setPartials(app.sound.lock()->generator);
