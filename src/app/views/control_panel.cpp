@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -179,6 +180,31 @@ void drawStatusLine(const AppState& app) {
     ImGui::TextColored(kAmber, "LOG SISTEMA: %s", app.statusLog.c_str());
 }
 
+// Texts longer than this are cut into lines of their own and only the lines in view are
+// drawn: a fraction of tens of thousands of digits would otherwise need more vertices than
+// one draw list can index.
+constexpr std::size_t kLongStateText = 2000;
+
+// A long text in lines of as many characters as fit the width left, drawn through a
+// clipper so that its size never reaches the draw list.
+void drawLongText(const std::string& text) {
+    const float glyph = std::max(ImGui::CalcTextSize("0").x, 1.0f);
+    const std::size_t perLine =
+        std::max<std::size_t>(1, static_cast<std::size_t>(ImGui::GetContentRegionAvail().x / glyph));
+    const std::size_t lines = (text.size() + perLine - 1) / perLine;
+    ImGui::BeginGroup();
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(std::min<std::size_t>(lines, INT_MAX)));
+    while (clipper.Step()) {
+        for (int line = clipper.DisplayStart; line < clipper.DisplayEnd; ++line) {
+            const char* start = text.c_str() + static_cast<std::size_t>(line) * perLine;
+            ImGui::TextUnformatted(start, start + std::min(perLine, text.size() - static_cast<std::size_t>(line) * perLine));
+        }
+    }
+    clipper.End();
+    ImGui::EndGroup();
+}
+
 // One value of the state panel: a "Copia" button that puts the bare value on the clipboard,
 // then the label and value wrapped to the panel's width (long digit runs break anywhere).
 void drawStateValue(ButtonTrail& trail, const char* copyId, const std::string& shown, const std::string& value,
@@ -187,9 +213,13 @@ void drawStateValue(ButtonTrail& trail, const char* copyId, const std::string& s
     trail.recordLastItem("button", copyId);
     ImGui::SameLine(0.0f, 8.0f * u);
     if (colour != nullptr) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
-    ImGui::PopTextWrapPos();
+    if (shown.size() > kLongStateText) {
+        drawLongText(shown);
+    } else {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+        ImGui::PopTextWrapPos();
+    }
     if (colour != nullptr) ImGui::PopStyleColor();
 }
 

@@ -255,6 +255,26 @@ TEST_F(Panel, StatePanelShowsEveryValueWrappedAndCopiesEach) {
     EXPECT_LT(panel->max.y - panel->min.y, 260.5f);
 }
 
+// A fraction of over 20 000 digits (zeta(3)^40 * sin(exp(50))): the state panel draws
+// only what is in view, so the frame's draw lists stay within 16-bit indices (ImGui
+// asserts past them), and the whole value is still one "Copia" away.
+TEST_F(Panel, HugeFractionsDrawOnlyWhatIsInView) {
+    app->numeratorText = std::string(22301, '7');
+    app->denominatorText = std::string(22299, '3');
+    app->frequencyText = "1.0";
+    frame();
+    ASSERT_NE(ImGui::GetDrawData(), nullptr);
+    for (int i = 0; i < ImGui::GetDrawData()->CmdListsCount; ++i) {
+        EXPECT_LT(ImGui::GetDrawData()->CmdLists[i]->VtxBuffer.Size, 65536);
+    }
+    std::string copied;
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClipboardUserData = &copied;
+    io.SetClipboardTextFn = [](void* to, const char* text) { *static_cast<std::string*>(to) = text; };
+    click("Copia##numeratore");
+    EXPECT_EQ(copied, app->numeratorText);
+}
+
 TEST_F(Panel, ShowsItsTextsExactly) {
     app->numeratorText = "864";
     app->denominatorText = "2";
