@@ -30,6 +30,18 @@ public:
             size_ = samples_->size();
         }
     }
+    TraceBuffer(const TraceBuffer&) = default;
+    TraceBuffer& operator=(const TraceBuffer&) = default;
+    // A moved-from trace is empty, its cached pointer and length included.
+    TraceBuffer(TraceBuffer&& other) noexcept
+        : samples_(std::move(other.samples_)), data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)) {}
+    TraceBuffer& operator=(TraceBuffer&& other) noexcept {
+        samples_ = std::move(other.samples_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
 
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }

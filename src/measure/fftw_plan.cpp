@@ -3,6 +3,7 @@
 // measurements may run on several threads at once (a window's job beside another).
 #include "measure/fftw_plan.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -19,7 +20,10 @@ std::mutex& plannerMutex() {
 // FFTW ends the program when one of its own allocations fails (while planning, and for
 // some plans while executing). Before each plan, a trial allocation far above what the
 // transform needs, given back at once, turns a shortage into std::bad_alloc instead.
+// The trial is never below what the allocator always takes fresh from the system (past 32 MB
+// it maps new memory), so memory freed earlier inside the process cannot make it pass.
 constexpr std::size_t kRoomPerValue = 64 * sizeof(double);
+constexpr std::size_t kLeastRoom = std::size_t{48} << 20;
 
 void requireRoom(std::size_t bytes) {
     static void* volatile trial = nullptr;  // volatile: the allocation must really be made
@@ -38,7 +42,7 @@ void FftwPlanDestroy::operator()(fftw_plan plan) const {
 
 FftwPlan planRealToComplex(int n, double* in, fftw_complex* out, unsigned flags) {
     const std::lock_guard<std::mutex> lock(plannerMutex());
-    requireRoom(static_cast<std::size_t>(n > 0 ? n : 0) * kRoomPerValue + (std::size_t{1} << 20));
+    requireRoom(std::max(static_cast<std::size_t>(n > 0 ? n : 0) * kRoomPerValue, kLeastRoom));
     return FftwPlan(fftw_plan_dft_r2c_1d(n, in, out, flags));
 }
 

@@ -18,11 +18,7 @@ out="$work/out.raw"
 start_with_disk_sound "$work/in.raw" VELTRANO_TEST_FRAME_DELAY_MS=150
 wait_frames 3
 
-click "Dissolvenza anti-click"
-wait_frames 2
-[ "$(shown fades)" = 0 ] || click "Dissolvenza anti-click"  # a first click may come before the window takes the mouse
-wait_frames 2
-[ "$(shown fades)" = 0 ] || fail "Dissolvenza anti-click resta attiva"
+fades_off
 # Slow frames make a click easy to lose: the lock is repeated until it holds 432/1.
 for _ in 1 2 3; do
   click "432 Hz"

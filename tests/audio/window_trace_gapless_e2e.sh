@@ -30,37 +30,11 @@ perl -e '
 start_with_disk_sound "$work/in.raw" VELTRANO_TEST_FRAME_DELAY_MS=150
 wait_frames 3
 
-click "Dissolvenza anti-click"
-wait_frames 2
-[ "$(shown fades)" = 0 ] || click "Dissolvenza anti-click"  # a first click may come before the window takes the mouse
-wait_frames 2
-[ "$(shown fades)" = 0 ] || fail "Dissolvenza anti-click resta attiva"
+fades_off
 
-open_onto() {  # presses "CARICA .ONTO", types $1 into the open chooser, waits for the load
-  click "CARICA .ONTO"
-  local dialog
-  dialog=$(window "^Apri$")
-  [ -n "$dialog" ] || fail "selettore di apertura non visto"
-  focus "$dialog"
-  xdotool key ctrl+l
-  xdotool type --delay 30 "$1"
-  sleep 0.5
-  for _ in 1 2 3; do  # Return again if a busy chooser was still completing the path
-    xdotool key Return
-    sleep 2
-    xdotool search --onlyvisible --name "^Apri$" >/dev/null 2>&1 || break
-  done
+open_onto() {  # loads $1 through "CARICA .ONTO" and waits for the load
+  open_with "CARICA .ONTO" "$1"
   wait_status "File .onto caricato: $1"
-}
-save_as() {  # presses the button $1 and types $2 into the save chooser
-  click "$1"
-  local dialog
-  dialog=$(window "^Salva con nome$")
-  [ -n "$dialog" ] || fail "selettore di salvataggio non visto ($1)"
-  focus "$dialog"
-  xdotool key ctrl+a
-  xdotool type --delay 30 "$2"
-  xdotool key Return
 }
 
 open_onto "$trace"
@@ -70,10 +44,10 @@ wait_status "Uscita audio DAC stereo attiva."
 sleep 4
 
 # Everything below happens while the trace plays.
-save_as "SALVA .ONTO" "$work/out/copia.onto"
+save_with "SALVA .ONTO" "$work/out/copia.onto"
 wait_status "File .onto salvato: $work/out/copia.onto"
 sleep 2
-save_as "ESPORTA AUDIO" "$work/out/esportato.wav"
+save_with "ESPORTA AUDIO" "$work/out/esportato.wav"
 wait_status "File audio esportato: $work/out/esportato.wav"
 sleep 2
 open_onto "$work/out/copia.onto"

@@ -52,32 +52,12 @@ wait_frames 10
 [ "$(shown status)" = "File .onto salvato: $work/out/mia_onda.onto" ] ||
   fail "un clic dato mentre il selettore era aperto ha agito: $(shown status)"
 
-open_onto() {  # presses "CARICA .ONTO" and types $1 into the open chooser
-  click "CARICA .ONTO"
-  local dialog
-  dialog=$(window "^Apri$")
-  [ -n "$dialog" ] || fail "selettore di apertura non visto"
-  focus "$dialog"
-  xdotool key ctrl+l
-  xdotool type --delay 30 "$1"
-  sleep 0.5
-  # Return again if a busy chooser was still completing the path.
-  for _ in 1 2 3; do
-    xdotool key Return
-    sleep 3
-    xdotool search --onlyvisible --name "^Apri$" >/dev/null 2>&1 || break
-  done
+open_onto() {  # loads $1 through "CARICA .ONTO"
+  open_with "CARICA .ONTO" "$1"
   wait_frames 2  # the frame that ran the chooser has written its status
 }
-save_onto() {  # presses "SALVA .ONTO" and saves under $1
-  click "SALVA .ONTO"
-  local dialog
-  dialog=$(window "^Salva con nome$")
-  [ -n "$dialog" ] || fail "selettore di salvataggio non visto"
-  focus "$dialog"
-  xdotool key ctrl+a
-  xdotool type --delay 30 "$1"
-  xdotool key Return
+save_onto() {  # saves under $1 through "SALVA .ONTO"
+  save_with "SALVA .ONTO" "$1"
   wait_status "File .onto salvato: $1"
 }
 

@@ -45,3 +45,42 @@ start_with_disk_sound() {
   main=$(window "^Veltrano // Motore")
   [ -n "$main" ] || fail "finestra principale non vista"
 }
+
+# Presses the button $1, then types the path $2 into the "Apri" chooser it opens; presses
+# Return again while a busy chooser is still completing the path.
+open_with() {
+  click "$1"
+  local dialog
+  dialog=$(window "^Apri$")
+  [ -n "$dialog" ] || fail "selettore di apertura non visto ($1)"
+  focus "$dialog"
+  xdotool key ctrl+l
+  xdotool type --delay 30 "$2"
+  sleep 0.5
+  for _ in 1 2 3; do
+    xdotool key Return
+    sleep 3
+    xdotool search --onlyvisible --name "^Apri$" >/dev/null 2>&1 || break
+  done
+}
+
+# Presses the button $1, then types the path $2 into the "Salva con nome" chooser it opens.
+save_with() {
+  click "$1"
+  local dialog
+  dialog=$(window "^Salva con nome$")
+  [ -n "$dialog" ] || fail "selettore di salvataggio non visto ($1)"
+  focus "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$2"
+  xdotool key Return
+}
+
+# Turns "Dissolvenza anti-click" off, so the output holds exactly the generator's samples.
+fades_off() {
+  click "Dissolvenza anti-click"
+  wait_frames 2
+  [ "$(shown fades)" = 0 ] || click "Dissolvenza anti-click"  # a first click may come before the window takes the mouse
+  wait_frames 2
+  [ "$(shown fades)" = 0 ] || fail "Dissolvenza anti-click resta attiva"
+}

@@ -21,9 +21,10 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The trace the generator plays, or nothing.
-TraceBuffer playingTrace(AppState& app) {
+// The trace the generator plays (or nothing) and its rate, read in one step.
+TraceBuffer playingTrace(AppState& app, std::uint64_t* rate = nullptr) {
     const SoundState::Locked s = app.sound.lock();
+    if (rate != nullptr) *rate = s->generator.sampleRate;
     return s->generator.mode == GeneratorMode::Trace ? s->generator.trace : TraceBuffer();
 }
 
@@ -31,7 +32,8 @@ TraceBuffer playingTrace(AppState& app) {
 
 void startMeasurement(AppState& app) {
     app.fineFrequencyText.clear();
-    const TraceBuffer trace = playingTrace(app);
+    std::uint64_t rate = 0;
+    const TraceBuffer trace = playingTrace(app, &rate);
     if (trace.empty()) {
         app.fineEstimateText.clear();
         return;
@@ -40,7 +42,6 @@ void startMeasurement(AppState& app) {
     // One at a time: a measurement still running for an earlier trace is followed by this
     // one's when it finishes (finishMeasurement).
     if (app.jobs.measure.busy()) return;
-    const std::uint64_t rate = app.sound.lock()->generator.sampleRate;
     std::string error;
     if (!app.jobs.measure.start([trace, rate](JobContext&) { return measureFineFrequency(trace.samples(), rate); },
                                 "Stima fine non disponibile", error)) {
@@ -54,7 +55,6 @@ void finishMeasurement(AppState& app) {
     if (!app.jobs.measure.ready()) return;
     const JobOutcome<FineEstimate> outcome = app.jobs.measure.take();
     const TraceBuffer measured = std::move(app.jobs.measuredTrace);
-    app.jobs.measuredTrace = TraceBuffer();
     const TraceBuffer playing = playingTrace(app);
     if (!playing.sameBuffer(measured)) {
         // The trace changed meanwhile: measure the one that plays now.
@@ -116,8 +116,11 @@ void exportAudioAction(AppState& app, const PathChooser& choosePath) {
     // The worker's own copy: the frame and the sound thread go on with the original. The
     // trace is shared, so the copy is as quick for an hour as for a second.
     GeneratorState copy;
+    RenderOptions options;
     try {
-        copy = app.sound.lock()->generator;
+        const SoundState::Locked s = app.sound.lock();
+        copy = s->generator;
+        options.volume = s->output.volume;
     } catch (const std::bad_alloc&) {
         app.statusLog = "Memoria insufficiente: impossibile esportare la traccia.";
         return;
@@ -138,9 +141,7 @@ void exportAudioAction(AppState& app, const PathChooser& choosePath) {
     }
     const std::optional<std::string> path = choosePath();
     if (!path || path->empty()) return;
-    RenderOptions options;
     options.format = audioFormatForPath(*path);
-    options.volume = app.sound.lock()->output.volume;
     std::string error;
     const bool started = app.jobs.audioExport.start(
         [copy = std::move(copy), target = *path, frames, options](JobContext& context) {

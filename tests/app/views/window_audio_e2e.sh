@@ -25,29 +25,14 @@ main=$(window "^Veltrano // Motore")
 [ -n "$main" ] || fail "finestra principale non vista"
 wait_frames 3
 
-open_in_chooser() {  # presses "CARICA AUDIO" and types $1 as the path
-  click "CARICA AUDIO"
-  local dialog
-  dialog=$(window "^Apri$")
-  [ -n "$dialog" ] || fail "selettore di apertura non visto"
-  focus "$dialog"
-  xdotool key ctrl+l
-  xdotool type --delay 30 "$1"
-  sleep 0.5
-  for _ in 1 2 3; do  # Return again if a busy chooser was still completing the path
-    xdotool key Return
-    sleep 2
-    xdotool search --onlyvisible --name "^Apri$" >/dev/null 2>&1 || break
-  done
-}
 
 # A file that is not audio: the message, and nothing else changes.
-open_in_chooser "$work/out/nota.wav"
+open_with "CARICA AUDIO" "$work/out/nota.wav"
 wait_status "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."
 [ -z "$(shown frequency)" ] || fail "un file illeggibile ha cambiato lo stato: $(shown frequency)"
 
 # The tone: trace at its own rate, the existing estimate and the fine one.
-open_in_chooser "$work/out/tono.flac"
+open_with "CARICA AUDIO" "$work/out/tono.flac"
 wait_status "File audio caricato: $work/out/tono.flac"
 [ "$(shown numerator)" = "TRACCIA REALE (88200 campioni)" ] || fail "numeratore: $(shown numerator)"
 fine=$(shown fine)
