@@ -24,7 +24,9 @@ for t in "${tests[@]}"; do
   exe=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
   (cd "$(dirname "$exe")" && "./$t" --gtest_filter='-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*') || status=$?
 done
-(cd "$dir" && ctest --output-on-failure -R 'window_sound_e2e|window_gapless_e2e|window_trace_gapless_e2e') || status=$?
+# The sanitizer slows every memory access several times over: the long-trace test then
+# reports a late sound period instead of failing on it (the Release run holds it to that).
+(cd "$dir" && VELTRANO_E2E_SANITIZER=1 ctest --output-on-failure -R 'window_sound_e2e|window_gapless_e2e|window_trace_gapless_e2e') || status=$?
 if compgen -G "$reports/tsan*" >/dev/null; then
   cat "$reports"/tsan* >&2
   echo "ThreadSanitizer: reports above" >&2

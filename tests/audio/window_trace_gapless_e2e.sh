@@ -3,7 +3,9 @@
 # A ten-minute trace keeps sounding in the real window while it is saved, exported and
 # loaded again through the choosers: SDL's file-backed driver at its normal pace, 150 ms
 # frames, "Dissolvenza anti-click" off. The output file must follow the trace sample by
-# sample, without one silent period; the saved .onto must equal the loaded one.
+# sample, without one silent period; the saved .onto must equal the loaded one. Under a
+# sanitizer (VELTRANO_E2E_SANITIZER set), whose slowdown is not the program's own, a silent
+# period is reported instead; the samples must still follow each other.
 # Usage: window_trace_gapless_e2e.sh PATH-TO-veltrano
 set -euo pipefail
 program=$(realpath "$1")
@@ -109,7 +111,12 @@ perl -e '
   die "nessun tono nel file di uscita\n" if $first < 0;
   my $seconds = ($last - $first + 1) / 48000;
   die sprintf("solo %.2f s di tono\n", $seconds) if $seconds < 12;
-  die "silenzi durante la riproduzione (" . scalar(@gaps) . "): " . join("; ", @gaps[0 .. ($#gaps < 9 ? $#gaps : 9)]) . "\n" if @gaps;
+  my $gapText = "silenzi durante la riproduzione (" . scalar(@gaps) . "): " . join("; ", @gaps[0 .. ($#gaps < 9 ? $#gaps : 9)])
+    . (@jumps ? "; salti: " . join("; ", @jumps[0 .. ($#jumps < 9 ? $#jumps : 9)]) : "") . sprintf("; tono per %.2f s\n", $seconds);
+  if (@gaps) {
+    die $gapText unless $ENV{VELTRANO_E2E_SANITIZER};
+    print "nota (build con sanitizer, tempi non reali): $gapText";
+  }
   # The reload starts the trace again from sample 0: that one jump, and no other.
   my @other = grep { !/: posizione 0 dopo/ } @jumps;
   die "la traccia non prosegue campione per campione: " . join("; ", @jumps[0 .. ($#jumps < 9 ? $#jumps : 9)]) . "\n"

@@ -5,6 +5,9 @@
 // work meter sees, and the thread is always joined, never let go.
 #pragma once
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -108,6 +111,14 @@ private:
     std::chrono::steady_clock::time_point started_{};
 };
 
+// Background work gives way to the sound: on a busy machine the sound thread's few
+// microseconds per period come before a load, a measurement or an export (and the threads
+// these start, which inherit the setting). Lowering its own priority needs no right.
+inline void runBelowTheSound() {
+    constexpr int kBackgroundNice = 10;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
+}
+
 template <class Result>
 template <class Body>
 bool Job<Result>::start(Body body, std::string failure, std::string& error, std::string outOfMemory) {
@@ -119,6 +130,7 @@ bool Job<Result>::start(Body body, std::string failure, std::string& error, std:
     try {
         auto shared = std::make_shared<Shared>();
         worker_ = std::thread([shared, body = std::move(body), failure, outOfMemory]() mutable {
+            runBelowTheSound();
             try {
                 const WorkCancelScope cancelScope(shared->context.cancel_);
                 shared->value.emplace(body(shared->context));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/state/app_state.h"
@@ -59,6 +61,28 @@ TEST(Job, WhatABodyThrowsBecomesItsMessage) {
         EXPECT_EQ(outcome.error, c.expected);
         EXPECT_FALSE(job.busy()) << "free for the next start";
     }
+}
+
+// A body runs below the sound thread's priority, and so do the threads it starts; the
+// thread that started it keeps its own.
+TEST(Job, RunsBelowTheSound) {
+    const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    Job<std::pair<int, int>> job;
+    std::string error;
+    ASSERT_TRUE(job.start(
+        [](JobContext&) {
+            int helperNice = 0;
+            std::thread helper([&] { helperNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); });
+            helper.join();
+            return std::make_pair(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), helperNice);
+        },
+        "Lavoro di prova", error));
+    job.wait();
+    const JobOutcome<std::pair<int, int>> outcome = job.take();
+    ASSERT_TRUE(outcome.value.has_value()) << outcome.error;
+    EXPECT_GE(outcome.value->first, std::max(before, 10));
+    EXPECT_EQ(outcome.value->second, outcome.value->first);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), before);
 }
 
 TEST(Job, OneAtATimeAndItsResultComesOutOnce) {
