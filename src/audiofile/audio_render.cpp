@@ -141,6 +141,19 @@ bool parseAudioFormat(const std::string& text, AudioFormat& format) {
     return false;
 }
 
+namespace {
+
+// Samples until a counter advanced by p per sample modulo m is back where it started.
+BigInt counterPeriod(const BigInt& p, const BigInt& m) {
+    if (p.isZero()) return BigInt(1);
+    BigInt period;
+    BigInt remainder;
+    m.divMod(BigInt::gcd(p, m), period, remainder);
+    return period;
+}
+
+}  // namespace
+
 LoopLength loopLength(const GeneratorState& g) {
     if (g.mode == GeneratorMode::Idle) return refuse("Nessun tono agganciato: niente da esportare.");
     const std::uint64_t rate = g.sampleRate == 0 ? 1 : g.sampleRate;
@@ -154,16 +167,24 @@ LoopLength loopLength(const GeneratorState& g) {
                           " Hz si somma in virgola mobile a ogni campione e non torna mai esattamente al punto di "
                           "partenza, quindi il flusso non ha un periodo esatto (durerebbe all'infinito).");
         }
-        // Every partial is a function of the counter's phase alone, so the stream repeats
-        // when the counter does: after M / gcd(p, M) samples, M = q x rate.
+        if (g.gainPhi != 0.0f) {
+            return refuse("Anello impossibile: la parziale \"Phi Aurea\" suona a φ volte la frequenza, un rapporto "
+                          "irrazionale con la fondamentale, quindi il flusso non ha un periodo esatto (durerebbe "
+                          "all'infinito).");
+        }
+        // The fundamental and the octave repeat when the counter does: after M / gcd(p, M)
+        // samples, M = q x rate. The fifth, at 3/2 of the counter's cycles, after
+        // 2M / gcd(3p, 2M); the stream after both.
         const BigInt p = g.numerator.sign < 0 ? g.numerator.negated() : g.numerator;
         const BigInt m = g.phaseModulus().sign < 0 ? g.phaseModulus().negated() : g.phaseModulus();
         if (m.isZero()) return refuse("Nessun tono agganciato: niente da esportare.");
-        if (p.isZero()) {
-            period = BigInt(1);
-        } else {
+        period = counterPeriod(p, m);
+        if (g.gainFifth != 0.0f) {
+            const BigInt fifth = counterPeriod(p.multiplySmall(3), m.multiplySmall(2));
+            BigInt quotient;
             BigInt remainder;
-            m.divMod(BigInt::gcd(p, m), period, remainder);
+            period.divMod(BigInt::gcd(period, fifth), quotient, remainder);
+            period = quotient.multiply(fifth);
         }
     }
     std::int64_t limitFrames = 0;

@@ -83,7 +83,7 @@ void addRadarCommand(CLI::App& app, int& exitCode) {
         if (targetOption->count() == 0) {
             RadarLock lock = radarLockCheckedFormula(*formula, *cycles);
             if (lock.refused) {
-                std::cerr << kFormulaErrorStatus << '\n' << lock.log;
+                std::cerr << lock.refusal << '\n' << lock.log;
                 exitCode = 1;
                 return;
             }

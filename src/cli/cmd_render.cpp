@@ -51,7 +51,7 @@ RenderProgress terminalBar() {
 int render(const RenderRequest& q) {
     const FormulaLock lock = lockFormula(q.formula);
     if (lock.refused) {
-        std::cerr << kFormulaErrorStatus << '\n' << lock.log;
+        std::cerr << lock.refusal << '\n' << lock.log;
         return 1;
     }
     GeneratorState g;
@@ -62,6 +62,8 @@ int render(const RenderRequest& q) {
     g.gainFifth = q.fifth;
     g.gainPhi = q.phi;
     g.binauralDeltaHz = q.binaural;
+    const std::string warning = aboveHalfRateWarning(g.numerator, g.denominator, g.sampleRate);
+    if (!warning.empty()) std::cerr << warning << '\n';
     RenderOptions options;
     parseAudioFormat(q.format, options.format);
     options.volume = q.volume;

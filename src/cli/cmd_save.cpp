@@ -18,12 +18,14 @@ namespace {
 int saveFormula(const std::string& formula, const std::string& path, std::int32_t rate) {
     const FormulaLock lock = lockFormula(formula);
     if (lock.refused) {
-        std::cerr << kFormulaErrorStatus << '\n' << lock.log;
+        std::cerr << lock.refusal << '\n' << lock.log;
         return 1;
     }
     GeneratorState generator;
     generator.lockToFraction(lock.fraction.num, lock.fraction.den, static_cast<std::uint64_t>(rate),
                              GeneratorSource::DirectLock);
+    const std::string warning = aboveHalfRateWarning(generator.numerator, generator.denominator, generator.sampleRate);
+    if (!warning.empty()) std::cerr << warning << '\n';
     const SaveOutcome saved = writeOntoFile(path, generator);
     if (saved != SaveOutcome::Saved) {
         std::cerr << saveFailureMessage(saved) << '\n';

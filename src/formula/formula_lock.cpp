@@ -6,10 +6,58 @@
 
 namespace veltrano {
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text after "]: " on the log's first error line.
+std::string firstError(const std::string& log) {
+    const std::size_t line = log.find("[ERRORE");
+    if (line == std::string::npos) return {};
+    const std::size_t newline = log.find('\n', line);
+    const std::size_t end = newline == std::string::npos ? log.size() : newline;
+    const std::size_t colon = log.find("]: ", line);
+    if (colon == std::string::npos || colon >= end) return {};
+    return log.substr(colon + 3, end - colon - 3);
+}
+
+// The first number written with a decimal comma ("440,5"), or nothing.
+std::string commaNumber(const std::string& formula) {
+    for (std::size_t i = 1; i + 1 < formula.size(); ++i) {
+        if (formula[i] != ',' || !isDigit(formula[i - 1]) || !isDigit(formula[i + 1])) continue;
+        std::size_t first = i;
+        while (first > 0 && (isDigit(formula[first - 1]) || formula[first - 1] == '.')) --first;
+        std::size_t last = i + 1;
+        while (last < formula.size() && isDigit(formula[last])) ++last;
+        return formula.substr(first, last - first);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string formulaRefusal(const std::string& formula, const std::string& log) {
+    std::string text = kFormulaErrorStatus;
+    const std::string error = firstError(log);
+    if (!error.empty()) text += " " + error;
+    const std::string comma = commaNumber(formula);
+    if (!comma.empty()) {
+        // Italian writing: dots group the thousands, the comma separates the decimals.
+        std::string point;
+        for (const char c : comma) {
+            if (c != '.') point.push_back(c == ',' ? '.' : c);
+        }
+        if (!text.empty() && text.back() != '.') text += '.';
+        text += " Per i decimali usa il punto: " + point + ", non " + comma + ".";
+    }
+    return text;
+}
+
 FormulaLock lockFormula(const std::string& formula) {
     FormulaLock lock;
     lock.fraction = evaluateFormula(formula, lock.log);
     lock.refused = lock.log.find("[ERRORE") != std::string::npos;
+    if (lock.refused) lock.refusal = formulaRefusal(formula, lock.log);
     return lock;
 }
 

@@ -19,7 +19,12 @@ struct FormulaLock {
     BigFraction fraction;  // reduced; 0/1 when refused
     std::string log;       // the engine's whole log
     bool refused = false;  // the log reports "[ERRORE": nothing may be locked
+    std::string refusal;   // when refused, the status that says why
 };
+
+// kFormulaErrorStatus followed by the engine's first error, and for a decimal comma
+// ("440,5") the hint to write a point.
+std::string formulaRefusal(const std::string& formula, const std::string& log);
 
 // Never throws.
 FormulaLock lockFormula(const std::string& formula);

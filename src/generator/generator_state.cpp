@@ -4,7 +4,11 @@
 // current phase into sine arguments and never carries error from one sample to the next.
 #include "generator/generator_state.h"
 
+#include "formula/evaluate_formula.h"
+
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <cmath>
 #include <utility>
 
@@ -33,9 +37,12 @@ PartialWeights readWeights(const GeneratorState& g) {
 // A partial with weight exactly 0 adds a (signed) zero, so its sine is not evaluated.
 inline double partial(double angle, double weight) { return weight == 0.0 ? 0.0 : std::sin(angle) * weight; }
 
-[[gnu::always_inline]] inline double mixPartials(double theta, const PartialWeights& w) {
-    const double a = ((partial(2.0 * theta, w.octave) + partial(theta, w.fundamental)) + partial(1.5 * theta, w.fifth)) +
-                     partial(kPhi * theta, w.phi);
+// The fundamental and the octave follow the tone's angle; the fifth and the phi partial run
+// on angles of their own.
+[[gnu::always_inline]] inline double mixPartials(double theta, double thetaFifth, double thetaPhi,
+                                                 const PartialWeights& w) {
+    const double a = ((partial(2.0 * theta, w.octave) + partial(theta, w.fundamental)) + partial(thetaFifth, w.fifth)) +
+                     partial(thetaPhi, w.phi);
     return a / w.normaliser;
 }
 
@@ -94,32 +101,139 @@ void settleRemainder(BigInt& x, const BigInt& m, bool totalPositive) {
     }
 }
 
+// With step >= 3M or <= -2M (M the positive modulus) and |counter| < M, the sum
+// counter + step - M always has the sign of step - M and a magnitude of at least M, so the
+// wrap always happens and its remainder can be reached from the precomputed offset.
+void prepareWrapOffset(const BigInt& step, const BigInt& m, bool& byOffset, BigInt& offset) {
+    byOffset = false;
+    offset = BigInt();
+    if (m.sign < 0 || m.isZero()) return;
+    const bool farAbove = step.compare(m.multiplySmall(3)) >= 0;
+    const bool farBelow = step.compare(m.multiplySmall(2).negated()) <= 0;
+    if (!farAbove && !farBelow) return;
+    offset = step.subtract(m).remainder(m);
+    byOffset = true;
+}
+
+// One sample's exact step of a counter; true when it completed a cycle (at most one is told,
+// even when the step is several cycles long).
+[[gnu::always_inline]] inline bool advanceCounter(BigInt& counter, const BigInt& step, const BigInt& m, bool byOffset,
+                                                  const BigInt& offset) {
+    bool wrapped = false;
+    // The offset needs a counter below the modulus: a backward seek on a negative
+    // frequency can leave one up to twice the modulus, which takes the plain step.
+    if (byOffset && counter.compareMagnitude(m) < 0) {
+        wrapped = true;
+        counter.addAssign(offset);
+        settleRemainder(counter, m, step.sign > 0);
+    } else {
+        counter.addAssign(step);
+    }
+    if (counter.compareMagnitude(m) >= 0) {
+        wrapped = true;
+        counter.subtractAssign(m);
+        // Only a step longer than a cycle needs the division.
+        if (counter.compareMagnitude(m) >= 0) {
+            BigInt quotient;
+            counter.divMod(m, quotient, counter);
+        }
+    }
+    return wrapped;
+}
+
+// Moves a counter by exactly `delta` samples' worth of its step.
+void seekCounter(BigInt& counter, const BigInt& step, const BigInt& m, std::int64_t delta) {
+    BigInt quotient;
+    if (delta >= 0) {
+        const BigInt t = step.multiply(BigInt(delta));
+        BigInt sum = counter.add(t);
+        sum.divMod(m, quotient, counter);
+    } else {
+        const BigInt t = step.multiply(BigInt(delta).negated());
+        BigInt r;
+        t.divMod(m, quotient, r);
+        if (counter.compareMagnitude(r) < 0) {
+            counter = counter.add(m).subtract(r);
+        } else {
+            counter = counter.subtract(r);
+        }
+    }
+}
+
+// The remainder that stepping leaves: zero or of the step's sign, magnitude below m.
+void settleOnStepSign(BigInt& counter, const BigInt& step, const BigInt& m) {
+    if (counter.isZero() || step.isZero() || counter.sign == step.sign) return;
+    if (step.sign > 0) {
+        counter.addAssign(m);
+    } else {
+        counter.subtractAssign(m);
+    }
+}
+
+// A partial's counter moved by exactly `delta` samples, to the value playing them leaves.
+void seekPartialCounter(BigInt& counter, const BigInt& step, const BigInt& m, std::int64_t delta) {
+    const BigInt total = counter.add(step.multiply(BigInt(delta)));
+    BigInt quotient;
+    total.divMod(m, quotient, counter);
+    settleOnStepSign(counter, step, m);
+}
+
+// Room for the counter's largest transient value (counter + step), so that the per-sample
+// addition never reallocates.
+void reserveCounter(BigInt& counter, const BigInt& step, const BigInt& m) {
+    counter.reserveLimbs(std::max(m.limbs.size(), step.limbs.size()) + 2);
+}
+
+const BigFraction& fifthRatio() {
+    static const BigFraction ratio(BigInt(3), BigInt(2));
+    return ratio;
+}
+
 }  // namespace
 
 double leadingValue(const BigInt& x, std::size_t k) { return leadingLimbs(x, k); }
 
-// Room for the counter's largest transient value (counter + numerator) so that the
-// per-sample addition never reallocates.
-void GeneratorState::reservePhaseStorage() {
-    const std::size_t limbs = std::max(phaseModulus_.limbs.size(), numerator.limbs.size()) + 2;
-    phaseAccumulator.reserveLimbs(limbs);
+namespace {
+
+// A frequency as a short text: at most two decimals, cut, without trailing zeros.
+std::string hzText(const BigInt& num, const BigInt& den) {
+    std::string text = BigFraction(num, den).toDecimalString(2);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    return text;
 }
 
-// With numerator >= 3M or <= -2M (M the positive modulus) and |counter| < M, the sum
-// counter + numerator - M always has the sign of numerator - M and a magnitude of at
-// least M, so the wrap always happens and its remainder can be reached from the
-// precomputed offset.
-void GeneratorState::prepareWrapOffset() {
-    wrapByOffset_ = false;
-    wrapOffset_ = BigInt();
-    const BigInt& m = phaseModulus_;
-    if (m.sign < 0 || m.isZero()) return;
-    const bool farAbove = numerator.compare(m.multiplySmall(3)) >= 0;
-    const bool farBelow = numerator.compare(m.multiplySmall(2).negated()) <= 0;
-    if (!farAbove && !farBelow) return;
-    wrapOffset_ = numerator.subtract(m).remainder(m);
-    wrapByOffset_ = true;
+}  // namespace
+
+std::string aboveHalfRateWarning(const BigInt& num, const BigInt& den, std::uint64_t rate) {
+    if (den.isZero() || rate == 0) return {};
+    const BigInt magnitude = num.abs();
+    const BigInt denominator = den.abs();
+    const BigInt modulus = denominator.multiply(BigInt(rate));
+    if (magnitude.multiplySmall(2).compare(modulus) <= 0) return {};
+    // The samples of f and of f - k x rate are the same, and so are those of g and -g.
+    const BigInt folded = magnitude.remainder(modulus);
+    const BigInt other = modulus.subtract(folded);
+    const BigInt& heard = folded.compare(other) <= 0 ? folded : other;
+    return "Attenzione: " + hzText(magnitude, denominator) + " Hz supera metà del campionamento (" +
+           hzText(BigInt(rate), BigInt(2)) + " Hz): si sente " + hzText(heard, denominator) + " Hz.";
 }
+
+const BigFraction& enginePhi() {
+    static const BigFraction phi = [] {
+        // Computed once for the whole process: a job being cancelled when it first needs the
+        // value must not end the computation.
+        static const std::atomic<bool> never{false};
+        const WorkCancelScope uncancelled(never);
+        std::string log;
+        return evaluateFormula("Phi", log);
+    }();
+    return phi;
+}
+
+void GeneratorState::reservePhaseStorage() { reserveCounter(phaseAccumulator, numerator, phaseModulus_); }
 
 void GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate,
                                     GeneratorSource fromSource) {
@@ -129,8 +243,10 @@ void GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::u
     numerator = num;
     denominator = den.isZero() ? BigInt(1) : den;
     phaseModulus_ = denominator.multiply(BigInt(sampleRate));
-    prepareWrapOffset();
+    prepareWrapOffset(numerator, phaseModulus_, wrapByOffset_, wrapOffset_);
     phaseAccumulator.setZero();
+    fifth_.live = false;
+    phi_.live = false;
     reservePhaseStorage();
     cycleCount = 0;
     binauralPhase = 0.0;
@@ -177,6 +293,26 @@ void GeneratorState::advanceBinaural() {
     }
 }
 
+// A partial's phase for this sample. A partial heard again after a pause in its use starts
+// from the tone's own phase times its ratio, and is exact from there on.
+double GeneratorState::partialPhase(PartialCounter& partial, float weight, const BigInt& ratioNumerator,
+                                    const BigInt& ratioDenominator) {
+    if (weight == 0.0f || phaseModulus_.isZero()) {
+        partial.live = false;
+        return 0.0;
+    }
+    if (!partial.live) {
+        partial.step = numerator.multiply(ratioNumerator);
+        partial.modulus = phaseModulus_.multiply(ratioDenominator);
+        partial.counter = phaseAccumulator.multiply(ratioNumerator).remainder(partial.modulus);
+        settleOnStepSign(partial.counter, partial.step, partial.modulus);
+        prepareWrapOffset(partial.step, partial.modulus, partial.wrapByOffset, partial.wrapOffset);
+        reserveCounter(partial.counter, partial.step, partial.modulus);
+        partial.live = true;
+    }
+    return tonePhase(partial.counter, partial.modulus);
+}
+
 SamplePair GeneratorState::nextSample() {
     SamplePair out;
     out.cyclesSoFar = cycleCount;
@@ -185,31 +321,27 @@ SamplePair GeneratorState::nextSample() {
     if (mode == GeneratorMode::Fraction && !phaseModulus_.isZero()) {
         const double p = tonePhase(phaseAccumulator, phaseModulus_);
         out.phase = p;
-        // The exact step does not depend on this sample's sines; issued first, it overlaps them.
-        // The offset needs a counter below the modulus: a backward seek on a negative
-        // frequency can leave one up to twice the modulus, which takes the plain step.
-        if (wrapByOffset_ && phaseAccumulator.compareMagnitude(phaseModulus_) < 0) {
+        const double pFifth = partialPhase(fifth_, gainFifth, fifthRatio().num, fifthRatio().den);
+        const double pPhi = partialPhase(phi_, gainPhi, enginePhi().num, enginePhi().den);
+        // The exact steps do not depend on this sample's sines; issued first, they overlap them.
+        if (advanceCounter(phaseAccumulator, numerator, phaseModulus_, wrapByOffset_, wrapOffset_)) {
             countWrap(out, cycleCount);
-            phaseAccumulator.addAssign(wrapOffset_);
-            settleRemainder(phaseAccumulator, phaseModulus_, numerator.sign > 0);
-        } else {
-            phaseAccumulator.addAssign(numerator);
         }
-        if (phaseAccumulator.compareMagnitude(phaseModulus_) >= 0) {
-            countWrap(out, cycleCount);
-            phaseAccumulator.subtractAssign(phaseModulus_);
-            // Only a frequency above the sample rate needs the division.
-            if (phaseAccumulator.compareMagnitude(phaseModulus_) >= 0) {
-                BigInt quotient;
-                phaseAccumulator.divMod(phaseModulus_, quotient, phaseAccumulator);
+        for (PartialCounter* partial : {&fifth_, &phi_}) {
+            if (partial->live) {
+                advanceCounter(partial->counter, partial->step, partial->modulus, partial->wrapByOffset,
+                               partial->wrapOffset);
             }
         }
         const double theta = p * kTwoPi;
         const PartialWeights w = readWeights(*this);
-        out.left = static_cast<float>(mixPartials(theta, w));
+        out.left = static_cast<float>(mixPartials(theta, pFifth * kTwoPi, pPhi * kTwoPi, w));
         if (binauralActive()) {
-            const double thetaB = (binauralPhase + p) * kTwoPi;
-            out.right = static_cast<float>(mixPartials(thetaB, w));
+            // Channel B is the whole tone moved to f + delta: each partial gains its ratio
+            // times the offset's phase.
+            const double b = binauralPhase;
+            out.right = static_cast<float>(
+                mixPartials((b + p) * kTwoPi, (pFifth + 1.5 * b) * kTwoPi, (pPhi + kPhi * b) * kTwoPi, w));
             advanceBinaural();
         } else {
             out.right = out.left;
@@ -242,27 +374,24 @@ void GeneratorState::seekSamples(std::int64_t delta) {
         return;
     }
     if (mode != GeneratorMode::Fraction || phaseModulus_.isZero()) return;
-    BigInt quotient;
-    if (delta >= 0) {
-        const BigInt t = numerator.multiply(BigInt(delta));
-        BigInt sum = phaseAccumulator.add(t);
-        sum.divMod(phaseModulus_, quotient, phaseAccumulator);
-    } else {
-        const BigInt t = numerator.multiply(BigInt(delta).negated());
-        BigInt r;
-        t.divMod(phaseModulus_, quotient, r);
-        if (phaseAccumulator.compareMagnitude(r) < 0) {
-            phaseAccumulator = phaseAccumulator.add(phaseModulus_).subtract(r);
-        } else {
-            phaseAccumulator = phaseAccumulator.subtract(r);
-        }
-    }
+    // A partial in use moves with the tone (set up first from where the tone stands, as the
+    // next sample would); one not in use is set up when it is next heard.
+    partialPhase(fifth_, gainFifth, fifthRatio().num, fifthRatio().den);
+    partialPhase(phi_, gainPhi, enginePhi().num, enginePhi().den);
+    seekCounter(phaseAccumulator, numerator, phaseModulus_, delta);
     reservePhaseStorage();
+    for (PartialCounter* partial : {&fifth_, &phi_}) {
+        if (!partial->live) continue;
+        seekPartialCounter(partial->counter, partial->step, partial->modulus, delta);
+        reserveCounter(partial->counter, partial->step, partial->modulus);
+    }
 }
 
 void GeneratorState::stop() {
     paused = true;
     phaseAccumulator.setZero();
+    fifth_.counter.setZero();
+    phi_.counter.setZero();
     tracePosition = 0;
     cycleCount = 0;
     binauralPhase = 0.0;

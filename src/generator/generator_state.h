@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "bigmath/big_fraction.h"
 #include "bigmath/big_int.h"
 #include "generator/trace_buffer.h"
 
@@ -87,6 +89,19 @@ struct GeneratorState {
     const BigInt& phaseModulus() const { return phaseModulus_; }
 
 private:
+    // An exact counter of its own: counter / modulus cycles, advanced by step per sample.
+    struct PartialCounter {
+        BigInt counter;
+        BigInt step;
+        BigInt modulus;
+        // As for the tone's counter: a step far outside the modulus wraps by one addition.
+        bool wrapByOffset = false;
+        BigInt wrapOffset;
+        // Advanced with the tone since the last sample; otherwise set up again from the tone's
+        // counter when the partial is next heard.
+        bool live = false;
+    };
+
     // Derived from numerator, denominator and sampleRate by lockToFraction only.
     BigInt phaseModulus_;
     // Set by lockToFraction when the numerator is far outside the modulus (a frequency of
@@ -95,10 +110,22 @@ private:
     // division per sample with one addition and one correction.
     bool wrapByOffset_ = false;
     BigInt wrapOffset_;
+    // "1.5x Quinta" runs at exactly 3/2 of the tone's cycles, "Phi Aurea" at the engine's
+    // Phi times them. A partial with weight 0 is not stepped.
+    PartialCounter fifth_;
+    PartialCounter phi_;
 
-    void prepareWrapOffset();
     void reservePhaseStorage();
+    double partialPhase(PartialCounter& partial, float weight, const BigInt& ratioNumerator,
+                        const BigInt& ratioDenominator);
 };
+
+// The engine's own Phi, the ratio of the "Phi Aurea" partial, as an exact fraction.
+const BigFraction& enginePhi();
+
+// num/den Hz played at `rate` samples per second folds into 0..rate/2: the warning that says
+// what is heard instead, or nothing for a tone within half the rate.
+std::string aboveHalfRateWarning(const BigInt& num, const BigInt& den, std::uint64_t rate);
 
 // The magnitude's limbs at positions k-1, k-2, k-3 weighted 1, 1e-9, 1e-18.
 double leadingValue(const BigInt& x, std::size_t k);

@@ -13,6 +13,7 @@ RadarLock radarLockCheckedFormula(const std::string& formula, std::int32_t cycle
     result.refused = lock.refused;
     if (result.refused) {
         result.log = lock.log;
+        result.refusal = lock.refusal;
     } else {
         result.radar = radarLockValue(lock.fraction, cycles);
     }

@@ -21,7 +21,8 @@ inline constexpr std::int32_t kDefaultRadarCycles = 80;
 struct RadarLock {
     bool refused = false;
     RadarResult radar;
-    std::string log;  // when refused, the engine's whole log for the command line's report
+    std::string log;      // when refused, the engine's whole log for the command line's report
+    std::string refusal;  // when refused, the status that says why
 };
 RadarLock radarLockCheckedFormula(const std::string& formula, std::int32_t cycles);
 

@@ -103,8 +103,10 @@ TEST_F(AudioInputTest, CaptureOfA440HzSineBecomesTheTraceAndTheFormula) {
     }
 
     EXPECT_EQ(app.statusLog, "Input reale catturato nel Generatore!");
-    EXPECT_EQ(app.formula(), "445.312500");
-    EXPECT_EQ(app.frequencyText, "445.312500 (Frequenza stimata input)");
+    // The DFT's bin is shown as what it is; the field gets the fine figure of the 440 Hz input.
+    EXPECT_EQ(app.frequencyText, "445.312500 (Stima DFT)");
+    EXPECT_EQ(app.formula(), app.fineFrequencyText);
+    EXPECT_NEAR(std::stod(app.formula()), 440.0, 1e-3) << app.formula();
     EXPECT_EQ(app.numeratorText, "TRACCIA REALE (" + std::to_string(captured.size()) + " campioni)");
     EXPECT_EQ(app.denominatorText, "1");
 
@@ -129,8 +131,9 @@ TEST_F(AudioInputTest, SilenceEstimatesTheLowestBin) {
     captureAtLeast(app, 2048);
     stopCaptureAndLoad(app);
     settleJobs(app);
-    EXPECT_EQ(app.formula(), "23.437500");
-    EXPECT_EQ(app.frequencyText, "23.437500 (Frequenza stimata input)");
+    EXPECT_EQ(app.frequencyText, "23.437500 (Stima DFT)");
+    EXPECT_EQ(app.formula(), "432 * Phi / rad2");
+    EXPECT_EQ(app.statusLog, "Stima fine: Nessun tono rilevato nella traccia, la formula resta invariata.");
 }
 
 // Captures that never reached the device's buffer size, set up directly.
@@ -141,10 +144,10 @@ TEST(StopCaptureAndLoad, ShortAndEmptyCaptures) {
         for (int i = 0; i < 1000; ++i) app.sound.lock()->input.captured.push(0.25f);
         stopCaptureAndLoad(app);
         settleJobs(app);
-        EXPECT_EQ(app.frequencyText, "0.000000 (Frequenza stimata input)");
+        EXPECT_EQ(app.frequencyText, "0.000000 (Stima DFT)");
         EXPECT_EQ(app.formula(), "432 * Phi / rad2");
         EXPECT_EQ(app.numeratorText, "TRACCIA REALE (1000 campioni)");
-        EXPECT_EQ(app.statusLog, "Input reale catturato nel Generatore!");
+        EXPECT_EQ(app.statusLog, "Stima fine: Nessun tono rilevato nella traccia, la formula resta invariata.");
         EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Trace);
         EXPECT_EQ(app.sound.lock()->generator.trace.size(), 1000u);
     }

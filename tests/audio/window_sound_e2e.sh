@@ -77,7 +77,7 @@ wait_status "Cattura input reale in corso..."
 sleep 2
 click "STOP REC & CATTURA"
 wait_status "Input reale catturato nel Generatore!"
-[ "$(shown frequency)" = "445.312500 (Frequenza stimata input)" ] || fail "frequenza: $(shown frequency)"
+[ "$(shown frequency)" = "445.312500 (Stima DFT)" ] || fail "frequenza: $(shown frequency)"
 captured=$(shown numerator | sed -n 's/^TRACCIA REALE (\([0-9][0-9]*\) campioni)$/\1/p')
 [ -n "$captured" ] || fail "numeratore: $(shown numerator)"
 wait_frames 2

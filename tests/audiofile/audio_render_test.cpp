@@ -194,18 +194,24 @@ TEST(Render, FadeRisesFromSilenceAndLeavesTheMiddleExact) {
 }
 
 TEST(Render, LoopIsTheShortestExactPeriod) {
+    // The fifth, at 3/2 of the tone's cycles, can make the period up to twice as long.
     struct Case {
         std::int64_t p, q;
         std::uint64_t rate;
+        float fifth;
         std::uint64_t frames;
     };
-    const Case cases[] = {{432, 1, 48000, 1000}, {1000, 3, 48000, 144}, {-432, 1, 48000, 1000}, {1, 7, 48000, 336000},
-                          {441, 1, 44100, 100}};
+    const Case cases[] = {{432, 1, 48000, 0.0f, 1000},    {432, 1, 48000, 0.2f, 2000},    {1000, 3, 48000, 0.0f, 144},
+                          {1000, 3, 48000, 0.2f, 288},    {-432, 1, 48000, 0.2f, 2000},   {1, 7, 48000, 0.0f, 336000},
+                          {1, 7, 48000, 0.2f, 672000},    {441, 1, 44100, 0.2f, 200},     {882, 1, 44100, 0.2f, 100}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.p) + "/" + std::to_string(c.q) + " at " + std::to_string(c.rate));
+        SCOPED_TRACE(std::to_string(c.p) + "/" + std::to_string(c.q) + " at " + std::to_string(c.rate) + " fifth " +
+                     std::to_string(c.fifth));
         GeneratorState g;
         g.lockToFraction(BigInt(c.p), BigInt(c.q), c.rate, GeneratorSource::DirectLock);
         setPartials(g);
+        g.gainFifth = c.fifth;
+        g.gainPhi = 0.0f;
         g.binauralDeltaHz = 0.0f;
         const LoopLength l = loopLength(g);
         ASSERT_TRUE(l.ok) << l.message;
@@ -215,6 +221,11 @@ TEST(Render, LoopIsTheShortestExactPeriod) {
         renderStream(g, 0, l.frames + 1, left.data(), right.data());
         EXPECT_EQ(left[l.frames], left[0]);
         EXPECT_EQ(right[l.frames], right[0]);
+        if (c.fifth != 0.0f) {
+            // Half the loop is not enough: the fifth is half a cycle off there.
+            const std::uint64_t at = l.frames / 8 + 1;
+            EXPECT_GT(std::fabs(left[l.frames / 2 + at] - left[at]), 1e-3f);
+        }
     }
     GeneratorState trace;
     trace.loadTrace(std::vector<float>(777, 0.25f), 48000);
@@ -226,6 +237,9 @@ TEST(Render, LoopRefusalsSayWhyAndHowLong) {
     GeneratorState binaural;
     binaural.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     binaural.binauralDeltaHz = 1.5f;
+    GeneratorState phi;
+    phi.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    phi.gainPhi = 0.01f;
     GeneratorState slow;
     slow.lockToFraction(BigInt(1), BigInt(100000), 48000, GeneratorSource::DirectLock);
     const std::pair<const GeneratorState*, std::string> cases[] = {
@@ -233,6 +247,9 @@ TEST(Render, LoopRefusalsSayWhyAndHowLong) {
         {&binaural,
          "Anello impossibile: lo scarto binaurale di 1.50 Hz si somma in virgola mobile a ogni campione e non torna mai "
          "esattamente al punto di partenza, quindi il flusso non ha un periodo esatto (durerebbe all'infinito)."},
+        {&phi,
+         "Anello impossibile: la parziale \"Phi Aurea\" suona a φ volte la frequenza, un rapporto irrazionale con la "
+         "fondamentale, quindi il flusso non ha un periodo esatto (durerebbe all'infinito)."},
         {&slow, "Anello rifiutato: il periodo esatto del flusso dura 4800000000 campioni (100000.0 s), oltre il limite "
                 "di 10 minuti."},
     };

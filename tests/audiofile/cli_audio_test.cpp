@@ -107,8 +107,9 @@ TEST(CliRender, RefusalsSayWhyAndWriteNothing) {
         const char* start;  // how the text on standard error begins
     };
     const Case cases[] = {
-        {"'2 +' --seconds 1", 1, "Errore nella formula: controlla la sintassi.\n"},
+        {"'2 +' --seconds 1", 1, "Errore nella formula: controlla la sintassi. Errore Sintattico: Token imprevisto ''\n"},
         {"432 --loop --binaurale 3", 1, "Anello impossibile: lo scarto binaurale di 3.00 Hz si somma in virgola mobile"},
+        {"432 --loop --phi 0.5", 1, "Anello impossibile: la parziale \"Phi Aurea\" suona a φ volte la frequenza"},
         {"'432 * Phi / rad2' --loop", 1, "Anello rifiutato: il periodo esatto del flusso dura 37712361663282534634711"},
         {"1/100000 --loop", 1, "Anello rifiutato: il periodo esatto del flusso dura 4800000000 campioni (100000.0 s), "
                                "oltre il limite di 10 minuti."},

@@ -9,6 +9,7 @@
 #include "formula/engine_arithmetic.h"
 #include "formula/evaluate_formula.h"
 #include "formula/formula_engine.h"
+#include "formula/formula_lock.h"
 
 namespace veltrano {
 namespace {
@@ -70,6 +71,41 @@ TEST(EvaluateFormula, RandomTextsKeepThePromises) {
 }
 
 std::string securityLine(const char* message) { return kBanner + kParseErrorPrefix + message + "\n"; }
+
+// A refused lock says which fault the engine met first, and how to write a decimal point.
+TEST(FormulaLock, RefusalNamesTheFirstErrorAndTheDecimalComma) {
+    struct Case {
+        const char* formula;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"2 +", "Errore nella formula: controlla la sintassi. Errore Sintattico: Token imprevisto ''"},
+        {"e3 * 2", "Errore nella formula: controlla la sintassi. Errore Sintattico: Costante o funzione sconosciuta 'e3'"},
+        {"exp(30000)",
+         "Errore nella formula: controlla la sintassi. Errore Sicurezza: Argomento di exp troppo grande (oltre 20000 in "
+         "valore assoluto)."},
+        {"ln(0)",
+         "Errore nella formula: controlla la sintassi. Logaritmo di argomento non positivo (x <= 0) intercettato."},
+        // The first of two faults; a division by zero alone is no fault.
+        {"1/0 + )", "Errore nella formula: controlla la sintassi. Errore Sintattico: Token imprevisto ')'"},
+        {"440,5",
+         "Errore nella formula: controlla la sintassi. Errore Sintattico: Carattere non valido ','. Per i decimali usa "
+         "il punto: 440.5, non 440,5."},
+        {"2 * 1.000,25 + 1",
+         "Errore nella formula: controlla la sintassi. Errore Sintattico: Carattere non valido ','. Per i decimali usa "
+         "il punto: 1000.25, non 1.000,25."},
+        {"max(1, 2)", "Errore nella formula: controlla la sintassi. Errore Sintattico: Carattere non valido ','"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const FormulaLock lock = lockFormula(c.formula);
+        EXPECT_TRUE(lock.refused);
+        EXPECT_EQ(lock.refusal, c.refusal);
+    }
+    const FormulaLock fine = lockFormula("1/0");
+    EXPECT_FALSE(fine.refused);
+    EXPECT_EQ(fine.refusal, "");
+}
 
 TEST(SafetyBounds, RunawayFormulasEndInOneSecurityLine) {
     const std::string manyLogs = [] {

@@ -305,6 +305,145 @@ TEST(GeneratorMix, WeightsAreScaledDownOnlyWhenTheyAddUpToMoreThanOne) {
     }
 }
 
+// The fifth and the phi partial sound at 1.5 and phi times the tone, on phases of their
+// own: sample n of a partial alone is sin(2 pi frac(ratio * n * f / rate)), with no kink where
+// the tone's cycle starts again. Only integer frequencies here, so the expected phase is exact.
+TEST(GeneratorPartials, SoundAtTheirRatioOfTheFrequencyOnBothChannels) {
+    struct Case {
+        const char* name;
+        std::int64_t hz;
+        std::uint64_t rate;
+        float fifth, phi;
+    };
+    const Case cases[] = {
+        {"fifth of 432", 432, 48000, 1.0f, 0.0f},
+        {"phi of 432", 432, 48000, 0.0f, 1.0f},
+        {"fifth of 1 Hz at a low rate", 1, 7, 1.0f, 0.0f},
+        {"fifth above the rate", 150001, 48000, 1.0f, 0.0f},
+        {"phi of a negative tone", -440, 44100, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneratorState g = lockedTo(std::to_string(c.hz), "1", c.rate);
+        g.gainFundamental = 0.0f;
+        g.gainFifth = c.fifth;
+        g.gainPhi = c.phi;
+        const long double ratio = c.fifth != 0.0f ? 1.5L : 1.6180339887498948482L;
+        const std::uint64_t count = 3 * c.rate + 17;
+        double worst = 0.0;
+        for (std::uint64_t n = 0; n < count; ++n) {
+            const SamplePair s = g.nextSample();
+            // |f| n / rate whole cycles and a remainder, then times the ratio: the sign of a
+            // negative tone plays like its magnitude, as the fundamental does.
+            const std::uint64_t total = static_cast<std::uint64_t>(std::llabs(c.hz)) * n;
+            const long double cycles =
+                ratio * static_cast<long double>(total / c.rate) +
+                ratio * static_cast<long double>(total % c.rate) / static_cast<long double>(c.rate);
+            const long double phase = cycles - std::floor(cycles);
+            const double expected = std::sin(static_cast<double>(phase) * kTwoPi);
+            worst = std::max(worst, std::fabs(s.left - expected));
+            ASSERT_EQ(s.right, s.left) << n;
+        }
+        EXPECT_LT(worst, 2e-6);
+    }
+}
+
+// Seeking by n samples leaves a partial exactly where playing them does: forwards, backwards
+// over the origin, on a negative tone, and with several cycles of the tone per sample.
+TEST(GeneratorPartials, SeekEqualsPlay) {
+    struct Case {
+        const char* num;
+        const char* den;
+        std::uint64_t rate;
+    };
+    const Case cases[] = {
+        {"440", "3", 48000},
+        {"1000000007", "1000", 44100},
+        {"-7919", "13", 8000},
+        {"270001", "1", 48000},  // more than five cycles per sample
+    };
+    for (const Case& c : cases) {
+        for (const bool phi : {false, true}) {
+            SCOPED_TRACE(std::string(c.num) + "/" + c.den + (phi ? " phi" : " fifth"));
+            GeneratorState played = lockedTo(c.num, c.den, c.rate);
+            played.gainFundamental = 0.0f;
+            (phi ? played.gainPhi : played.gainFifth) = 0.5f;
+            GeneratorState sought = played;
+            stepAndCountWraps(played, 12345);
+            sought.nextSample();  // a partial that is already running, then the jump
+            sought.seekSamples(12345 + 1000 - 1);
+            sought.seekSamples(-1000);
+            for (int n = 0; n < 2000; ++n) {
+                const SamplePair a = played.nextSample();
+                const SamplePair b = sought.nextSample();
+                ASSERT_EQ(a.left, b.left) << n;
+                ASSERT_EQ(a.right, b.right) << n;
+            }
+            GeneratorState back = played;
+            const SamplePair ahead = played.nextSample();
+            back.seekSamples(-3);
+            stepAndCountWraps(back, 3);
+            EXPECT_EQ(back.nextSample().left, ahead.left);
+            // "STOP [ ]" brings every partial back to the start.
+            GeneratorState fresh = lockedTo(c.num, c.den, c.rate);
+            fresh.gainFundamental = 0.0f;
+            (phi ? fresh.gainPhi : fresh.gainFifth) = 0.5f;
+            played.stop();
+            played.paused = false;
+            for (int n = 0; n < 50; ++n) ASSERT_EQ(played.nextSample().left, fresh.nextSample().left) << n;
+        }
+    }
+}
+
+// With the fifth and the phi partial at 0 the tone is what it has always been: the octave and
+// the fundamental of the counter's own phase, to the last bit.
+TEST(GeneratorPartials, FundamentalAndOctaveAloneAreUnchanged) {
+    for (const float octave : {0.0f, 0.35f, 1.0f}) {
+        SCOPED_TRACE(octave);
+        GeneratorState g = lockedTo("432", "1", 48000);
+        g.gainOctave = octave;
+        g.binauralDeltaHz = octave == 1.0f ? 7.5f : 0.0f;
+        const double normaliser = std::max(octave + 1.0f, 1.0f);
+        for (int n = 0; n < 100000; ++n) {
+            const double p = g.phaseFraction();
+            const double b = g.binauralPhase;
+            const SamplePair s = g.nextSample();
+            const auto mix = [&](double theta) {
+                return static_cast<float>(((octave == 0.0f ? 0.0 : std::sin(2.0 * theta) * octave) + std::sin(theta)) /
+                                          normaliser);
+            };
+            ASSERT_EQ(s.left, mix(p * kTwoPi)) << n;
+            ASSERT_EQ(s.right, g.binauralDeltaHz != 0.0f ? mix((b + p) * kTwoPi) : s.left) << n;
+        }
+    }
+}
+
+// A tone past half the rate is kept exact and named with the tone that is heard instead.
+TEST(GeneratorAliasing, AboveHalfTheRateSaysWhatIsHeard) {
+    struct Case {
+        const char* num;
+        const char* den;
+        std::uint64_t rate;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"30000", "1", 48000, "Attenzione: 30000 Hz supera metà del campionamento (24000 Hz): si sente 18000 Hz."},
+        {"24000", "1", 48000, ""},
+        {"24001", "1", 48000, "Attenzione: 24001 Hz supera metà del campionamento (24000 Hz): si sente 23999 Hz."},
+        {"-30000", "1", 48000, "Attenzione: 30000 Hz supera metà del campionamento (24000 Hz): si sente 18000 Hz."},
+        {"96000", "1", 48000, "Attenzione: 96000 Hz supera metà del campionamento (24000 Hz): si sente 0 Hz."},
+        {"200001", "2", 48000, "Attenzione: 100000.5 Hz supera metà del campionamento (24000 Hz): si sente 4000.5 Hz."},
+        {"4", "1", 7, "Attenzione: 4 Hz supera metà del campionamento (3.5 Hz): si sente 3 Hz."},
+        {"1000000000000000000000000000007", "1", 44100,
+         "Attenzione: 1000000000000000000000000000007 Hz supera metà del campionamento (22050 Hz): si sente 7993 Hz."},
+        {"440", "1", 48000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.num) + "/" + c.den + " at " + std::to_string(c.rate));
+        EXPECT_EQ(aboveHalfRateWarning(BigInt::fromString(c.num), BigInt::fromString(c.den), c.rate), c.warning);
+    }
+}
+
 TEST(GeneratorBinaural, OffsetBelowThresholdCollapsesOntoChannelA) {
     GeneratorState g;
     g.binauralDeltaHz = 0.00005f;

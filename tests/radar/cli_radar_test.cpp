@@ -92,7 +92,8 @@ TEST(CliRadar, FaultyFormulaIsRefusedAsTheWindowRefusesIt) {
         EXPECT_EQ(out.output, "");  // no table and no JSON
         const CommandResult err = runCli(args, "2>&1 >/dev/null");
         EXPECT_EQ(err.exitCode, 1);
-        EXPECT_EQ(err.output.rfind("Errore nella formula: controlla la sintassi.\n", 0), 0u) << err.output;
+        EXPECT_EQ(err.output.rfind(radarLockCheckedFormula(args.back(), kDefaultRadarCycles).refusal + "\n", 0), 0u)
+            << err.output;
         EXPECT_NE(err.output.find("[ERRORE"), std::string::npos) << err.output;
     }
 }

@@ -84,6 +84,14 @@ struct AppState {
     std::string statusLog = kStartupStatus;
     std::string fineEstimateText;  // "Stima fine: ..." of the trace; empty when there is none
     std::string fineFrequencyText;  // its decimal text for "USA STIMA FINE"; empty when not measured
+    // A trace that just replaced the sound hands its fine figure to the formula field, if the
+    // field still holds `formula` when the measurement is ready (nothing typed is lost); a
+    // capture or an audio file also has the status line say when there is no tone.
+    struct MeasurementTarget {
+        std::string formula;
+        bool sayNoTone = true;
+    };
+    std::optional<MeasurementTarget> formulaForMeasurement;
     bool exportLoop = false;        // "Ciclo esatto"
     float exportSeconds = 10.0f;    // the length of an export that is not a loop
     std::vector<RadarStep> radarTable;

@@ -74,9 +74,11 @@ void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, do
     ++app.generatorReplacements;
     app.numeratorText = "TRACCIA REALE (" + std::to_string(length) + " campioni)";
     app.denominatorText = "1";
-    app.frequencyText = fixedText(estimate, 6) + " (Frequenza stimata input)";
-    if (estimate > 1.0) app.setFormula(fixedText(estimate, 6));
+    // The windowed DFT's bins are rate / 2048 wide (23.4 Hz at 48000 Hz): a rough figure,
+    // shown as such. The fine measurement gives the formula field its figure.
+    app.frequencyText = fixedText(estimate, 6) + " (Stima DFT)";
     startMeasurement(app);
+    app.formulaForMeasurement = AppState::MeasurementTarget{app.formula()};
 }
 
 void stopCaptureAndLoad(AppState& app) {

@@ -32,6 +32,7 @@ TraceBuffer playingTrace(AppState& app, std::uint64_t* rate = nullptr) {
 
 void startMeasurement(AppState& app) {
     app.fineFrequencyText.clear();
+    app.formulaForMeasurement.reset();
     std::uint64_t rate = 0;
     const TraceBuffer trace = playingTrace(app, &rate);
     if (trace.empty()) {
@@ -57,16 +58,30 @@ void finishMeasurement(AppState& app) {
     const TraceBuffer measured = std::move(app.jobs.measuredTrace);
     const TraceBuffer playing = playingTrace(app);
     if (!playing.sameBuffer(measured)) {
-        // The trace changed meanwhile: measure the one that plays now.
-        if (!playing.empty()) startMeasurement(app);
+        // The trace changed meanwhile: measure the one that plays now, for the same field.
+        if (!playing.empty()) {
+            std::optional<AppState::MeasurementTarget> target = std::move(app.formulaForMeasurement);
+            startMeasurement(app);
+            app.formulaForMeasurement = std::move(target);
+        }
         return;
     }
+    const std::optional<AppState::MeasurementTarget> target = std::move(app.formulaForMeasurement);
+    app.formulaForMeasurement.reset();
     if (!outcome.value) {
         app.fineEstimateText = outcome.error;
         return;
     }
     app.fineEstimateText = fineEstimateText(*outcome.value);
     app.fineFrequencyText = fineFrequencyDecimal(*outcome.value);
+    if (!target) return;
+    if (app.fineFrequencyText.empty()) {
+        if (target->sayNoTone) {
+            app.statusLog = "Stima fine: " + outcome.value->message + " nella traccia, la formula resta invariata.";
+        }
+    } else if (app.formula() == target->formula) {
+        app.setFormula(app.fineFrequencyText);
+    }
 }
 
 bool fineEstimateShown(AppState& app) {

@@ -8,7 +8,7 @@ namespace veltrano {
 void applyDirectLock(AppState& app, const FormulaLock& lock) {
     app.radarTable.clear();
     if (lock.refused) {
-        app.statusLog = kFormulaErrorStatus;
+        app.statusLog = lock.refusal;
         return;
     }
     const BigFraction& r = lock.fraction;
@@ -22,7 +22,10 @@ void applyDirectLock(AppState& app, const FormulaLock& lock) {
     app.numeratorText = r.num.toString();
     app.denominatorText = r.den.toString();
     app.frequencyText = r.toDecimalString(kFrequencyDecimals);
-    app.statusLog = r.zeroDivTrigger ? kDirectLockTriggerStatus : kDirectLockStatus;
+    // The lock stays exact; a tone past half the rate is said, since another one is heard.
+    const std::string warning =
+        aboveHalfRateWarning(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting));
+    app.statusLog = !warning.empty() ? warning : r.zeroDivTrigger ? kDirectLockTriggerStatus : kDirectLockStatus;
 }
 
 void directLock(AppState& app) {

@@ -3,6 +3,7 @@
 // generator's copy (its trace shared, not copied) and the hand-over of a loaded content.
 #include "app/state/persist_actions.h"
 
+#include <filesystem>
 #include <new>
 #include <utility>
 
@@ -12,6 +13,9 @@
 namespace veltrano {
 
 namespace {
+
+// A fraction up to this long goes into the formula field after a load.
+constexpr std::size_t kShortFormulaLength = 120;
 
 void applyLoadedOnto(AppState& app, const LoadedFile& loaded) {
     if (!loaded.onto) {
@@ -31,11 +35,20 @@ void applyLoadedOnto(AppState& app, const LoadedFile& loaded) {
         return;
     }
     ++app.generatorReplacements;
+    // The field shows what plays now: the fraction, or the file's name when the fraction is
+    // too long to read there (or the file holds a trace, whose fine figure then comes in).
+    const std::string fraction = texts.denominatorText == "1" ? texts.numeratorText
+                                                              : texts.numeratorText + "/" + texts.denominatorText;
+    const bool fractionShown = loaded.onto->mode == GeneratorMode::Fraction && fraction.size() <= kShortFormulaLength;
+    app.setFormula(fractionShown ? fraction : std::filesystem::path(loaded.path).filename().string());
     app.numeratorText = std::move(texts.numeratorText);
     app.denominatorText = std::move(texts.denominatorText);
     app.frequencyText = std::move(texts.frequencyText);
     app.sampleRateSetting = static_cast<std::int32_t>(static_cast<std::uint32_t>(loaded.onto->sampleRate));
     startMeasurement(app);
+    if (loaded.onto->mode == GeneratorMode::Trace) {
+        app.formulaForMeasurement = AppState::MeasurementTarget{app.formula(), false};
+    }
     app.statusLog = "File .onto caricato: " + loaded.path;
 }
 

@@ -10,7 +10,7 @@ namespace veltrano {
 
 void applyRadarLock(AppState& app, RadarLock result) {
     if (result.refused) {
-        app.statusLog = kFormulaErrorStatus;
+        app.statusLog = result.refusal;
         return;
     }
     RadarResult& radar = result.radar;
@@ -30,8 +30,11 @@ void applyRadarLock(AppState& app, RadarLock result) {
     app.denominatorText = std::move(radar.denominatorText);
     app.frequencyText = std::move(radar.ratioText);
     app.radarTable = std::move(radar.steps);
-    app.statusLog = "Aggancio Radar a Forbice completato (" + std::to_string(app.radarTable.size()) +
-                    " passi registrati).";
+    const std::string warning = aboveHalfRateWarning(radar.fraction.num, radar.fraction.den,
+                                                     static_cast<std::uint64_t>(app.sampleRateSetting));
+    app.statusLog = !warning.empty() ? warning
+                                     : "Aggancio Radar a Forbice completato (" + std::to_string(app.radarTable.size()) +
+                                           " passi registrati).";
 }
 
 void radarLock(AppState& app) {

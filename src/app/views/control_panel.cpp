@@ -175,9 +175,16 @@ void drawActionRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     }
 }
 
-void drawStatusLine(const AppState& app) {
+// Wrapped at the window's edge: a long message never widens the panel.
+void drawStatusLine(const AppState& app, ButtonTrail& trail) {
     ImGui::Spacing();
-    ImGui::TextColored(kAmber, "LOG SISTEMA: %s", app.statusLog.c_str());
+    const std::string line = "LOG SISTEMA: " + app.statusLog;
+    ImGui::PushStyleColor(ImGuiCol_Text, kAmber);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    trail.recordLastItem("region", "LOG SISTEMA");
 }
 
 // Texts longer than this are cut into lines of their own and only the lines in view are
@@ -207,9 +214,12 @@ void drawLongText(const std::string& text) {
 
 // One value of the state panel: a "Copia" button that puts the bare value on the clipboard,
 // then the label and value wrapped to the panel's width (long digit runs break anywhere).
-void drawStateValue(ButtonTrail& trail, const char* copyId, const std::string& shown, const std::string& value,
-                    const ImVec4* colour, float u) {
-    if (ImGui::SmallButton(copyId)) ImGui::SetClipboardText(value.c_str());
+void drawStateValue(AppState& app, ButtonTrail& trail, const char* copyId, const std::string& shown,
+                    const std::string& value, const ImVec4* colour, float u) {
+    if (ImGui::SmallButton(copyId)) {
+        ImGui::SetClipboardText(value.c_str());
+        app.statusLog = "Copiato negli appunti.";
+    }
     trail.recordLastItem("button", copyId);
     ImGui::SameLine(0.0f, 8.0f * u);
     if (colour != nullptr) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
@@ -247,10 +257,10 @@ void drawStatePanel(AppState& app, ButtonTrail& trail) {
     height = std::clamp(height, kStatePanelMinHeight * u, kStatePanelMaxHeight * u) + fineEstimateLineHeight(app);
 
     ImGui::BeginChild("StatoEnte", ImVec2(0.0f, height), true);
-    drawStateValue(trail, "Copia##frequenza", lines[0], app.frequencyText, &kLightBlue, u);
+    drawStateValue(app, trail, "Copia##frequenza", lines[0], app.frequencyText, &kLightBlue, u);
     drawFineEstimateLine(app, trail);
-    drawStateValue(trail, "Copia##numeratore", lines[1], app.numeratorText, nullptr, u);
-    drawStateValue(trail, "Copia##denominatore", lines[2], app.denominatorText, nullptr, u);
+    drawStateValue(app, trail, "Copia##numeratore", lines[1], app.numeratorText, nullptr, u);
+    drawStateValue(app, trail, "Copia##denominatore", lines[2], app.denominatorText, nullptr, u);
     ImGui::EndChild();
     trail.recordLastItem("region", "StatoEnte");
 }
@@ -275,7 +285,7 @@ PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail) {
     drawActionRow(app, trail, events);
     drawAudioFileRow(app, trail, events);
     drawNeedleTransport(app, trail);
-    drawStatusLine(app);
+    drawStatusLine(app, trail);
     drawStatePanel(app, trail);
     drawRadarTable(app, trail);
     return events;

@@ -42,17 +42,26 @@ constexpr const char* kUsage =
 // Below 1.25 the panel keeps its look pixel for pixel; from there on it grows with the screen.
 float interfaceScale(float contentScale) { return contentScale >= 1.25f ? contentScale : 1.0f; }
 
-// The window grows with the interface, but not past the monitor's usable area.
-void scaleWindow(GLFWwindow* window, float scale) {
+// The window grows with the interface, but at every scale it opens inside the monitor's
+// usable area (its frame included), centred there; the panel scrolls when it is small.
+void fitWindow(GLFWwindow* window, float scale) {
     int width = static_cast<int>(std::lround(kWindowWidth * scale));
     int height = static_cast<int>(std::lround(kWindowHeight * scale));
-    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
-        int x = 0, y = 0, areaWidth = 0, areaHeight = 0;
-        glfwGetMonitorWorkarea(monitor, &x, &y, &areaWidth, &areaHeight);
-        if (areaWidth > 0) width = std::min(width, areaWidth);
-        if (areaHeight > 0) height = std::min(height, areaHeight);
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    int x = 0, y = 0, areaWidth = 0, areaHeight = 0;
+    if (monitor != nullptr) glfwGetMonitorWorkarea(monitor, &x, &y, &areaWidth, &areaHeight);
+    if (areaWidth <= 0 || areaHeight <= 0) {
+        glfwSetWindowSize(window, width, height);
+        return;
     }
+    int left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+    const int roomWidth = std::max(areaWidth - left - right, veltrano::kMinWindowWidth);
+    const int roomHeight = std::max(areaHeight - top - bottom, veltrano::kMinWindowHeight);
+    width = std::min(width, roomWidth);
+    height = std::min(height, roomHeight);
     glfwSetWindowSize(window, width, height);
+    glfwSetWindowPos(window, x + left + (roomWidth - width) / 2, y + top + (roomHeight - height) / 2);
 }
 
 // A TrueType font at the scaled size (ImGui's bitmap font would blur) and every style size.
@@ -190,13 +199,16 @@ int main(int argc, char** argv) {
     const float uiScale = interfaceScale(contentScale);
     glfwSetWindowSizeLimits(window, veltrano::kMinWindowWidth, veltrano::kMinWindowHeight, GLFW_DONT_CARE,
                             GLFW_DONT_CARE);
-    if (uiScale != 1.0f) scaleWindow(window, uiScale);
+    fitWindow(window, uiScale);
     glfwShowWindow(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext(nullptr);
+    // One full-window panel: there is no layout worth keeping, and no imgui.ini is written
+    // into whatever folder the program was started from.
+    ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark(nullptr);
     if (uiScale != 1.0f) scaleInterface(uiScale);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
@@ -219,6 +231,8 @@ int main(int argc, char** argv) {
     app->jobs.lockTestDelay = testDelay("VELTRANO_TEST_LOCK_DELAY_MS");
     unsigned long long frame = 0;
     bool dropMouseButtons = false;
+    // Computed here once, not on the sound thread the first time "Phi Aurea" is raised.
+    veltrano::enginePhi();
     app->sound.startThread();
 
     while (!glfwWindowShouldClose(window)) {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -76,19 +77,32 @@ void expectSame(const PanelTexts& a, const PanelTexts& b) {
     EXPECT_EQ(a.rate, b.rate);
 }
 
+std::vector<float> whiteNoise(std::size_t n) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    std::vector<float> v(n);
+    for (float& x : v) x = uniform(rng);
+    return v;
+}
+
+// A file and the same capture: the same trace, texts and fine figure. The rough DFT bin is
+// shown only as such; the formula field gets the fine figure, or stays as it was when there
+// is no tone (and the status line says so).
 TEST(LoadAudio, AFileBecomesTheTraceExactlyAsTheSameCaptureWould) {
     struct Case {
         const char* name;
         int rate;
         std::vector<float> samples;
         const char* fineStart;  // how the fine estimate's text begins
-        bool measured;
+        double hz;              // the tone the formula field gets; 0: none
     };
     const Case cases[] = {
-        {"tone.wav", 44100, tone(440.0, 0.5, 44100, 88200), "Stima fine: 440.0000", true},
-        {"low.wav", 48000, tone(300.0, 0.02, 48000, 9000), "Stima fine: 300.00", true},
-        {"silence.wav", 48000, std::vector<float>(48000, 0.0f), "Stima fine: Nessun tono rilevato", false},
-        {"deep.wav", 48000, tone(9.0, 0.5, 48000, 48000), "Stima fine: Tono fuori banda", false},
+        {"tone.wav", 44100, tone(440.0, 0.5, 44100, 88200), "Stima fine: 440.0000", 440.0},
+        {"between.wav", 48000, tone(440.25, 0.5, 48000, 48000), "Stima fine: 440.2", 440.25},
+        {"low.wav", 48000, tone(300.0, 0.02, 48000, 9000), "Stima fine: 300.00", 300.0},
+        {"silence.wav", 48000, std::vector<float>(48000, 0.0f), "Stima fine: Nessun tono rilevato", 0.0},
+        {"noise.wav", 48000, whiteNoise(48000), "Stima fine: Nessun tono rilevato", 0.0},
+        {"deep.wav", 48000, tone(9.0, 0.5, 48000, 48000), "Stima fine: Tono fuori banda", 0.0},
     };
     TempDir tmp;
     for (const Case& c : cases) {
@@ -97,11 +111,24 @@ TEST(LoadAudio, AFileBecomesTheTraceExactlyAsTheSameCaptureWould) {
         AppState loaded;
         loadAudioAction(loaded, chosen(tmp.file(c.name)));
         settleJobs(loaded);
-        EXPECT_EQ(loaded.statusLog, "File audio caricato: " + tmp.file(c.name));
+        const bool measured = c.hz > 0.0;
+        const std::string noTone = std::string(c.fineStart) + " nella traccia, la formula resta invariata.";
+        EXPECT_EQ(loaded.statusLog, measured ? "File audio caricato: " + tmp.file(c.name) : noTone);
         EXPECT_EQ(loaded.sampleRateSetting, c.rate);
         EXPECT_EQ(loaded.fineEstimateText.rfind(c.fineStart, 0), 0u) << loaded.fineEstimateText;
-        EXPECT_EQ(loaded.fineFrequencyText.empty(), !c.measured);
+        EXPECT_EQ(loaded.fineFrequencyText.empty(), !measured);
         EXPECT_TRUE(fineEstimateShown(loaded));
+        EXPECT_EQ(loaded.frequencyText.find(" (Stima DFT)"), loaded.frequencyText.size() - 12) << loaded.frequencyText;
+        if (measured) {
+            EXPECT_EQ(loaded.formula(), loaded.fineFrequencyText);
+            // Cut to the uncertainty's decimals: within one unit of the last one shown.
+            const std::size_t point = loaded.formula().find('.');
+            ASSERT_NE(point, std::string::npos) << loaded.formula();
+            const double unit = std::pow(10.0, -static_cast<double>(loaded.formula().size() - point - 1));
+            EXPECT_NEAR(parsed(loaded.formula()), c.hz, 3.0 * unit) << loaded.formula();
+        } else {
+            EXPECT_EQ(loaded.formula(), "432 * Phi / rad2");
+        }
 
         AppState captured;
         captured.sampleRateSetting = c.rate;
@@ -109,7 +136,7 @@ TEST(LoadAudio, AFileBecomesTheTraceExactlyAsTheSameCaptureWould) {
         for (float x : c.samples) captured.sound.lock()->input.captured.push(x);
         stopCaptureAndLoad(captured);
         settleJobs(captured);
-        EXPECT_EQ(captured.statusLog, "Input reale catturato nel Generatore!");
+        EXPECT_EQ(captured.statusLog, measured ? "Input reale catturato nel Generatore!" : noTone);
         expectSame(textsOf(loaded), textsOf(captured));
     }
 }
@@ -149,8 +176,8 @@ TEST(FineEstimate, UseWritesTheDecimalReadyToLockAndGoesWithTheTrace) {
     AppState app;
     loadAudioAction(app, chosen(tmp.file("t.wav")));
     settleJobs(app);
-    const std::string estimateFormula = app.formula();  // the existing estimate, as before
-    EXPECT_NEAR(parsed(estimateFormula), 1234.5678, 23.5);
+    // Typed over meanwhile: the button writes the figure again.
+    app.setFormula("1");
     useFineEstimate(app);
     EXPECT_EQ(app.formula(), app.fineFrequencyText);
     EXPECT_EQ(app.statusLog, "Stima fine scritta nella formula: pronta per l'aggancio.");
@@ -162,6 +189,16 @@ TEST(FineEstimate, UseWritesTheDecimalReadyToLockAndGoesWithTheTrace) {
     app.setFormula("7");
     useFineEstimate(app);
     EXPECT_EQ(app.formula(), "7");
+
+    // What the user types while the measurement runs stays.
+    loadAudioAction(app, chosen(tmp.file("t.wav")));
+    app.jobs.load.wait();
+    applyFinishedJobs(app);
+    ASSERT_EQ(app.fineEstimateText, kMeasuringText);
+    app.setFormula("999");
+    settleJobs(app);
+    EXPECT_FALSE(app.fineFrequencyText.empty());
+    EXPECT_EQ(app.formula(), "999");
 }
 
 TEST(FineEstimate, OntoLoadMeasuresATraceAndClearsItForALock) {

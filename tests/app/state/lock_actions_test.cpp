@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/state/audio_actions.h"
@@ -37,6 +38,8 @@ TEST_F(DirectLock, LocksTheExactFractionAndFillsTheStatePanel) {
         {"1/0", kDirectLockTriggerStatus},
         {"-5", kDirectLockStatus},
         {"", kDirectLockStatus},  // empty formula: 0/1, accepted
+        // Locked exactly all the same, and what is heard is said.
+        {"30000", "Attenzione: 30000 Hz supera metà del campionamento (22050 Hz): si sente 14100 Hz."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
@@ -82,12 +85,17 @@ TEST_F(DirectLock, RefusesAFaultyFormulaAndKeepsGeneratorAndTexts) {
     const std::string numerator = app->numeratorText;
     const std::string frequency = app->frequencyText;
 
-    for (const char* formula : {"2 +", "ln(0)", "1/0 + )"}) {
+    const std::pair<const char*, const char*> refusals[] = {
+        {"2 +", "Errore nella formula: controlla la sintassi. Errore Sintattico: Token imprevisto ''"},
+        {"ln(0)", "Errore nella formula: controlla la sintassi. Logaritmo di argomento non positivo (x <= 0) intercettato."},
+        {"1/0 + )", "Errore nella formula: controlla la sintassi. Errore Sintattico: Token imprevisto ')'"},
+    };
+    for (const auto& [formula, refusal] : refusals) {
         SCOPED_TRACE(formula);
         app->setFormula(formula);
         addRadarRow();
         directLock(*app);
-        EXPECT_EQ(app->statusLog, "Errore nella formula: controlla la sintassi.");
+        EXPECT_EQ(app->statusLog, refusal);
         EXPECT_TRUE(app->radarTable.empty());
         EXPECT_EQ(app->numeratorText, numerator);
         EXPECT_EQ(app->frequencyText, frequency);

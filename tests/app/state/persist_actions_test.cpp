@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "persist/onto_test_util.h"
 
@@ -96,6 +97,38 @@ TEST_F(PersistActionsTest, LoadFillsThePanelAndTheRateSetting) {
         EXPECT_EQ(app.frequencyText, "432.0");
         EXPECT_EQ(app.sound.lock()->generator.scopeRing.size(), 600u);
     }
+}
+
+// After a load the formula field shows what plays: a short fraction, or else the file's name
+// (a trace's name until its fine figure comes in; this one has no tone).
+TEST_F(PersistActionsTest, LoadShowsWhatPlaysInTheFormulaField) {
+    const std::string longDigits(121, '7');
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string formula;
+    };
+    const Case cases[] = {
+        {"whole.onto", test::v2Fraction("432", "1", 48000), "432"},
+        {"fraction.onto", test::v2Fraction("864", "7", 48000), "864/7"},
+        {"long.onto", test::v2Fraction(longDigits, "1", 48000), "long.onto"},
+        {"just.onto", test::v2Fraction(std::string(120, '7'), "1", 48000), std::string(120, '7')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.setFormula("1/3");
+        test::writeBytes(dir.file(c.name), c.bytes);
+        loadOntoAction(app, returns(dir.file(c.name)));
+        settleJobs(app);
+        EXPECT_EQ(app.formula(), c.formula);
+    }
+    app.sound.lock()->generator.loadTrace({0.5f, -0.5f, 0.25f}, 16000);
+    saveOntoAction(app, returns(dir.file("trace.onto")));
+    app.setFormula("1/3");
+    loadOntoAction(app, returns(dir.file("trace.onto")));
+    settleJobs(app);
+    EXPECT_EQ(app.formula(), "trace.onto");
+    EXPECT_EQ(app.statusLog, "File .onto caricato: " + dir.file("trace.onto"));
 }
 
 TEST_F(PersistActionsTest, FailedLoadKeepsEverything) {

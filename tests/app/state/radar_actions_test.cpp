@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "app/state/radar_actions.h"
 
@@ -67,11 +68,16 @@ TEST(RadarLock, RefusesAFaultyFormulaAndKeepsTheLastLock) {
     const std::string denominator = app.denominatorText;
     const std::string frequency = app.frequencyText;
 
-    for (const char* formula : {"2 +", "ln(0)", "1/0 + )"}) {
+    const std::pair<const char*, const char*> refusals[] = {
+        {"2 +", "Errore nella formula: controlla la sintassi. Errore Sintattico: Token imprevisto ''"},
+        {"ln(0)", "Errore nella formula: controlla la sintassi. Logaritmo di argomento non positivo (x <= 0) intercettato."},
+        {"1/0 + )", "Errore nella formula: controlla la sintassi. Errore Sintattico: Token imprevisto ')'"},
+    };
+    for (const auto& [formula, refusal] : refusals) {
         SCOPED_TRACE(formula);
         app.setFormula(formula);
         radarLock(app);
-        EXPECT_EQ(app.statusLog, "Errore nella formula: controlla la sintassi.");
+        EXPECT_EQ(app.statusLog, refusal);
         EXPECT_EQ(app.numeratorText, numerator);
         EXPECT_EQ(app.denominatorText, denominator);
         EXPECT_EQ(app.frequencyText, frequency);

@@ -199,10 +199,15 @@ protected:
     }
 
     // Xvfb picks a free display number itself and reports it on a pipe once it is ready.
-    void startXvfb() {
+    void startXvfb(const std::string& screen = "1600x1000x24") {
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitExit(xvfb, std::chrono::seconds(10));
+            xvfb = -1;
+        }
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
                      {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")}, temp,
                      temp / "xvfb.log", fds[1]);
         close(fds[1]);
@@ -292,6 +297,24 @@ protected:
         }
         ADD_FAILURE() << name << " never read: " << value << "; last: " << t.texts[name];
         return t;
+    }
+
+    // Focuses the formula field and empties it: Ctrl+A, then Delete, each key held `seconds`.
+    void clearFormula(const std::string& seconds) {
+        clickButton("##formulaInput");
+        ASSERT_EQ(run("xdotool windowfocus --sync " + windowId).first, 0);
+        waitForFrames(2);
+        const std::string tap = " sleep " + seconds + " ";
+        run("xdotool keydown ctrl keydown a" + tap + "keyup a" + tap + "keyup ctrl" + tap + "keydown Delete" + tap +
+            "keyup Delete");
+        waitForText("formula", "");
+    }
+
+    // Replaces the formula field's text with `text`, typed.
+    void typeFormula(const std::string& text) {
+        clearFormula("0.05");
+        run("xdotool type --delay 2 " + quoted(text));
+        waitForText("formula", text);
     }
 
     fs::path screenshot(const std::string& name) {
@@ -466,6 +489,64 @@ TEST_F(WindowEndToEnd, SmallWindowScrollsToEveryWidgetAndKeepsTheOscilloscopeTal
     closeAndExpectExitZero();
 }
 
+// On a 900x600 screen the window opens inside it. A formula of 22 301 / 22 299 digits locks
+// and the window goes on drawing it; "Copia" says so; nothing is written into the folder the
+// program was started from.
+TEST_F(WindowEndToEnd, SmallScreenAndAHugeFraction) {
+    startXvfb("900x600x24");
+    startProgram();
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+    const auto [status, geometry] = run("xdotool getwindowgeometry --shell " + windowId);
+    ASSERT_EQ(status, 0);
+    std::map<std::string, int> g;
+    std::stringstream lines(geometry);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) g[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
+    }
+    EXPECT_GE(g["X"], 0);
+    EXPECT_GE(g["Y"], 0);
+    EXPECT_LE(g["X"] + g["WIDTH"], 900) << geometry;
+    EXPECT_LE(g["Y"] + g["HEIGHT"], 600) << geometry;
+
+    typeFormula("zeta(3)^40 * sin(exp(50))");
+    clickButton("1. AGGANCIO DIRETTO FORMULA");
+    const Trail locked = waitForText("status", "Aggancio diretto completato: frazione esatta generata da ParserOmnar.");
+    EXPECT_EQ(locked.texts.at("numerator").size(), 22301u);
+    const Trail later = waitForFrames(10);
+    ASSERT_TRUE(later.items.count("StatoEnte"));
+    screenshot("10_huge_fraction");
+    clickButton("Copia##numeratore");
+    waitForText("status", "Copiato negli appunti.");
+    closeAndExpectExitZero();
+    EXPECT_FALSE(fs::exists(temp / "imgui.ini"));
+}
+
+// Messages longer than the window wrap inside it; a tone past half the rate is said.
+TEST_F(WindowEndToEnd, LongMessagesWrapAndAliasingIsSaid) {
+    startProgram();
+    waitForFrames(3);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+    const std::string name(300, 'x');
+    typeFormula(name);
+    clickButton("1. AGGANCIO DIRETTO FORMULA");
+    const Trail refused = waitForText("status", "Errore nella formula: controlla la sintassi. Errore Sintattico: "
+                                                "Costante o funzione sconosciuta '" + name + "'");
+    ASSERT_TRUE(refused.items.count("LOG SISTEMA"));
+    const Rect line = refused.items.at("LOG SISTEMA");
+    EXPECT_LE(line.x1, 1440);
+    EXPECT_GT(line.height(), 30) << "on more than one line";
+    screenshot("11_long_status");
+
+    typeFormula("30000");
+    clickButton("1. AGGANCIO DIRETTO FORMULA");
+    waitForText("status", "Attenzione: 30000 Hz supera metà del campionamento (24000 Hz): si sente 18000 Hz.");
+    closeAndExpectExitZero();
+}
+
 // Frames slowed to 20 a second and keys tapped for 5 ms, shorter than a frame: Ctrl+A then
 // Delete empties the field, three Backspace taps remove three characters. The typed faulty
 // formula is then refused by the radar lock, as by the direct lock.
@@ -474,14 +555,9 @@ TEST_F(WindowEndToEnd, ShortKeyTapsBetweenFramesAllTakeEffect) {
     waitForFrames(3);
     windowId = findWindow();
     ASSERT_FALSE(windowId.empty());
-    clickButton("##formulaInput");
-    ASSERT_EQ(run("xdotool windowfocus --sync " + windowId).first, 0);
-    waitForFrames(2);
-    const std::string tap = " sleep 0.005 ";
-    run("xdotool keydown ctrl keydown a" + tap + "keyup a" + tap + "keyup ctrl" + tap + "keydown Delete" + tap +
-        "keyup Delete");
-    waitForText("formula", "");
+    clearFormula("0.005");
     run("xdotool type --delay 5 '12345'");
+    const std::string tap = " sleep 0.005 ";
     waitForText("formula", "12345");
     run("xdotool" + std::string(" keydown BackSpace") + tap + "keyup BackSpace" + tap + "keydown BackSpace" + tap +
         "keyup BackSpace" + tap + "keydown BackSpace" + tap + "keyup BackSpace");
@@ -490,7 +566,8 @@ TEST_F(WindowEndToEnd, ShortKeyTapsBetweenFramesAllTakeEffect) {
     waitForText("formula", "12 +");
 
     clickButton("2. AGGANCIO VIA RADAR FORBICE");
-    const Trail refused = waitForText("status", "Errore nella formula: controlla la sintassi.");
+    const Trail refused =
+        waitForText("status", "Errore nella formula: controlla la sintassi. Errore Sintattico: Token imprevisto ''");
     EXPECT_FALSE(refused.items.count("StatoEnte"));
     EXPECT_EQ(refused.texts.at("scope"), "IN ATTESA");
     closeAndExpectExitZero();
