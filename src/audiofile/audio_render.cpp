@@ -247,7 +247,8 @@ RenderResult renderAudioFile(const GeneratorState& generator, const std::string&
         if (file == nullptr) return false;
         bool ok = true;
         Chunk chunks[2];
-        for (std::uint64_t start = 0; ok && start < frames; start += 2 * kChunkFrames) {
+        // A cancelled job stops between chunks; the unfinished file is removed, not renamed.
+        for (std::uint64_t start = 0; ok && start < frames && !workCancelled(); start += 2 * kChunkFrames) {
             for (int w = 0; w < 2; ++w) {
                 chunks[w].first = start + static_cast<std::uint64_t>(w) * kChunkFrames;
                 chunks[w].count = chunks[w].first >= frames
@@ -267,8 +268,9 @@ RenderResult renderAudioFile(const GeneratorState& generator, const std::string&
             }
             if (progress) progress(static_cast<double>(std::min(frames, start + 2 * kChunkFrames)) / static_cast<double>(frames));
         }
-        return sf_close(file) == 0 && ok;
+        return sf_close(file) == 0 && ok && !workCancelled();
     }, options.temporaryWatch);
+    if (written != SaveOutcome::Saved && workCancelled()) throw WorkCancelled();
     if (written == SaveOutcome::LinkLoop) {
         result.message = "Errore scrittura file audio: collegamento simbolico circolare.";
         return result;

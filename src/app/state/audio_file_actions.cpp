@@ -171,7 +171,17 @@ bool audioExportRunning(const AppState& app) { return app.jobs.audioExport.busy(
 void finishAudioExport(AppState& app) {
     if (!app.jobs.audioExport.busy()) return;
     JobOutcome<RenderResult> outcome = app.jobs.audioExport.take();
+    if (!outcome.value && outcome.cancelled) {
+        app.statusLog = "Esportazione audio annullata: nessun file scritto.";
+        return;
+    }
     app.statusLog = outcome.value ? outcome.value->message : outcome.error;
+}
+
+void cancelAudioExport(AppState& app) {
+    if (!app.jobs.audioExport.busy()) return;
+    app.jobs.audioExport.cancel();
+    app.statusLog = "Annullamento dell'esportazione in corso...";
 }
 
 std::optional<double> audioExportProgress(const AppState& app, std::chrono::steady_clock::time_point now) {

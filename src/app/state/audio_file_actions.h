@@ -46,6 +46,8 @@ bool audioExportRunning(const AppState& app);
 
 // Blocks until a running export has finished and reports it (tests, closing the program).
 void finishAudioExport(AppState& app);
+// "ANNULLA ESPORTAZIONE": the export stops at its next chunk and leaves no file behind.
+void cancelAudioExport(AppState& app);
 
 // The fraction done of an export running for over a second at `now`, or nothing.
 std::optional<double> audioExportProgress(const AppState& app,

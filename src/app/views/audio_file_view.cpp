@@ -38,6 +38,10 @@ void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     app.exportSeconds = std::clamp(app.exportSeconds, 0.0f, kMaxExportSeconds);
     ImGui::SameLine(0.0f, 12.0f * u);
     if (trailButton(trail, "CARICA AUDIO", ImVec2(125.0f * u, kRowHeight * u))) loadAudioAction(app, passPath(chooseAudioOpenPath, events));
+    if (audioExportRunning(app)) {
+        ImGui::SameLine(0.0f, 12.0f * u);
+        if (trailButton(trail, "ANNULLA ESPORTAZIONE", ImVec2(190.0f * u, kRowHeight * u))) cancelAudioExport(app);
+    }
     if (const std::optional<double> done = audioExportProgress(app)) {
         ImGui::SameLine(0.0f, 12.0f * u);
         ImGui::ProgressBar(static_cast<float>(*done), ImVec2(260.0f * u, kRowHeight * u));

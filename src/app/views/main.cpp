@@ -272,9 +272,8 @@ int main(int argc, char** argv) {
     }
 
     app->sound.stopThread();
-    glfwHideWindow(window);  // an export still being written is finished out of sight
-    veltrano::finishAudioExport(*app);  // a file being written is completed, not left half done
-    // Every other job is cancelled through the work meter and joined, and the devices close.
+    // Every job is cancelled and joined (an export being written removes its unfinished
+    // file), and the devices close.
     app.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();

@@ -8,8 +8,10 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <random>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -360,6 +362,31 @@ TEST_F(Export, ProgressShowsOnlyAfterASecondAndPollingHandsTheResultBack) {
     EXPECT_FALSE(audioExportProgress(app, now + std::chrono::seconds(2)).has_value());
 }
 
+// "ANNULLA ESPORTAZIONE" and closing the window both stop a long export at its next chunk:
+// neither the file nor its temporary is left in the folder.
+TEST_F(Export, CancelledOrClosedExportLeavesNoFile) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "cancel");
+        auto state = std::make_unique<AppState>();
+        state->setFormula("432");
+        directLock(*state);
+        state->exportSeconds = 86400.0f;  // about 16 GB: never finished in a test
+        exportAudioAction(*state, chosen(tmp.file("lungo.wav")));
+        ASSERT_TRUE(audioExportRunning(*state));
+        while (state->jobs.audioExport.progress() <= 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (closing) {
+            state.reset();
+        } else {
+            cancelAudioExport(*state);
+            EXPECT_EQ(state->statusLog, "Annullamento dell'esportazione in corso...");
+            settleJobs(*state);
+            EXPECT_FALSE(audioExportRunning(*state));
+            EXPECT_EQ(state->statusLog, "Esportazione audio annullata: nessun file scritto.");
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "a file or a temporary was left";
+    }
+}
+
 struct AudioFilePanel : testing::Test, PanelHarness {
     TempDir tmp;
 
@@ -401,8 +428,11 @@ TEST_F(AudioFilePanel, ExportButtonIsDisabledWhileAnExportRuns) {
     frame();
     // Pressing the disabled button must not open a chooser (it would block the test).
     ASSERT_TRUE(click("ESPORTA AUDIO"));
+    ASSERT_NE(find("ANNULLA ESPORTAZIONE"), nullptr);
     finishAudioExport(*app);
     EXPECT_EQ(app->statusLog, "File audio esportato: " + tmp.file("e.wav"));
+    frame();
+    EXPECT_EQ(find("ANNULLA ESPORTAZIONE"), nullptr);
 }
 
 }  // namespace
