@@ -4,13 +4,13 @@
 // current phase into sine arguments and never carries error from one sample to the next.
 #include "generator/generator_state.h"
 
-#include "formula/evaluate_formula.h"
-
 #include <algorithm>
 #include <atomic>
-#include <string>
 #include <cmath>
+#include <string>
 #include <utility>
+
+#include "formula/evaluate_formula.h"
 
 namespace veltrano {
 
@@ -189,12 +189,6 @@ const BigFraction& fifthRatio() {
     return ratio;
 }
 
-}  // namespace
-
-double leadingValue(const BigInt& x, std::size_t k) { return leadingLimbs(x, k); }
-
-namespace {
-
 // A frequency as a short text: at most two decimals, cut, without trailing zeros.
 std::string hzText(const BigInt& num, const BigInt& den) {
     std::string text = BigFraction(num, den).toDecimalString(2);
@@ -206,6 +200,8 @@ std::string hzText(const BigInt& num, const BigInt& den) {
 }
 
 }  // namespace
+
+double leadingValue(const BigInt& x, std::size_t k) { return leadingLimbs(x, k); }
 
 std::string aboveHalfRateWarning(const BigInt& num, const BigInt& den, std::uint64_t rate) {
     if (den.isZero() || rate == 0) return {};
