@@ -16,6 +16,19 @@ namespace {
 
 // A fraction up to this long goes into the formula field after a load.
 constexpr std::size_t kShortFormulaLength = 120;
+constexpr std::size_t kLongestReducedText = 2000;
+
+// "num/den" in lowest terms ("num" for a whole number), or nothing when longer than
+// kShortFormulaLength. Texts far longer than that are not reduced at all: the gcd of a
+// file's thousands of digits is not worth the wait.
+std::string shortFraction(const OntoPanelTexts& texts) {
+    if (texts.numeratorText.size() + texts.denominatorText.size() > kLongestReducedText) return {};
+    const BigFraction f = BigFraction::reduced(BigInt::fromString(texts.numeratorText),
+                                               BigInt::fromString(texts.denominatorText));
+    std::string text = f.num.toString();
+    if (!(f.den == BigInt(1))) text += "/" + f.den.toString();
+    return text.size() <= kShortFormulaLength ? text : std::string();
+}
 
 void applyLoadedOnto(AppState& app, const LoadedFile& loaded) {
     if (!loaded.onto) {
@@ -35,12 +48,11 @@ void applyLoadedOnto(AppState& app, const LoadedFile& loaded) {
         return;
     }
     ++app.generatorReplacements;
-    // The field shows what plays now: the fraction, or the file's name when the fraction is
-    // too long to read there (or the file holds a trace, whose fine figure then comes in).
-    const std::string fraction = texts.denominatorText == "1" ? texts.numeratorText
-                                                              : texts.numeratorText + "/" + texts.denominatorText;
-    const bool fractionShown = loaded.onto->mode == GeneratorMode::Fraction && fraction.size() <= kShortFormulaLength;
-    app.setFormula(fractionShown ? fraction : std::filesystem::path(loaded.path).filename().string());
+    // The field shows what plays now, ready to be locked again: the fraction in lowest terms,
+    // or the file's name when it is too long to read there (or the file holds a trace, whose
+    // fine figure then comes in).
+    const std::string fraction = loaded.onto->mode == GeneratorMode::Fraction ? shortFraction(texts) : std::string();
+    app.setFormula(!fraction.empty() ? fraction : std::filesystem::path(loaded.path).filename().string());
     app.numeratorText = std::move(texts.numeratorText);
     app.denominatorText = std::move(texts.denominatorText);
     app.frequencyText = std::move(texts.frequencyText);

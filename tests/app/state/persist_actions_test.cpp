@@ -99,7 +99,8 @@ TEST_F(PersistActionsTest, LoadFillsThePanelAndTheRateSetting) {
     }
 }
 
-// After a load the formula field shows what plays: a short fraction, or else the file's name
+// After a load the formula field shows what plays: a short fraction in lowest terms (ready to
+// be locked again), or else the file's name
 // (a trace's name until its fine figure comes in; this one has no tone).
 TEST_F(PersistActionsTest, LoadShowsWhatPlaysInTheFormulaField) {
     const std::string longDigits(121, '7');
@@ -111,6 +112,10 @@ TEST_F(PersistActionsTest, LoadShowsWhatPlaysInTheFormulaField) {
     const Case cases[] = {
         {"whole.onto", test::v2Fraction("432", "1", 48000), "432"},
         {"fraction.onto", test::v2Fraction("864", "7", 48000), "864/7"},
+        {"reducible.onto", test::v2Fraction("8640", "20", 48000), "432"},
+        {"old.onto",
+         test::OntoBuilder().text("VT_ONTO1").i32(1).i32(44100).lengthText("432.5").lengthText("1").i32(200).b,
+         "865/2"},
         {"long.onto", test::v2Fraction(longDigits, "1", 48000), "long.onto"},
         {"just.onto", test::v2Fraction(std::string(120, '7'), "1", 48000), std::string(120, '7')},
     };
