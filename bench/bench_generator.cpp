@@ -68,6 +68,22 @@ void BM_NextSample(benchmark::State& state) {
 // 432/1; a 4-limb modulus; the 10^200 scale of the radar (23 limbs); a 35-limb modulus.
 BENCHMARK(BM_NextSample)->Arg(0)->Arg(30)->Arg(200)->Arg(302);
 
+// The panel's default use: the fundamental and the octave, no fifth and no phi partial, so
+// neither partial counter is stepped.
+void BM_NextSampleFundamentalOctave(benchmark::State& state) {
+    GeneratorState g = lockedGenerator(static_cast<int>(state.range(0)));
+    g.gainFifth = 0.0f;
+    g.gainPhi = 0.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            SamplePair s = g.nextSample();
+            benchmark::DoNotOptimize(s);
+        }
+    }
+    reportRate(state, &g);
+}
+BENCHMARK(BM_NextSampleFundamentalOctave)->Arg(0)->Arg(200);
+
 // The same four partials from a floating-point phase that carries its rounding onward.
 struct DoubleOscillator {
     double phase = 0.0;

@@ -317,16 +317,27 @@ SamplePair GeneratorState::nextSample() {
     if (mode == GeneratorMode::Fraction && !phaseModulus_.isZero()) {
         const double p = tonePhase(phaseAccumulator, phaseModulus_);
         out.phase = p;
-        const double pFifth = partialPhase(fifth_, gainFifth, fifthRatio().num, fifthRatio().den);
-        const double pPhi = partialPhase(phi_, gainPhi, enginePhi().num, enginePhi().den);
+        // The fundamental and the octave alone, the common case, pay for no partial counter.
+        const bool partials = gainFifth != 0.0f || gainPhi != 0.0f;
+        double pFifth = 0.0;
+        double pPhi = 0.0;
+        if (partials) {
+            pFifth = partialPhase(fifth_, gainFifth, fifthRatio().num, fifthRatio().den);
+            pPhi = partialPhase(phi_, gainPhi, enginePhi().num, enginePhi().den);
+        } else {
+            fifth_.live = false;
+            phi_.live = false;
+        }
         // The exact steps do not depend on this sample's sines; issued first, they overlap them.
         if (advanceCounter(phaseAccumulator, numerator, phaseModulus_, wrapByOffset_, wrapOffset_)) {
             countWrap(out, cycleCount);
         }
-        for (PartialCounter* partial : {&fifth_, &phi_}) {
-            if (partial->live) {
-                advanceCounter(partial->counter, partial->step, partial->modulus, partial->wrapByOffset,
-                               partial->wrapOffset);
+        if (partials) {
+            for (PartialCounter* partial : {&fifth_, &phi_}) {
+                if (partial->live) {
+                    advanceCounter(partial->counter, partial->step, partial->modulus, partial->wrapByOffset,
+                                   partial->wrapOffset);
+                }
             }
         }
         const double theta = p * kTwoPi;
