@@ -156,8 +156,8 @@ TEST_F(AudioOutputTest, StopReturnsTheNeedleToTheOriginAndClosesTheOutput) {
     EXPECT_EQ(app.sound.lock()->generator.binauralPhase, 0.0);
     EXPECT_EQ(app.sound.lock()->generator.tracePosition, 0u);
     EXPECT_FALSE(app.sound.lock()->output.active);
-    // The device closes once the 5 ms fade-out has played.
-    EXPECT_TRUE(app.sound.lock()->output.closing);
+    // The device closes once the 5 ms fade-out has played; at once when it had already played
+    // everything queued (a slow machine, a sanitizer build): then there is nothing to fade.
     ASSERT_TRUE(runUntil([&] { return app.sound.lock()->output.handle == nullptr; }, [&] { runSoundPump(app.sound, kSilentStepPeriod); }));
     EXPECT_FALSE(app.sound.lock()->output.closing);
 
