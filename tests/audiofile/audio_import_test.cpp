@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading audio files as traces: the common encodings, channels mixed to mono, and the
-// files that are cut off, not audio or empty.
+// files that are cut off, not audio, empty or at a rate out of bounds.
 #include "audiofile/audio_import.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +96,39 @@ TEST(ReadAudioFile, UnreadableFilesGiveAReasonAndNoSamples) {
         EXPECT_FALSE(a.ok);
         EXPECT_TRUE(a.samples.empty());
         EXPECT_EQ(a.message, message);
+    }
+}
+
+// The header's rate is named even where libsndfile will not open the file (0, past 2^31 - 1),
+// wherever "fmt " stands among the chunks.
+TEST(ReadAudioFile, RateOutOfBoundsIsNamedFromTheHeader) {
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+        std::string before;   // chunks ahead of "fmt "
+        const char* message;  // "" when read
+    };
+    const std::string junk = std::string("JUNK") + '\x03' + std::string(3, '\0') + "abc" + '\0';  // odd: one pad byte
+    const Case cases[] = {
+        {"zero", 0, "", "File audio non accettato: campionamento di 0 Hz fuori dai limiti (1..384000 Hz)."},
+        {"zero after junk", 0, junk, "File audio non accettato: campionamento di 0 Hz fuori dai limiti (1..384000 Hz)."},
+        {"2^32 - 1", 4294967295u, junk,
+         "File audio non accettato: campionamento di 4294967295 Hz fuori dai limiti (1..384000 Hz)."},
+        {"just above", 384001, junk,
+         "File audio non accettato: campionamento di 384001 Hz fuori dai limiti (1..384000 Hz)."},
+        {"within, after junk", 44100, junk, ""},
+        // A chunk longer than the file hides "fmt ": nothing to name.
+        {"zero behind a long chunk", 0, std::string("JUNK") + "\xff\xff\xff\x7f",
+         "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeWav16Bytes(tmp.file("r.wav"), c.rate, 1, {100, -100, 200}, c.before));
+        const ImportedAudio a = readAudioFile(tmp.file("r.wav"));
+        EXPECT_EQ(a.ok, *c.message == '\0');
+        EXPECT_EQ(a.message, c.message);
+        if (!a.ok) EXPECT_TRUE(a.samples.empty());
     }
 }
 

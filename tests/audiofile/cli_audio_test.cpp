@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -254,6 +255,39 @@ TEST(CliMeasure, TextAndJsonGiveTheSameFigures) {
         EXPECT_LT(uncertainty, 1e-3);
         EXPECT_NE(text.output.find("\nStima fine: 440.0000"), std::string::npos) << text.output;
         EXPECT_NE(text.output.find(" Hz ± "), std::string::npos) << text.output;
+    }
+}
+
+// The tool's rates are 1..384000 Hz; a file at any other is refused in both forms, also
+// where libsndfile will not open it (0).
+TEST(CliMeasure, RatesOutsideTheToolsBoundsAreRefused) {
+    struct Case {
+        std::uint32_t rate;
+        bool accepted;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {384000, true}, {384001, false}, {2147483647, false}};
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = tmp.file("r.wav");
+        ASSERT_TRUE(test::writeWav16Bytes(path, c.rate, 1, std::vector<std::int16_t>(1000, 0)));
+        for (const char* form : {"", "--json "}) {
+            SCOPED_TRACE(form);
+            const CommandResult r = runCli(std::string("measure ") + form + "'" + path + "'", true);
+            if (!c.accepted) {
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_EQ(r.output, "File audio non accettato: campionamento di " + std::to_string(c.rate) +
+                                        " Hz fuori dai limiti (1..384000 Hz).\n");
+            } else if (*form == '\0') {
+                EXPECT_EQ(r.exitCode, 0);
+                EXPECT_EQ(r.output.rfind("Campioni: 1000 a " + std::to_string(c.rate) + " Hz\n", 0), 0u) << r.output;
+            } else {
+                ASSERT_EQ(r.exitCode, 0);
+                const nlohmann::json j = nlohmann::json::parse(r.output);
+                EXPECT_EQ(j.at("rate"), c.rate);
+                EXPECT_EQ(j.at("samples"), 1000);
+            }
+        }
     }
 }
 
