@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading an audio file into a trace: libsndfile decodes it, the channels are averaged
 // into one, the rate must lie within the tool's bounds, and the capture's bound (one hour at
-// the file's rate, never more than one hour at 48000 Hz) holds the length.
+// the file's rate, never more than one hour at 48000 Hz) holds the length. Memory follows
+// the samples that arrive, not what the header claims.
 #include "audiofile/audio_import.h"
 
 #include <fcntl.h>
@@ -26,7 +27,13 @@ namespace {
 
 // The capture's own bounds (see AudioInputDevice).
 constexpr std::uint64_t kMaxSeconds = 3600;  // a capture's own limit: one hour at its rate
-constexpr sf_count_t kReadFrames = 1 << 15;
+// One read block in bytes, whatever the channel count: 1024 channels read fewer frames
+// at a time, not more memory.
+constexpr std::size_t kReadBlockBytes = std::size_t{1} << 18;
+// A stated length is believed, and reserved at once, only if the file's bytes could carry
+// it: at most this many samples per byte, well past what lossy codecs reach on real sound.
+// A denser file (long silence in FLAC) is still read whole, growing as it arrives.
+constexpr std::uint64_t kMaxSamplesPerByte = 16;
 // How much of the file's start is searched for a WAV "fmt " chunk (past "bext" and "JUNK").
 constexpr std::size_t kWaveHeadBytes = std::size_t{1} << 16;
 
@@ -98,6 +105,14 @@ std::string openRefusal(int fd) {
     return rate && !rateWithinBounds(*rate) ? rateRefusal(*rate) : kUnreadableMessage;
 }
 
+// Room for `more` samples after those in `samples` (together at most `limit`): doubling, so
+// that a file of unknown length costs at most twice its content, and never past `limit`.
+void makeRoom(std::vector<float>& samples, std::size_t more, std::uint64_t limit) {
+    const std::size_t need = samples.size() + more;
+    if (need <= samples.capacity()) return;
+    samples.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max(2 * samples.capacity(), need), limit)));
+}
+
 }  // namespace
 
 ImportedAudio readAudioFile(const std::string& path) {
@@ -126,31 +141,37 @@ ImportedAudio readAudioFile(const std::string& path) {
     if (!rateWithinBounds(rate)) return failure(rateRefusal(rate));
     const std::uint64_t limit = std::min(rate * kMaxSeconds, kMaxTraceSamples);
     const auto channels = static_cast<std::size_t>(info.channels);
+    // libsndfile gives SF_COUNT_MAX for a length the file does not state.
+    const auto fileBytes = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    const bool believable = info.frames > 0 && info.frames < SF_COUNT_MAX &&
+                            static_cast<std::uint64_t>(info.frames) / kMaxSamplesPerByte <= fileBytes / channels;
+    const std::size_t blockFrames = std::max<std::size_t>(1, kReadBlockBytes / (channels * sizeof(float)));
     ImportedAudio a;
     a.rate = rate;
     try {
-        if (info.frames > 0) a.samples.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, info.frames)));
-        std::vector<float> block(static_cast<std::size_t>(kReadFrames) * channels);
+        if (believable) a.samples.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, info.frames)));
+        std::vector<float> block(blockFrames * channels);
         while (a.samples.size() < limit) {
-            const sf_count_t want = std::min<sf_count_t>(kReadFrames, static_cast<sf_count_t>(limit - a.samples.size()));
+            const auto want = static_cast<sf_count_t>(std::min<std::uint64_t>(blockFrames, limit - a.samples.size()));
             const sf_count_t got = sf_readf_float(file.get(), block.data(), want);
             if (got <= 0) break;
+            makeRoom(a.samples, static_cast<std::size_t>(got), limit);
             for (sf_count_t i = 0; i < got; ++i) {
                 double sum = 0.0;
                 for (std::size_t c = 0; c < channels; ++c) sum += block[static_cast<std::size_t>(i) * channels + c];
                 a.samples.push_back(static_cast<float>(sum / static_cast<double>(channels)));
             }
         }
+        if (a.samples.empty()) return failure("Il file audio non contiene campioni leggibili.");
+        // Only a frame actually read past the bound makes the file cut: a header may claim
+        // more or less than it holds, or nothing.
+        if (a.samples.size() >= limit && sf_readf_float(file.get(), block.data(), 1) > 0) {
+            a.message = "File audio troncato: raggiunta la durata massima (un'ora, al massimo 172 800 000 campioni).";
+        }
     } catch (const std::bad_alloc&) {
         return failure("Memoria insufficiente: il file audio non entra nel Generatore.");
     }
-    if (a.samples.empty()) return failure("Il file audio non contiene campioni leggibili.");
     a.ok = true;
-    // libsndfile takes a cut-off file's length from the bytes present, so such a file
-    // gives what it holds; only the capture's bound is reported.
-    if (a.samples.size() >= limit && static_cast<std::uint64_t>(std::max<sf_count_t>(info.frames, 0)) > limit) {
-        a.message = "File audio troncato: raggiunta la durata massima (un'ora, al massimo 172 800 000 campioni).";
-    }
     return a;
 }
 

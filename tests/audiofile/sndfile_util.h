@@ -87,4 +87,26 @@ inline bool writeWav16Bytes(const std::string& path, std::uint32_t rate, std::ui
     return static_cast<bool>(out.flush());
 }
 
+// Writes `v` as 16-bit FLAC, then zeroes the total-samples field of its STREAMINFO: a legal
+// stream that does not state its length (libsndfile then reports SF_COUNT_MAX frames). With
+// `total` given, the field states that instead.
+inline bool writeFlacWithTotal(const std::string& path, int rate, int channels, const std::vector<float>& v,
+                               std::uint64_t total = 0) {
+    if (!writeFloats(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, rate, channels, v)) return false;
+    // "fLaC", the metadata block header (4 bytes), then STREAMINFO: the 36-bit total ends
+    // its bytes 13..17.
+    std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char head[26] = {};
+    if (!io.read(reinterpret_cast<char*>(head), sizeof head) || std::string(reinterpret_cast<char*>(head), 4) != "fLaC" ||
+        (head[4] & 0x7f) != 0) {
+        return false;
+    }
+    unsigned char* field = head + 8 + 13;
+    field[0] = static_cast<unsigned char>((field[0] & 0xf0) | ((total >> 32) & 0x0f));
+    for (int i = 1; i <= 4; ++i) field[i] = static_cast<unsigned char>((total >> (8 * (4 - i))) & 0xff);
+    io.seekp(0);
+    io.write(reinterpret_cast<const char*>(head), sizeof head);
+    return static_cast<bool>(io.flush());
+}
+
 }  // namespace veltrano::test
