@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli render and measure, run as a separate program: what lands in the file, the
-// loops, the refusals with their exit codes, and the measurement in both output forms.
+// loops, the refusals with their exit codes, and the measurement in both output forms with
+// the same notes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -233,11 +235,12 @@ TEST(CliMeasure, TextAndJsonGiveTheSameFigures) {
         const CommandResult json = runCli("measure --json '" + path + "'");
         ASSERT_EQ(json.exitCode, 0);
         const nlohmann::json j = nlohmann::json::parse(json.output);
-        ASSERT_EQ(j.size(), 6u);
+        ASSERT_EQ(j.size(), 7u);
         EXPECT_EQ(j.at("rate"), 48000);
         EXPECT_EQ(j.at("samples"), 48000);
         EXPECT_TRUE(j.at("estimate").is_number());
         EXPECT_EQ(j.at("message"), c.message);
+        EXPECT_EQ(j.at("messages"), *c.message == '\0' ? nlohmann::json::array() : nlohmann::json::array({c.message}));
 
         const CommandResult text = runCli("measure '" + path + "'");
         ASSERT_EQ(text.exitCode, 0);
@@ -255,6 +258,46 @@ TEST(CliMeasure, TextAndJsonGiveTheSameFigures) {
         EXPECT_LT(uncertainty, 1e-3);
         EXPECT_NE(text.output.find("\nStima fine: 440.0000"), std::string::npos) << text.output;
         EXPECT_NE(text.output.find(" Hz ± "), std::string::npos) << text.output;
+    }
+}
+
+// A file cut at the hour (3600 samples at 1 Hz, 360000 at 100 Hz): the JSON lists each note
+// the text prints, in the same order, and `message` stays the one it always held.
+TEST(CliMeasure, JsonListsEveryNoteTheTextPrints) {
+    const std::string cut = "File audio troncato: raggiunta la durata massima (un'ora, al massimo 172 800 000 campioni).";
+    struct Case {
+        const char* name;
+        int rate;
+        std::vector<float> samples;
+        std::vector<std::string> notes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"cut-silence.wav", 1, std::vector<float>(3601, 0.0f), {cut, "Nessun tono rilevato"}, "Nessun tono rilevato"},
+        {"cut-tone.wav", 100, tone(25.0, 0.5, 100, 360001), {cut}, cut},
+        {"tone.wav", 48000, tone(440.0, 0.5, 48000, 48000), {}, ""},
+        {"silence.wav", 48000, std::vector<float>(48000, 0.0f), {"Nessun tono rilevato"}, "Nessun tono rilevato"},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.file(c.name);
+        ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.rate, 1, c.samples));
+        const CommandResult json = runCli("measure --json '" + path + "'");
+        ASSERT_EQ(json.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(json.output);
+        EXPECT_EQ(j.at("messages"), nlohmann::json(c.notes));
+        EXPECT_EQ(j.at("message"), c.message);
+        EXPECT_EQ(j.at("samples"), std::min<std::size_t>(c.samples.size(), 3600 * static_cast<std::size_t>(c.rate)));
+
+        const CommandResult text = runCli("measure '" + path + "'");
+        ASSERT_EQ(text.exitCode, 0);
+        std::size_t from = 0;
+        for (const std::string& note : c.notes) {
+            const std::size_t at = text.output.find(note, from);
+            ASSERT_NE(at, std::string::npos) << "\"" << note << "\" not in order in:\n" << text.output;
+            from = at + note.size();
+        }
     }
 }
 
