@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audiofile/audio_import.h"
 #include "cli/commands.h"
@@ -17,6 +18,15 @@
 namespace veltrano {
 
 namespace {
+
+// The notes the text output shows, in its order: the reader's (a file cut to the bound),
+// then why the fine measurement has no figure.
+std::vector<std::string> notesOf(const ImportedAudio& audio, const FineEstimate& fine) {
+    std::vector<std::string> notes;
+    if (!audio.message.empty()) notes.push_back(audio.message);
+    if (!fine.measured()) notes.push_back(fine.message);
+    return notes;
+}
 
 int measure(const std::string& path, bool json) {
     const ImportedAudio audio = readAudioFile(path);
@@ -33,7 +43,8 @@ int measure(const std::string& path, bool json) {
         out["estimate"] = estimate;
         out["fine"] = fine.measured() ? nlohmann::json(fine.frequency) : nlohmann::json(nullptr);
         out["uncertainty"] = fine.measured() ? nlohmann::json(fine.uncertainty) : nlohmann::json(nullptr);
-        out["message"] = fine.measured() ? audio.message : fine.message;
+        out["message"] = fine.measured() ? audio.message : fine.message;  // one note, as before the list
+        out["messages"] = notesOf(audio, fine);
         std::cout << out.dump() << '\n';
         return 0;
     }
@@ -51,7 +62,7 @@ void addMeasureCommand(CLI::App& app, int& exitCode) {
     auto path = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
     cmd->add_option("FILE", *path, "Il file audio (WAV, FLAC, OGG...)")->required();
-    cmd->add_flag("--json", *json, "Risultato in JSON: rate, samples, estimate, fine, uncertainty, message");
+    cmd->add_flag("--json", *json, "Risultato in JSON: rate, samples, estimate, fine, uncertainty, message, messages");
     cmd->callback([path, json, &exitCode] { exitCode = measure(*path, *json); });
 }
 

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -22,6 +21,7 @@
 #include "app/state/lock_actions.h"
 #include "app/state/persist_actions.h"
 #include "app/state/radar_actions.h"
+#include "support/address_space.h"
 #include "support/disk_sound.h"
 
 namespace veltrano {
@@ -37,21 +37,6 @@ std::vector<std::int16_t> sine(double hz, std::size_t count, std::uint32_t rate)
         pcm[i] = static_cast<std::int16_t>(std::lround(30000.0 * std::sin(kTwoPi * hz * static_cast<double>(i) / rate)));
     }
     return pcm;
-}
-
-// Bytes of address space the process holds now (VmSize in /proc/self/status).
-std::size_t addressSpaceInUse() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmSize:") {
-            std::size_t kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes * 1024;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
 }
 
 class AudioInputTest : public DiskSound {
@@ -243,7 +228,7 @@ bool captureSurvivesMemoryRunningOut() {
         for (std::size_t i = 0; i < kFull; ++i) s->input.captured.push(0.0f);
     }
     rlimit cap{};
-    cap.rlim_cur = cap.rlim_max = addressSpaceInUse() + (std::size_t{512} << 10);
+    cap.rlim_cur = cap.rlim_max = test::addressSpaceInUse() + (std::size_t{512} << 10);
     if (setrlimit(RLIMIT_AS, &cap) != 0) return false;
 
     const bool ended = DiskSound::runUntil([&] { return app.sound.lock()->input.handle == nullptr; }, [&] { drainCapture(app); });

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading audio files as traces: the common encodings, channels mixed to mono, and the
-// files that are cut off, not audio or empty.
+// Reading audio files as traces: the common encodings, channels mixed to mono, the files
+// that are cut off, cut at the hour, not audio, empty or at a rate out of bounds, and the
+// memory the reader takes for what a file holds.
 #include "audiofile/audio_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "audiofile/sndfile_util.h"
+#include "support/address_space.h"
 
 namespace veltrano {
 namespace {
@@ -96,6 +101,107 @@ TEST(ReadAudioFile, UnreadableFilesGiveAReasonAndNoSamples) {
         EXPECT_FALSE(a.ok);
         EXPECT_TRUE(a.samples.empty());
         EXPECT_EQ(a.message, message);
+    }
+}
+
+// The header's rate is named even where libsndfile will not open the file (0, past 2^31 - 1),
+// wherever "fmt " stands among the chunks.
+TEST(ReadAudioFile, RateOutOfBoundsIsNamedFromTheHeader) {
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+        std::string before;   // chunks ahead of "fmt "
+        const char* message;  // "" when read
+    };
+    const std::string junk = std::string("JUNK") + '\x03' + std::string(3, '\0') + "abc" + '\0';  // odd: one pad byte
+    const Case cases[] = {
+        {"zero", 0, "", "File audio non accettato: campionamento di 0 Hz fuori dai limiti (1..384000 Hz)."},
+        {"zero after junk", 0, junk, "File audio non accettato: campionamento di 0 Hz fuori dai limiti (1..384000 Hz)."},
+        {"2^32 - 1", 4294967295u, junk,
+         "File audio non accettato: campionamento di 4294967295 Hz fuori dai limiti (1..384000 Hz)."},
+        {"just above", 384001, junk,
+         "File audio non accettato: campionamento di 384001 Hz fuori dai limiti (1..384000 Hz)."},
+        {"within, after junk", 44100, junk, ""},
+        // A chunk longer than the file hides "fmt ": nothing to name.
+        {"zero behind a long chunk", 0, std::string("JUNK") + "\xff\xff\xff\x7f",
+         "File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeWav16Bytes(tmp.file("r.wav"), c.rate, 1, {100, -100, 200}, c.before));
+        const ImportedAudio a = readAudioFile(tmp.file("r.wav"));
+        EXPECT_EQ(a.ok, *c.message == '\0');
+        EXPECT_EQ(a.message, c.message);
+        if (!a.ok) EXPECT_TRUE(a.samples.empty());
+    }
+}
+
+// The cut is said only when the file holds a frame past the hour, whether or not its
+// header states the length. At 1 Hz the hour is 3600 samples.
+TEST(ReadAudioFile, OnlyAFileLongerThanTheHourIsCut) {
+    struct Case {
+        const char* name;
+        bool flacWithoutLength;
+        std::size_t samples;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"hour.wav", false, 3600, false},
+        {"longer.wav", false, 3601, true},
+        {"hour.flac", true, 3600, false},
+        {"longer.flac", true, 3601, true},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> samples = ramp(c.samples);
+        const std::string path = tmp.file(c.name);
+        ASSERT_TRUE(c.flacWithoutLength ? test::writeFlacWithTotal(path, 1, 1, samples)
+                                        : writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, samples));
+        const ImportedAudio a = readAudioFile(path);
+        ASSERT_TRUE(a.ok) << a.message;
+        EXPECT_EQ(a.samples, std::vector<float>(samples.begin(), samples.begin() + 3600));
+        EXPECT_EQ(a.message, c.cut ? "File audio troncato: raggiunta la durata massima (un'ora, al massimo 172 800 000 "
+                                     "campioni)."
+                                   : "");
+    }
+}
+
+// Reads `path` with at most 64 MB of address space more than in use now; run in a child,
+// since the limit holds for the whole process.
+bool readsWithin64MB(const std::string& path, std::size_t samples) {
+    rlimit cap{};
+    cap.rlim_cur = cap.rlim_max = test::addressSpaceInUse() + (std::size_t{64} << 20);
+    if (::setrlimit(RLIMIT_AS, &cap) != 0) return false;
+    const ImportedAudio a = readAudioFile(path);
+    std::fprintf(stderr, "ok %d, %zu samples, \"%s\"\n", a.ok, a.samples.size(), a.message.c_str());
+    return a.ok && a.samples.size() == samples && a.message.empty();
+}
+
+// Memory follows what the file holds: a wide frame does not widen the read block, and a
+// length the file does not state, or states far past its bytes, reserves nothing ahead.
+TEST(ReadAudioFile, WideAndUnstatedFilesReadUnderAMemoryShortage) {
+    TempDir tmp;
+    // 1 MB of 16-bit PCM in 1024 channels: 512 frames.
+    const std::string wide = tmp.file("wide.wav");
+    ASSERT_TRUE(writeFloats(wide, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1024, ramp(512 * 1024)));
+    // Ten seconds of tone, compressed to a few tens of kB.
+    std::vector<float> tone(480000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(0.0576f * static_cast<float>(i % 109));
+    const std::string unstated = tmp.file("unstated.flac");
+    const std::string overstated = tmp.file("overstated.flac");
+    ASSERT_TRUE(test::writeFlacWithTotal(unstated, 48000, 1, tone));
+    ASSERT_TRUE(test::writeFlacWithTotal(overstated, 48000, 1, tone, (std::uint64_t{1} << 36) - 1));
+    SF_INFO info{};
+    SNDFILE* f = sf_open(unstated.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    sf_close(f);
+    ASSERT_EQ(info.frames, SF_COUNT_MAX) << "libsndfile found a length in the FLAC";
+    const std::pair<std::string, std::size_t> cases[] = {{wide, 512}, {unstated, tone.size()}, {overstated, tone.size()}};
+    for (const auto& [path, samples] : cases) {
+        SCOPED_TRACE(path + " (" + std::to_string(std::filesystem::file_size(path)) + " bytes)");
+        EXPECT_EXIT(std::exit(readsWithin64MB(path, samples) ? 0 : 1), ::testing::ExitedWithCode(0), "");
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli render and measure, run as a separate program: what lands in the file, the
-// loops, the refusals with their exit codes, and the measurement in both output forms.
+// loops, the refusals with their exit codes, and the measurement in both output forms with
+// the same notes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -232,11 +235,12 @@ TEST(CliMeasure, TextAndJsonGiveTheSameFigures) {
         const CommandResult json = runCli("measure --json '" + path + "'");
         ASSERT_EQ(json.exitCode, 0);
         const nlohmann::json j = nlohmann::json::parse(json.output);
-        ASSERT_EQ(j.size(), 6u);
+        ASSERT_EQ(j.size(), 7u);
         EXPECT_EQ(j.at("rate"), 48000);
         EXPECT_EQ(j.at("samples"), 48000);
         EXPECT_TRUE(j.at("estimate").is_number());
         EXPECT_EQ(j.at("message"), c.message);
+        EXPECT_EQ(j.at("messages"), *c.message == '\0' ? nlohmann::json::array() : nlohmann::json::array({c.message}));
 
         const CommandResult text = runCli("measure '" + path + "'");
         ASSERT_EQ(text.exitCode, 0);
@@ -254,6 +258,79 @@ TEST(CliMeasure, TextAndJsonGiveTheSameFigures) {
         EXPECT_LT(uncertainty, 1e-3);
         EXPECT_NE(text.output.find("\nStima fine: 440.0000"), std::string::npos) << text.output;
         EXPECT_NE(text.output.find(" Hz ± "), std::string::npos) << text.output;
+    }
+}
+
+// A file cut at the hour (3600 samples at 1 Hz, 360000 at 100 Hz): the JSON lists each note
+// the text prints, in the same order, and `message` stays the one it always held.
+TEST(CliMeasure, JsonListsEveryNoteTheTextPrints) {
+    const std::string cut = "File audio troncato: raggiunta la durata massima (un'ora, al massimo 172 800 000 campioni).";
+    struct Case {
+        const char* name;
+        int rate;
+        std::vector<float> samples;
+        std::vector<std::string> notes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"cut-silence.wav", 1, std::vector<float>(3601, 0.0f), {cut, "Nessun tono rilevato"}, "Nessun tono rilevato"},
+        {"cut-tone.wav", 100, tone(25.0, 0.5, 100, 360001), {cut}, cut},
+        {"tone.wav", 48000, tone(440.0, 0.5, 48000, 48000), {}, ""},
+        {"silence.wav", 48000, std::vector<float>(48000, 0.0f), {"Nessun tono rilevato"}, "Nessun tono rilevato"},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.file(c.name);
+        ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.rate, 1, c.samples));
+        const CommandResult json = runCli("measure --json '" + path + "'");
+        ASSERT_EQ(json.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(json.output);
+        EXPECT_EQ(j.at("messages"), nlohmann::json(c.notes));
+        EXPECT_EQ(j.at("message"), c.message);
+        EXPECT_EQ(j.at("samples"), std::min<std::size_t>(c.samples.size(), 3600 * static_cast<std::size_t>(c.rate)));
+
+        const CommandResult text = runCli("measure '" + path + "'");
+        ASSERT_EQ(text.exitCode, 0);
+        std::size_t from = 0;
+        for (const std::string& note : c.notes) {
+            const std::size_t at = text.output.find(note, from);
+            ASSERT_NE(at, std::string::npos) << "\"" << note << "\" not in order in:\n" << text.output;
+            from = at + note.size();
+        }
+    }
+}
+
+// The tool's rates are 1..384000 Hz; a file at any other is refused in both forms, also
+// where libsndfile will not open it (0).
+TEST(CliMeasure, RatesOutsideTheToolsBoundsAreRefused) {
+    struct Case {
+        std::uint32_t rate;
+        bool accepted;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {384000, true}, {384001, false}, {2147483647, false}};
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = tmp.file("r.wav");
+        ASSERT_TRUE(test::writeWav16Bytes(path, c.rate, 1, std::vector<std::int16_t>(1000, 0)));
+        for (const char* form : {"", "--json "}) {
+            SCOPED_TRACE(form);
+            const CommandResult r = runCli(std::string("measure ") + form + "'" + path + "'", true);
+            if (!c.accepted) {
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_EQ(r.output, "File audio non accettato: campionamento di " + std::to_string(c.rate) +
+                                        " Hz fuori dai limiti (1..384000 Hz).\n");
+            } else if (*form == '\0') {
+                EXPECT_EQ(r.exitCode, 0);
+                EXPECT_EQ(r.output.rfind("Campioni: 1000 a " + std::to_string(c.rate) + " Hz\n", 0), 0u) << r.output;
+            } else {
+                ASSERT_EQ(r.exitCode, 0);
+                const nlohmann::json j = nlohmann::json::parse(r.output);
+                EXPECT_EQ(j.at("rate"), c.rate);
+                EXPECT_EQ(j.at("samples"), 1000);
+            }
+        }
     }
 }
 

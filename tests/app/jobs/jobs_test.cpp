@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <thread>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,6 +26,7 @@
 #include "app/state/persist_actions.h"
 #include "bigmath/big_int.h"
 #include "audiofile/sndfile_util.h"
+#include "support/address_space.h"
 
 namespace veltrano {
 namespace {
@@ -132,20 +132,6 @@ TEST(LockJob, ClosingDuringAHeavyLockCancelsIt) {
 
 // Out of memory in a worker: the job reports it and the tool goes on. Run in a child
 // process, since the address-space limit would hold for the whole test program.
-std::size_t addressSpaceInUse() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    std::size_t kb = 0;
-    while (status >> key) {
-        if (key == "VmSize:") {
-            status >> kb;
-            return kb * 1024;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
-
 bool jobsSurviveMemoryRunningOut(const std::string& folder) {
     AppState app;
     // A tone, so that the measurement goes on to transform the whole trace.
@@ -156,7 +142,7 @@ bool jobsSurviveMemoryRunningOut(const std::string& folder) {
     saveOntoAction(app, [&] { return std::optional<std::string>(onto); });
     if (app.statusLog != "File .onto salvato: " + onto) return false;
     rlimit cap{};
-    cap.rlim_cur = cap.rlim_max = addressSpaceInUse() + (std::size_t{96} << 20);
+    cap.rlim_cur = cap.rlim_max = test::addressSpaceInUse() + (std::size_t{96} << 20);
     if (setrlimit(RLIMIT_AS, &cap) != 0) return false;
 
     app.exportSeconds = 600.0f;
@@ -175,7 +161,7 @@ bool jobsSurviveMemoryRunningOut(const std::string& folder) {
     // The fine measurement works in bounded blocks: with next to nothing left, FFTW (which
     // would end the program on a failed allocation of its own) is not even asked, and the
     // panel says so.
-    cap.rlim_cur = cap.rlim_max = addressSpaceInUse() + (std::size_t{1} << 20);
+    cap.rlim_cur = cap.rlim_max = test::addressSpaceInUse() + (std::size_t{1} << 20);
     if (setrlimit(RLIMIT_AS, &cap) != 0) return false;
     startMeasurement(app);
     settleJobs(app);

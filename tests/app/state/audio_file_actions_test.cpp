@@ -171,6 +171,42 @@ TEST(LoadAudio, UnreadableFileChangesNothingButTheStatusLine) {
     EXPECT_EQ(app.statusLog, "invariato");
 }
 
+// A file at a rate the tool cannot play is refused with its rate named, and the window
+// keeps the trace it had; 1 and 384000 Hz load at their own rate.
+TEST(LoadAudio, RatesOutsideTheToolsBoundsAreRefusedAndChangeNothing) {
+    struct Case {
+        std::uint32_t rate;
+        bool accepted;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {384000, true}, {384001, false}, {2147483647, false}};
+    TempDir tmp;
+    ASSERT_TRUE(test::writeFloats(tmp.file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1,
+                                  tone(440.0, 0.5, 48000, 48000)));
+    const std::vector<std::int16_t> samples = {0, 16384, -16384, 8192};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_TRUE(test::writeWav16Bytes(tmp.file("r.wav"), c.rate, 1, samples));
+        AppState app;
+        loadAudioAction(app, chosen(tmp.file("tone.wav")));
+        settleJobs(app);
+        const PanelTexts before = textsOf(app);
+        loadAudioAction(app, chosen(tmp.file("r.wav")));
+        settleJobs(app);
+        if (!c.accepted) {
+            expectSame(textsOf(app), before);
+            EXPECT_EQ(app.sampleRateSetting, 48000);
+            EXPECT_EQ(app.statusLog, "File audio non accettato: campionamento di " + std::to_string(c.rate) +
+                                         " Hz fuori dai limiti (1..384000 Hz).");
+            continue;
+        }
+        const PanelTexts after = textsOf(app);
+        EXPECT_EQ(after.mode, GeneratorMode::Trace);
+        EXPECT_EQ(after.rate, c.rate);
+        EXPECT_EQ(app.sampleRateSetting, static_cast<std::int32_t>(c.rate));
+        EXPECT_EQ(after.trace, (std::vector<float>{0.0f, 0.5f, -0.5f, 0.25f}));
+    }
+}
+
 TEST(FineEstimate, UseWritesTheDecimalReadyToLockAndGoesWithTheTrace) {
     TempDir tmp;
     ASSERT_TRUE(test::writeFloats(tmp.file("t.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1,

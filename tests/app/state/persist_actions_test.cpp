@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "persist/onto_test_util.h"
+#include "support/address_space.h"
 
 namespace veltrano {
 namespace {
@@ -23,15 +23,10 @@ class AddressSpaceLimit {
 public:
     explicit AddressSpaceLimit(std::uint64_t headroom) {
         EXPECT_EQ(::getrlimit(RLIMIT_AS, &saved_), 0);
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        std::uint64_t usedKb = 0;
-        while (std::getline(status, line)) {
-            if (line.rfind("VmSize:", 0) == 0) usedKb = std::stoull(line.substr(7));
-        }
-        EXPECT_GT(usedKb, 0u);
+        const std::size_t used = test::addressSpaceInUse();
+        EXPECT_GT(used, 0u);
         struct rlimit small = saved_;
-        small.rlim_cur = static_cast<rlim_t>(usedKb * 1024 + headroom);
+        small.rlim_cur = static_cast<rlim_t>(used + headroom);
         EXPECT_EQ(::setrlimit(RLIMIT_AS, &small), 0);
     }
     ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &saved_); }
