@@ -160,13 +160,17 @@ bool jobsSurviveMemoryRunningOut(const std::string& folder) {
     const bool loadSaid = app.statusLog == kOntoOutOfMemoryMessage;
     // The fine measurement works in bounded blocks: with next to nothing left, FFTW (which
     // would end the program on a failed allocation of its own) is not even asked, and the
-    // panel says so.
+    // panel says so. The allocator may still hand the job room that earlier jobs' threads
+    // left mapped and the limit counted (their arenas, a cached stack): then the measurement
+    // runs, and must be right.
     cap.rlim_cur = cap.rlim_max = test::addressSpaceInUse() + (std::size_t{1} << 20);
     if (setrlimit(RLIMIT_AS, &cap) != 0) return false;
     startMeasurement(app);
     settleJobs(app);
     std::fprintf(stderr, "measurement: %s\n", app.fineEstimateText.c_str());
-    const bool measureSaid = app.fineEstimateText.rfind("Stima fine non disponibile: ", 0) == 0;
+    // The trace repeats every 109 samples: 48000 / 109 = 440.3669... Hz.
+    const bool measureSaid = app.fineEstimateText.rfind("Stima fine non disponibile: ", 0) == 0 ||
+                             app.fineEstimateText.rfind("Stima fine: 440.3669", 0) == 0;
     return exportSaid && loadSaid && measureSaid && app.sound.lock()->generator.trace.size() == (std::size_t{50} << 20);
 }
 
