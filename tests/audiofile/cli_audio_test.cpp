@@ -131,6 +131,43 @@ TEST(CliRender, RefusalsSayWhyAndWriteNothing) {
     }
 }
 
+// NaN passes a range check (every comparison with it is false), an unchecked option takes
+// the infinities, and a text too large for a float is read as infinite: a file of NaN, of
+// silence or a "Durata nulla" came out. Every number option of render refuses them all as a
+// usage error, writing nothing.
+TEST(CliRender, NumbersThatAreNotFiniteAreUsageErrors) {
+    struct Case {
+        std::string option;
+        std::string value;
+        std::string error;  // the first line on standard error
+    };
+    std::vector<Case> cases;
+    for (const char* option : {"--seconds", "--fade", "--volume", "--fondamentale", "--ottava", "--quinta", "--phi",
+                               "--binaurale"}) {
+        for (const char* value : {"nan", "-nan", "NaN", "inf", "-inf", "infinity"}) {
+            cases.push_back({option, value, std::string("Errore: ") + option + ": " + value + " non è un numero finito."});
+        }
+    }
+    cases.push_back({"--binaurale", "1e39", "Errore: --binaurale: 1e39 è fuori scala."});
+    cases.push_back({"--volume", "-1e39", "Errore: --volume: -1e39 è fuori scala."});
+    cases.push_back({"--seconds", "1e400", "Errore: --seconds: 1e400 è fuori scala."});
+    cases.push_back({"--fade", "1e5000", "Errore: --fade: 1e5000 è fuori scala."});
+    // The rate is an integer: its own conversion refuses them.
+    for (const char* value : {"nan", "inf", "-inf"}) {
+        cases.push_back({"--rate", value, std::string("Errore: --rate: Value ") + value + " not in range 1 to 384000"});
+    }
+    TempDir tmp;
+    const std::string path = tmp.file("never.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option + "=" + c.value);
+        const std::string length = c.option == "--seconds" ? "" : " --seconds 1";
+        const CommandResult r = runCli("render 432" + length + " " + c.option + "=" + c.value + " --out '" + path + "'", true);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.output.substr(0, r.output.find('\n')), c.error);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path));
+    }
+}
+
 // Past 4 GiB a WAV's 32-bit RIFF sizes wrap and readers see a few percent of the audio, so
 // the file is RF64 there. Only a file that large shows libsndfile writing and reading it
 // whole, so one is written for real: float (8 bytes a frame, the fewest frames for the
