@@ -66,18 +66,53 @@ float fadeGain(std::uint64_t i, std::uint64_t total, std::uint64_t fade) {
 
 bool usesPcm16(AudioFormat f) { return f == AudioFormat::Wav16 || f == AudioFormat::Flac; }
 
-int sndfileFormat(AudioFormat f) {
+constexpr std::uint64_t kRiffMaxBytes = 0xFFFFFFFF;  // RIFF's 32-bit sizes
+constexpr std::uint64_t kRf64MaxBytes = std::numeric_limits<std::int64_t>::max();  // libsndfile's sf_count_t
+// Kept for the header in front of the data: libsndfile's largest WAV header here (float,
+// with its fact and PEAK chunks) takes 88 bytes.
+constexpr std::uint64_t kHeaderRoom = 4096;
+constexpr std::uint64_t kFlacMaxFrames = (std::uint64_t{1} << 36) - 1;  // STREAMINFO's total samples
+constexpr std::uint64_t kFlacMaxRate = 655350;                        // what libsndfile opens FLAC at
+
+std::uint64_t bytesPerFrame(AudioFormat f) {
+    switch (f) {
+        case AudioFormat::Wav24:
+            return 6;
+        case AudioFormat::Float:
+            return 8;
+        case AudioFormat::Wav16:
+        case AudioFormat::Flac:
+            break;
+    }
+    return 4;
+}
+
+const char* formatName(AudioFormat f) {
     switch (f) {
         case AudioFormat::Wav16:
-            return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            return "WAV 16 bit";
         case AudioFormat::Wav24:
-            return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+            return "WAV 24 bit";
         case AudioFormat::Float:
-            return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+            return "WAV float";
         case AudioFormat::Flac:
-            return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+            break;
     }
-    return 0;
+    return "FLAC";
+}
+
+int sndfileFormat(AudioFormat f, AudioContainer c) {
+    const int container = c == AudioContainer::Flac ? SF_FORMAT_FLAC : c == AudioContainer::Rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV;
+    switch (f) {
+        case AudioFormat::Wav24:
+            return container | SF_FORMAT_PCM_24;
+        case AudioFormat::Float:
+            return container | SF_FORMAT_FLOAT;
+        case AudioFormat::Wav16:
+        case AudioFormat::Flac:
+            break;
+    }
+    return container | SF_FORMAT_PCM_16;
 }
 
 // One chunk rendered and converted by a worker.
@@ -127,6 +162,25 @@ std::uint64_t framesForSeconds(double seconds, std::uint64_t rate) {
     const double frames = std::round(seconds * static_cast<double>(rate));
     if (!(frames >= 0.0) || frames >= 0x1p64) return 0;
     return static_cast<std::uint64_t>(frames);
+}
+
+AudioContainer audioContainer(AudioFormat format, std::uint64_t frames) {
+    if (format == AudioFormat::Flac) return AudioContainer::Flac;
+    return frames <= (kRiffMaxBytes - kHeaderRoom) / bytesPerFrame(format) ? AudioContainer::Riff : AudioContainer::Rf64;
+}
+
+std::string formatLimitRefusal(AudioFormat format, std::uint64_t frames, std::uint64_t rate) {
+    if (format == AudioFormat::Flac && rate > kFlacMaxRate) {
+        return "Campionamento di " + std::to_string(rate) + " Hz troppo alto per FLAC: al massimo " +
+               std::to_string(kFlacMaxRate) + " Hz, niente da esportare.";
+    }
+    const std::uint64_t most =
+        format == AudioFormat::Flac ? kFlacMaxFrames : (kRf64MaxBytes - kHeaderRoom) / bytesPerFrame(format);
+    if (frames <= most) return {};
+    // Whole seconds, rounded down: that many seconds asked for again fit.
+    return "Durata troppo lunga per " + std::string(formatName(format)) + ": al massimo " +
+           std::to_string(most / std::max<std::uint64_t>(rate, 1)) + " s a " + std::to_string(rate) + " Hz (" +
+           std::to_string(most) + " campioni per canale), niente da esportare.";
 }
 
 bool parseAudioFormat(const std::string& text, AudioFormat& format) {
@@ -232,8 +286,11 @@ RenderResult renderAudioFile(const GeneratorState& generator, const std::string&
         result.message = rateOutOfRange(rate);
         return result;
     }
+    result.message = formatLimitRefusal(options.format, frames, rate);
+    if (!result.message.empty()) return result;
     const std::uint64_t fade =
         std::min(framesForSeconds(options.fadeMs / 1000.0, rate), frames / 2);
+    const AudioContainer container = audioContainer(options.format, frames);
     // Two workers, each with its own generator, alternate over the chunks.
     GeneratorState cursors[2] = {atOrigin(generator), atOrigin(generator)};
     skipFrames(cursors[1], std::min<std::uint64_t>(kChunkFrames, frames));
@@ -242,9 +299,12 @@ RenderResult renderAudioFile(const GeneratorState& generator, const std::string&
         SF_INFO info{};
         info.samplerate = static_cast<int>(rate);
         info.channels = 2;
-        info.format = sndfileFormat(options.format);
+        info.format = sndfileFormat(options.format, container);
         SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
         if (file == nullptr) return false;
+        // Within kHeaderRoom of RIFF's limit the file may still fit: libsndfile, which knows
+        // its header's size, writes it as RIFF then.
+        if (container == AudioContainer::Rf64) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         bool ok = true;
         Chunk chunks[2];
         // A cancelled job stops between chunks; the unfinished file is removed, not renamed.

@@ -39,6 +39,17 @@ std::uint64_t framesForSeconds(double seconds, std::uint64_t rate);
 // "wav16", "wav24", "float", "flac"; false for anything else.
 bool parseAudioFormat(const std::string& text, AudioFormat& format);
 
+// The file a render is written as. WAV stays plain RIFF while its sizes surely fit RIFF's
+// 32-bit fields (the same bytes as ever); past that it is RF64, which libsndfile writes back
+// as RIFF at the end if the finished file fits after all.
+enum class AudioContainer { Riff, Rf64, Flac };
+AudioContainer audioContainer(AudioFormat format, std::uint64_t frames);
+
+// Why `frames` stereo frames at `rate` cannot be one file in `format`, "" when they can:
+// FLAC counts frames in 36 bits and takes rates up to 655350 Hz, RF64 counts bytes in a
+// signed 64-bit size.
+std::string formatLimitRefusal(AudioFormat format, std::uint64_t frames, std::uint64_t rate);
+
 // The shortest exact period of the stream in frames, or why there is none.
 struct LoopLength {
     bool ok = false;
@@ -48,7 +59,8 @@ struct LoopLength {
 LoopLength loopLength(const GeneratorState& generator);
 
 // Writes `frames` stereo frames at the generator's rate, rendered in chunks on two
-// threads, through a temporary file renamed into place only when complete.
+// threads, through a temporary file renamed into place only when complete. What the
+// format cannot hold is refused before anything is written.
 RenderResult renderAudioFile(const GeneratorState& generator, const std::string& path, std::uint64_t frames,
                              const RenderOptions& options, const RenderProgress& progress = {});
 

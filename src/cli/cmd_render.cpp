@@ -95,20 +95,20 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
     cmd->add_option("FORMULA", q->formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")
         ->required()
         ->check(lengthCheck("La formula"));
-    auto* seconds = cmd->add_option("--seconds", q->seconds, "Durata in secondi")->check(CLI::Range(0.0, 86400.0));
+    auto* seconds = addFiniteOption(cmd, "--seconds", q->seconds, "Durata in secondi")->check(CLI::Range(0.0, 86400.0));
     cmd->add_option("--out", q->path, "Il file audio da scrivere")->required();
     cmd->add_option("--rate", q->rate, "Clock / SR (Hz), " + rangeText(kMinSampleRate, kMaxSampleRate))
         ->check(CLI::Range(kMinSampleRate, kMaxSampleRate));
     cmd->add_option("--format", q->format, "wav16, wav24, float o flac")
         ->check(CLI::IsMember({"wav16", "wav24", "float", "flac"}));
     auto* loop = cmd->add_flag("--loop", q->loop, "Scrive il periodo esatto piu' corto del flusso");
-    cmd->add_option("--fade", q->fadeMs, "Dissolvenza a coseno rialzato ai due capi (ms)")->check(CLI::Range(0.0, 60000.0));
-    cmd->add_option("--volume", q->volume, "Vol. Puntina, 0..1")->check(CLI::Range(0.0, 1.0));
-    cmd->add_option("--fondamentale", q->fundamental, "1x Fond., 0..1")->check(CLI::Range(0.0, 1.0));
-    cmd->add_option("--ottava", q->octave, "2x Ottava, 0..1")->check(CLI::Range(0.0, 1.0));
-    cmd->add_option("--quinta", q->fifth, "1.5x Quinta, 0..1")->check(CLI::Range(0.0, 1.0));
-    cmd->add_option("--phi", q->phi, "Phi Aurea, 0..1")->check(CLI::Range(0.0, 1.0));
-    cmd->add_option("--binaurale", q->binaural, "Delta Binaurale (Hz)");
+    addFiniteOption(cmd, "--fade", q->fadeMs, "Dissolvenza a coseno rialzato ai due capi (ms)")->check(CLI::Range(0.0, 60000.0));
+    addFiniteOption(cmd, "--volume", q->volume, "Vol. Puntina, 0..1")->check(CLI::Range(0.0, 1.0));
+    addFiniteOption(cmd, "--fondamentale", q->fundamental, "1x Fond., 0..1")->check(CLI::Range(0.0, 1.0));
+    addFiniteOption(cmd, "--ottava", q->octave, "2x Ottava, 0..1")->check(CLI::Range(0.0, 1.0));
+    addFiniteOption(cmd, "--quinta", q->fifth, "1.5x Quinta, 0..1")->check(CLI::Range(0.0, 1.0));
+    addFiniteOption(cmd, "--phi", q->phi, "Phi Aurea, 0..1")->check(CLI::Range(0.0, 1.0));
+    addFiniteOption(cmd, "--binaurale", q->binaural, "Delta Binaurale (Hz)");
     // Either a length or a loop, which brings its own.
     seconds->excludes(loop);
     loop->excludes(seconds);

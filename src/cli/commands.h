@@ -5,8 +5,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <type_traits>
 
 #include "formula/formula_lock.h"
 
@@ -22,6 +25,26 @@ inline auto lengthCheck(const char* subject) {
 // "low..high", as the help texts show a bound setting.
 inline std::string rangeText(std::int32_t low, std::int32_t high) {
     return std::to_string(low) + ".." + std::to_string(high);
+}
+
+// A number option whose text must be a finite value of T. CLI11's Range lets NaN through
+// (every comparison with it is false), and a text too large for T is read as infinite, so
+// both are refused here, before any range check, as usage errors: "nan non è un numero
+// finito.", "1e39 è fuori scala.".
+template <class T>
+CLI::Option* addFiniteOption(CLI::App* cmd, const std::string& name, T& value, const std::string& help) {
+    static_assert(std::is_floating_point_v<T>, "an integer option refuses nan and inf by itself");
+    return cmd->add_option(name, value, help)->check([](const std::string& text) -> std::string {
+        long double read = 0;
+        // A text that is no number at all is left to the option's own conversion.
+        if (!CLI::detail::lexical_cast(text, read)) return {};
+        // A number read as infinite whose text does not name infinity ("inf", "infinity") is
+        // too large, as is one past T.
+        const bool namesInfinity = text.find_first_of("iI") != std::string::npos;
+        if (std::isnan(read) || (std::isinf(read) && namesInfinity)) return text + " non è un numero finito.";
+        if (!(std::fabs(read) <= std::numeric_limits<T>::max())) return text + " è fuori scala.";
+        return {};
+    });
 }
 
 void addEvalCommand(CLI::App& app, int& exitCode);

@@ -170,6 +170,88 @@ TEST(Render, RateBeyondTheFilesFieldIsRefused) {
     }
 }
 
+// RIFF's sizes are 32 bits: with libsndfile's smallest header (44 bytes) no more than
+// 2^32 - 1 - 36 bytes of audio fit, and past that a WAV must be RF64 or readers see its
+// sizes wrapped. Well below, it stays plain RIFF, as every WAV written before.
+TEST(Render, WavPastRiffsSizesIsRf64) {
+    constexpr std::uint64_t kRiffData = 0xFFFFFFFFULL - 36;
+    struct Case {
+        AudioFormat format;
+        std::uint64_t bytesPerFrame;
+    };
+    const Case cases[] = {{AudioFormat::Wav16, 4}, {AudioFormat::Wav24, 6}, {AudioFormat::Float, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytesPerFrame);
+        const std::uint64_t firstPast = kRiffData / c.bytesPerFrame + 1;
+        EXPECT_EQ(audioContainer(c.format, firstPast), AudioContainer::Rf64);
+        EXPECT_EQ(audioContainer(c.format, 86400ULL * 384000), AudioContainer::Rf64);
+        EXPECT_EQ(audioContainer(c.format, (1ULL << 32) / c.bytesPerFrame - 1024 * 1024), AudioContainer::Riff);
+        EXPECT_EQ(audioContainer(c.format, 1), AudioContainer::Riff);
+    }
+    EXPECT_EQ(audioContainer(AudioFormat::Flac, 86400ULL * 384000), AudioContainer::Flac);
+}
+
+TEST(Render, WhatAFormatCannotHoldIsRefusedBeforeWriting) {
+    struct Case {
+        AudioFormat format;
+        std::uint64_t frames;
+        std::uint64_t rate;
+        const char* message;  // "" when the file can be written
+    };
+    const Case cases[] = {
+        // FLAC counts frames in 36 bits.
+        {AudioFormat::Flac, (1ULL << 36) - 1, 48000, ""},
+        {AudioFormat::Flac, 1ULL << 36, 48000,
+         "Durata troppo lunga per FLAC: al massimo 1431655 s a 48000 Hz (68719476735 campioni per canale), niente da "
+         "esportare."},
+        {AudioFormat::Flac, 1ULL << 36, 655350,
+         "Durata troppo lunga per FLAC: al massimo 104859 s a 655350 Hz (68719476735 campioni per canale), niente da "
+         "esportare."},
+        // The longest render the command line and the window ask for fits every format.
+        {AudioFormat::Flac, 86400ULL * 384000, 384000, ""},
+        {AudioFormat::Float, 86400ULL * 384000, 384000, ""},
+        // libsndfile opens FLAC at 655350 Hz at the most.
+        {AudioFormat::Flac, 100, 655350, ""},
+        {AudioFormat::Flac, 100, 655351,
+         "Campionamento di 655351 Hz troppo alto per FLAC: al massimo 655350 Hz, niente da esportare."},
+        {AudioFormat::Wav16, 100, 655351, ""},
+        // RF64 counts bytes in libsndfile's signed 64-bit size.
+        {AudioFormat::Wav16, 2305843009213692927ULL, 48000, ""},
+        {AudioFormat::Wav16, 2305843009213692928ULL, 48000,
+         "Durata troppo lunga per WAV 16 bit: al massimo 48038396025285 s a 48000 Hz (2305843009213692927 campioni "
+         "per canale), niente da esportare."},
+        {AudioFormat::Wav24, std::numeric_limits<std::uint64_t>::max(), 48000,
+         "Durata troppo lunga per WAV 24 bit: al massimo 32025597350190 s a 48000 Hz (1537228672809128618 campioni "
+         "per canale), niente da esportare."},
+        {AudioFormat::Float, std::numeric_limits<std::uint64_t>::max(), 1,
+         "Durata troppo lunga per WAV float: al massimo 1152921504606846463 s a 1 Hz (1152921504606846463 campioni "
+         "per canale), niente da esportare."},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames at " + std::to_string(c.rate) + " Hz");
+        EXPECT_EQ(formatLimitRefusal(c.format, c.frames, c.rate), c.message);
+        // What fits is written (at 100 frames, to keep it short); what does not is refused
+        // without a file or a temporary one.
+        GeneratorState g;
+        g.lockToFraction(BigInt(440), BigInt(1), c.rate, GeneratorSource::DirectLock);
+        RenderOptions options;
+        options.format = c.format;
+        const bool fits = std::string(c.message).empty();
+        const RenderResult r = renderAudioFile(g, tmp.file("x"), fits ? 100 : c.frames, options);
+        EXPECT_EQ(r.ok, fits) << r.message;
+        if (fits) {
+            SF_INFO info;
+            readInterleaved<float>(tmp.file("x"), info);
+            EXPECT_EQ(info.frames, 100);
+            std::filesystem::remove(tmp.file("x"));
+        } else {
+            EXPECT_EQ(r.message, c.message);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path));
+    }
+}
+
 TEST(Render, FadeRisesFromSilenceAndLeavesTheMiddleExact) {
     TempDir tmp;
     GeneratorState g;

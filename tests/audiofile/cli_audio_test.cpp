@@ -134,6 +134,91 @@ TEST(CliRender, RefusalsSayWhyAndWriteNothing) {
     }
 }
 
+// NaN passes a range check (every comparison with it is false), an unchecked option takes
+// the infinities, and a text too large for a float is read as infinite: a file of NaN, of
+// silence or a "Durata nulla" came out. Every number option of render refuses them all as a
+// usage error, writing nothing.
+TEST(CliRender, NumbersThatAreNotFiniteAreUsageErrors) {
+    struct Case {
+        std::string option;
+        std::string value;
+        std::string error;  // the first line on standard error
+    };
+    std::vector<Case> cases;
+    for (const char* option : {"--seconds", "--fade", "--volume", "--fondamentale", "--ottava", "--quinta", "--phi",
+                               "--binaurale"}) {
+        for (const char* value : {"nan", "-nan", "NaN", "inf", "-inf", "infinity"}) {
+            cases.push_back({option, value, std::string("Errore: ") + option + ": " + value + " non è un numero finito."});
+        }
+    }
+    cases.push_back({"--binaurale", "1e39", "Errore: --binaurale: 1e39 è fuori scala."});
+    cases.push_back({"--volume", "-1e39", "Errore: --volume: -1e39 è fuori scala."});
+    cases.push_back({"--seconds", "1e400", "Errore: --seconds: 1e400 è fuori scala."});
+    cases.push_back({"--fade", "1e5000", "Errore: --fade: 1e5000 è fuori scala."});
+    // The rate is an integer: its own conversion refuses them.
+    for (const char* value : {"nan", "inf", "-inf"}) {
+        cases.push_back({"--rate", value, std::string("Errore: --rate: Value ") + value + " not in range 1 to 384000"});
+    }
+    TempDir tmp;
+    const std::string path = tmp.file("never.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option + "=" + c.value);
+        const std::string length = c.option == "--seconds" ? "" : " --seconds 1";
+        const CommandResult r = runCli("render 432" + length + " " + c.option + "=" + c.value + " --out '" + path + "'", true);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.output.substr(0, r.output.find('\n')), c.error);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path));
+    }
+}
+
+// Past 4 GiB a WAV's 32-bit RIFF sizes wrap and readers see a few percent of the audio, so
+// the file is RF64 there. Only a file that large shows libsndfile writing and reading it
+// whole, so one is written for real: float (8 bytes a frame, the fewest frames for the
+// bytes), 11185 s at 48000 Hz, 4295040000 bytes of audio, just past 2^32. It takes that
+// much free disk and about a minute, and is skipped without the room. The choice of
+// container is tested without the disk in audio_render_test, and small files staying plain
+// WAV in WritesExactlyTheFramesInEachFormat (a WAV that libsndfile turned back from RF64
+// would read as WAVEX).
+TEST(CliRender, PastFourGibIsRf64AndReadsBackWhole) {
+    constexpr sf_count_t kFrames = 11185LL * 48000;
+    constexpr std::uintmax_t kBytes = static_cast<std::uintmax_t>(kFrames) * 8;
+    TempDir tmp;
+    const std::uintmax_t room = std::filesystem::space(tmp.path).available;
+    if (room < kBytes + (1ULL << 30)) {
+        GTEST_SKIP() << "a file of " << kBytes << " bytes and 1 GiB to spare do not fit the " << room
+                     << " bytes free in " << tmp.path;
+    }
+    const std::string path = tmp.file("long.wav");
+    const CommandResult r = runCli("render 432 --seconds 11185 --format float --out '" + path + "'");
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "File audio esportato: " + path + " (536880000 campioni per canale)\n");
+    EXPECT_GT(std::filesystem::file_size(path), kBytes);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
+    EXPECT_EQ(info.frames, kFrames);
+    // 432 Hz at 48000 repeats exactly every 1000 frames: every frame read, up to the last one
+    // past 4 GiB, equals its place in the first period.
+    constexpr sf_count_t kPeriod = 1000;
+    std::vector<float> period;
+    std::vector<float> chunk(2 * 65536);
+    sf_count_t read = 0;
+    sf_count_t n = 0;
+    sf_count_t firstWrong = -1;
+    while ((n = sf_readf_float(f, chunk.data(), 65536)) > 0) {
+        if (period.empty()) period.assign(chunk.begin(), chunk.begin() + 2 * kPeriod);
+        for (sf_count_t k = 0; k < 2 * n && firstWrong < 0; ++k) {
+            const auto inPeriod = static_cast<std::size_t>((2 * read + k) % (2 * kPeriod));
+            if (chunk[static_cast<std::size_t>(k)] != period[inPeriod]) firstWrong = read + k / 2;
+        }
+        read += n;
+    }
+    sf_close(f);
+    EXPECT_EQ(read, kFrames);
+    EXPECT_EQ(firstWrong, -1) << "the first frame unlike its place in the period";
+}
+
 // veltrano-cli started with `args` as a child process, its output and errors thrown away.
 pid_t startCli(const std::vector<std::string>& args) {
     std::vector<std::string> words = {VELTRANO_CLI_PATH};

@@ -46,8 +46,10 @@ TEST_F(CliOntoTest, SaveRefusesAFaultyFormulaAndWritesNothing) {
 }
 
 TEST_F(CliOntoTest, SaveRejectsARateOutsideTheSetting) {
-    EXPECT_EQ(runCli("save 432 --rate 0 --out " + dir.file("x.onto")).exitCode, 2);
-    EXPECT_EQ(runCli("save 432 --rate 384001 --out " + dir.file("x.onto")).exitCode, 2);
+    for (const char* rate : {"0", "384001", "nan", "inf", "-inf"}) {
+        SCOPED_TRACE(rate);
+        EXPECT_EQ(runCli(std::string("save 432 --rate=") + rate + " --out " + dir.file("x.onto")).exitCode, 2);
+    }
     EXPECT_EQ(dir.entryCount(), 0u);
 }
 

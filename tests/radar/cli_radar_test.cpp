@@ -138,6 +138,8 @@ TEST(CliRadar, UsageErrorsExitWithTwo) {
         {"radar", "432", "--target", "432"},      // both
         {"radar", "--cycles", "9", "432"},        // below the panel's 10
         {"radar", "--cycles", "501", "432"},      // above its 500
+        {"radar", "--cycles=nan", "432"},         // not a number
+        {"radar", "--cycles=-inf", "432"},
         {"radar", std::string(4096, '1')},        // more than the formula field holds
     };
     for (const auto& args : cases) {

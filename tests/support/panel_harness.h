@@ -75,11 +75,12 @@ struct PanelHarness {
     }
 
     // Ctrl+click on the widget opens its text input (as a user types an exact value), then
-    // the text is typed and Enter ends the input. False if the widget is not drawn.
-    bool typeInto(const std::string& name, const std::string& text) {
+    // the text is typed and Enter ends the input. False if the widget is not drawn. `fx` as
+    // for click: a field with step buttons and a long label takes its text near its left end.
+    bool typeInto(const std::string& name, const std::string& text, float fx = 0.5f) {
         ImGuiIO& io = ImGui::GetIO();
         io.KeyCtrl = true;
-        const bool found = click(name);
+        const bool found = click(name, fx);
         io.KeyCtrl = false;
         if (!found) return false;
         io.AddInputCharactersUTF8(text.c_str());

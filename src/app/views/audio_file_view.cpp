@@ -32,7 +32,8 @@ void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     ImGui::SameLine(0.0f, 12.0f * u);
     ImGui::BeginDisabled(app.exportLoop);
     ImGui::PushItemWidth(90.0f * u);
-    ImGui::InputFloat("Durata (s)", &app.exportSeconds, 1.0f, 10.0f, "%.1f");
+    inputFiniteFloat("Durata (s)", app.exportSeconds, 1.0f, 10.0f, "%.1f");
+    trail.recordLastItem("widget", "Durata (s)");
     ImGui::PopItemWidth();
     ImGui::EndDisabled();
     app.exportSeconds = std::clamp(app.exportSeconds, 0.0f, kMaxExportSeconds);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -43,12 +44,13 @@ constexpr Preset kPresets[] = {
 void holdWithin(std::int32_t& value, std::int32_t low, std::int32_t high) { value = std::clamp(value, low, high); }
 
 // Widgets over settings the sound thread reads edit a copy; a change is written under the
-// lock. `field` picks the setting out of the locked state.
+// lock. `field` picks the setting out of the locked state. A typed value that is not finite
+// is never written (see inputFiniteFloat): not even AlwaysClamp holds NaN.
 template <class Field>
 bool sharedSlider(AppState& app, const char* label, Field field, float low, float high,
                   ImGuiSliderFlags flags = ImGuiSliderFlags_None) {
     float value = field(*app.sound.lock());
-    if (!ImGui::SliderFloat(label, &value, low, high, "%.2f", flags)) return false;
+    if (!ImGui::SliderFloat(label, &value, low, high, "%.2f", flags) || !std::isfinite(value)) return false;
     field(*app.sound.lock()) = value;
     return true;
 }
@@ -116,21 +118,26 @@ void drawSettingsRow(AppState& app, ButtonTrail& trail) {
     holdWithin(app.sampleRateSetting, kMinSampleRate, kMaxSampleRate);
 }
 
-void drawHarmonicsRow(AppState& app) {
+void drawHarmonicsRow(AppState& app, ButtonTrail& trail) {
     const float u = app.uiScale;
     ImGui::PushItemWidth(105.0f * u);
     sharedSlider(app, "1x Fond.", [](SoundShared& s) -> float& { return s.generator.gainFundamental; }, 0.0f, 1.0f);
+    trail.recordLastItem("widget", "1x Fond.");
     ImGui::SameLine(0.0f, 10.0f * u);
     sharedSlider(app, "2x Ottava", [](SoundShared& s) -> float& { return s.generator.gainOctave; }, 0.0f, 1.0f);
+    trail.recordLastItem("widget", "2x Ottava");
     ImGui::SameLine(0.0f, 10.0f * u);
     sharedSlider(app, "1.5x Quinta", [](SoundShared& s) -> float& { return s.generator.gainFifth; }, 0.0f, 1.0f);
+    trail.recordLastItem("widget", "1.5x Quinta");
     ImGui::SameLine(0.0f, 10.0f * u);
     sharedSlider(app, "Phi Aurea", [](SoundShared& s) -> float& { return s.generator.gainPhi; }, 0.0f, 1.0f);
+    trail.recordLastItem("widget", "Phi Aurea");
     ImGui::SameLine(0.0f, 10.0f * u);
     float delta = app.sound.lock()->generator.binauralDeltaHz;
-    if (ImGui::InputFloat("Delta Binaurale / Asse B (Hz)", &delta, 0.5f, 1.0f, "%.2f")) {
+    if (inputFiniteFloat("Delta Binaurale / Asse B (Hz)", delta, 0.5f, 1.0f, "%.2f")) {
         app.sound.lock()->generator.binauralDeltaHz = delta;
     }
+    trail.recordLastItem("widget", "Delta Binaurale / Asse B (Hz)");
     ImGui::PopItemWidth();
     ImGui::Spacing();
 }
@@ -267,6 +274,13 @@ void drawStatePanel(AppState& app, ButtonTrail& trail) {
 
 }  // namespace
 
+bool inputFiniteFloat(const char* label, float& value, float step, float stepFast, const char* format) {
+    float edited = value;
+    if (!ImGui::InputFloat(label, &edited, step, stepFast, format) || !std::isfinite(edited)) return false;
+    value = edited;
+    return true;
+}
+
 // The chooser's path goes to the action; its "closed" event goes to the window loop.
 PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events) {
     return [choose, &events] {
@@ -281,7 +295,7 @@ PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail) {
     drawFormulaField(app, trail);
     drawPresetRow(app, trail);
     drawSettingsRow(app, trail);
-    drawHarmonicsRow(app);
+    drawHarmonicsRow(app, trail);
     drawActionRow(app, trail, events);
     drawAudioFileRow(app, trail, events);
     drawNeedleTransport(app, trail);

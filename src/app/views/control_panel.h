@@ -18,6 +18,11 @@ struct PanelEvents {
 
 PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail);
 
+// ImGui::InputFloat that only ever stores a finite value: ImGui reads a typed "1e39" as an
+// infinite float and "*1e39" over 0 as NaN, and such a value is dropped, the field keeping
+// the one it had. True when `value` changed.
+bool inputFiniteFloat(const char* label, float& value, float step, float stepFast, const char* format);
+
 // A chooser as the actions take it: its path goes to the action, its "closed" event to `events`.
 PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events);
 

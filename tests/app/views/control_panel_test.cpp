@@ -86,6 +86,44 @@ TEST_F(Panel, TypedVolumeIsHeldToTheSlidersRange) {
     }
 }
 
+// ImGui reads a typed "1e39" as an infinite float and "*1e39" as the value held times
+// that (NaN over 0): no field may keep either, or the sound and the export get NaN.
+TEST_F(Panel, TypedValuesThatAreNotFiniteLeaveTheFieldAsItWas) {
+    using Field = float& (*)(AppState&);
+    struct Case {
+        const char* label;
+        Field field;
+        bool clamps;  // the volume's slider holds a typed value to 0..1, infinities included
+    };
+    const Case fields[] = {
+        {"1x Fond.", [](AppState& a) -> float& { return a.sound.lock()->generator.gainFundamental; }, false},
+        {"2x Ottava", [](AppState& a) -> float& { return a.sound.lock()->generator.gainOctave; }, false},
+        {"1.5x Quinta", [](AppState& a) -> float& { return a.sound.lock()->generator.gainFifth; }, false},
+        {"Phi Aurea", [](AppState& a) -> float& { return a.sound.lock()->generator.gainPhi; }, false},
+        {"Delta Binaurale / Asse B (Hz)", [](AppState& a) -> float& { return a.sound.lock()->generator.binauralDeltaHz; },
+         false},
+        {"Durata (s)", [](AppState& a) -> float& { return a.exportSeconds; }, false},
+        {"Vol. Puntina", [](AppState& a) -> float& { return a.sound.lock()->output.volume; }, true},
+    };
+    struct Typing {
+        float before;
+        const char* typed;
+        float after;
+        float clampedAfter;
+    };
+    const Typing typings[] = {
+        {0.0f, "*1e39", 0.0f, 0.0f}, {0.5f, "1e39", 0.5f, 1.0f}, {0.5f, "-1e39", 0.5f, 0.0f}, {0.5f, "0.25", 0.25f, 0.25f}};
+    for (const Case& c : fields) {
+        for (const Typing& t : typings) {
+            SCOPED_TRACE(std::string(c.label) + " <- " + t.typed);
+            c.field(*app) = t.before;
+            frame();
+            ASSERT_TRUE(typeInto(c.label, t.typed, 0.1f));
+            EXPECT_EQ(c.field(*app), c.clamps ? t.clampedAfter : t.after);
+        }
+    }
+}
+
 // A long table scrolled to its end still shows the column names above the rows.
 TEST_F(Panel, RadarTableKeepsItsHeaderWhileTheRowsScroll) {
     app->showRadarTable = true;
