@@ -63,7 +63,9 @@ export ASAN_OPTIONS="log_path=$work/reports/asan detect_leaks=1 detect_stack_use
 export UBSAN_OPTIONS="log_path=$work/reports/ubsan print_stacktrace=1 halt_on_error=1"
 # The tests under an address-space limit, in the program itself or in veltrano-cli started
 # with ulimit -v.
-without='-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*'
+# The 4 GiB render is left to the Release run: it only streams through code the smaller
+# render tests already cover here, at several times the Release run's minutes.
+without='-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*:*PastFourGib*'
 status=0
 for t in "${tests[@]}"; do
   exe=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
