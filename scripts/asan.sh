@@ -62,9 +62,8 @@ mkdir "$work/reports" "$work/logs"
 export ASAN_OPTIONS="log_path=$work/reports/asan detect_leaks=1 detect_stack_use_after_return=1 allocator_may_return_null=1 check_initialization_order=1 strict_init_order=1"
 export UBSAN_OPTIONS="log_path=$work/reports/ubsan print_stacktrace=1 halt_on_error=1"
 # The tests under an address-space limit, in the program itself or in veltrano-cli started
-# with ulimit -v.
-# The 4 GiB render is left to the Release run: it only streams through code the smaller
-# render tests already cover here, at several times the Release run's minutes.
+# with ulimit -v, are left out; so is the 4 GiB render, which only streams through code the
+# smaller render tests already cover here, at several times the Release run's minutes.
 without='-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*:*PastFourGib*'
 status=0
 for t in "${tests[@]}"; do
