@@ -11,6 +11,8 @@
 //  3. Uncertainty: the Cramer-Rao bound for a single real sinusoid (Kay, eq. 3.41),
 //     var(f) = 12 fs^2 / ((2 pi)^2 SNR N (N^2 - 1)), with the SNR = A^2 / (2 sigma^2)
 //     estimated from the fitted amplitude and the residual of the fit.
+// A trace the model does not describe gives no number rather than a phantom: the peak must
+// be a spectral line (step 1) and the sinusoid must explain the trace (after step 2).
 #include "measure/fine_frequency.h"
 
 #include <fftw3.h>
@@ -39,6 +41,10 @@ constexpr std::size_t kMinSamples = 64;
 // Peak power over the median bin power. White noise alone reaches about 21x the median
 // once in a million bins; 50x (17 dB) leaves room for an hour of capture.
 constexpr double kDetectionRatio = 50.0;
+// A line's neighbourhood: the bins this far from its peak. Hann's main lobe spans two bins
+// either side; from the third on, a tone's leakage stays below -31 dB.
+constexpr std::size_t kNearBins = 3;
+constexpr std::size_t kFarBins = 8;
 constexpr int kMaxIterations = 8;
 // Samples per block in the fit: sines come from a table of one block times the block's
 // start, so no error accumulates along the trace and the loop carries no recurrence.
@@ -66,6 +72,22 @@ struct Coarse {
     double bin = 0.0;  // interpolated peak position, in bins of the transform length
     std::size_t length = 0;
 };
+
+// The median of the bins kNearBins..kFarBins from `peak` on either side (bin 0 left out):
+// the noise around a line, where its own leakage no longer reaches.
+double neighbourhoodFloor(const std::vector<double>& power, std::size_t peak) {
+    std::array<double, 2 * (kFarBins - kNearBins + 1)> around{};
+    std::size_t count = 0;
+    for (std::size_t d = kNearBins; d <= kFarBins; ++d) {
+        if (peak > d) around[count++] = power[peak - d];
+        if (peak + d < power.size()) around[count++] = power[peak + d];
+    }
+    // Unreachable with kMinSamples; without neighbours nothing shows a line.
+    if (count == 0) return power[peak];
+    const auto middle = around.begin() + static_cast<std::ptrdiff_t>(count / 2);
+    std::nth_element(around.begin(), middle, around.begin() + static_cast<std::ptrdiff_t>(count));
+    return *middle;
+}
 
 // Power spectrum of the Hann-windowed trace minus its mean: one transform of the whole
 // trace when it is short; beyond that the average over up to kMaxSegments segments of
@@ -108,6 +130,12 @@ Coarse coarsePeak(const std::vector<float>& trace, double mean) {
     const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
     if (power[peak] < kDetectionRatio * *middle) return {};
+    // Only a line is a tone. Bin 1 is where an offset, a step, a drift or a decay leaks from
+    // DC, within Hann's main lobe: a maximum there cannot be told from them.
+    if (peak < 2) return {};
+    // And a narrow one: a step's, a pulse's or a drift's spectrum is broad, so its highest
+    // bin has neighbours within a few dB, where a line's fall below its leakage.
+    if (power[peak] < kDetectionRatio * neighbourhoodFloor(power, peak)) return {};
 
     double delta = 0.0;
     if (peak + 1 < bins) {
@@ -153,8 +181,10 @@ struct Fit {
 };
 
 // One pass over the trace: the Gauss-Newton normal equations at `fit` (columns cos, sin,
-// 1 and the derivative in omega) and the residual. Returns the step.
-bool gaussNewtonStep(const std::vector<float>& trace, Fit& fit, std::array<double, 4>& step) {
+// 1 and the derivative in omega) and the residual. Returns the step and the residual it
+// leads to: exactly so in a, b and c, in which the model is linear, and to second order in
+// omega.
+bool gaussNewtonStep(const std::vector<float>& trace, Fit& fit, std::array<double, 4>& step, double& residualAfter) {
     const std::size_t n = trace.size();
     const double centre = 0.5 * static_cast<double>(n - 1);
     std::array<double, kBlock> tableCos;
@@ -204,7 +234,12 @@ bool gaussNewtonStep(const std::vector<float>& trace, Fit& fit, std::array<doubl
                                                      {total[2], total[5], count, total[7]},
                                                      {total[3], total[6], total[7], total[8]}}};
     fit.residual = total[13];
-    return solve4(g, {total[9], total[10], total[11], total[12]}, step);
+    const std::array<double, 4> gradient = {total[9], total[10], total[11], total[12]};
+    if (!solve4(g, gradient, step)) return false;
+    double decrease = 0.0;
+    for (std::size_t k = 0; k < 4; ++k) decrease += step[k] * gradient[k];
+    residualAfter = std::max(0.0, fit.residual - decrease);
+    return true;
 }
 
 // Starting values for the fit, from the trace demodulated at the coarse frequency in
@@ -311,6 +346,13 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
     if (coarseHz < kLowestHz - binHz || coarseHz > kHighestFraction * r + binHz) {
         return notMeasured(FineStatus::OutOfBand);
     }
+    // The sum of squares about the mean.
+    double squaresAboutMean = 0.0;
+#pragma omp simd reduction(+ : squaresAboutMean)
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = static_cast<double>(trace[i]) - mean;
+        squaresAboutMean += d * d;
+    }
 
     Fit fit;
     fit.omega = kTwoPi * coarse.bin / static_cast<double>(coarse.length);
@@ -321,7 +363,8 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
     double deviation = binHz;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
         std::array<double, 4> step{};
-        if (!gaussNewtonStep(trace, fit, step)) break;
+        double residualAfter = 0.0;
+        if (!gaussNewtonStep(trace, fit, step, residualAfter)) break;
         deviation = cramerRaoDeviation(fit, n, r);
         if (!std::all_of(step.begin(), step.end(), [](double v) { return std::isfinite(v); })) break;
         if (std::fabs(fit.omega + step[3] - start) > limit) break;
@@ -329,8 +372,21 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
         fit.b += step[1];
         fit.c += step[2];
         fit.omega += step[3];
+        // The next pass measures the residual afresh; after the last step the test below
+        // reads this prediction.
+        fit.residual = residualAfter;
         const double moveHz = std::fabs(step[3]) * r / kTwoPi;
         if (moveHz < 1e-2 * deviation || moveHz < 1e-13 * fit.omega * r) break;
+    }
+    // The sinusoid must explain the trace: the variance it takes out, per its two degrees of
+    // freedom, against the residual's per degree of freedom is the F statistic of the
+    // likelihood-ratio test for a sinusoid in white Gaussian noise of unknown level (Kay,
+    // "Fundamentals of Statistical Signal Processing II", 1998). For a tone in white noise it
+    // is N SNR / 2, about the peak over the median bin, so it has the same bound; unlike the
+    // window, which hides the trace's ends, it weighs every sample alike.
+    const double explained = 0.5 * (squaresAboutMean - fit.residual);
+    if (!(explained >= kDetectionRatio * fit.residual / (static_cast<double>(n) - 4.0))) {
+        return notMeasured(FineStatus::NoTone);
     }
     FineEstimate e;
     e.frequency = fit.omega * r / kTwoPi;

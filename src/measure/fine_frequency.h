@@ -23,8 +23,10 @@ struct FineEstimate {
     bool measured() const { return status == FineStatus::Measured; }
 };
 
-// The strongest tone of `trace` sampled at `rate`. It must stand clearly above the noise
-// and lie within 20 Hz .. 0.45 x rate.
+// The strongest tone of `trace` sampled at `rate`. It must be a spectral line standing
+// clearly above the noise, both over the whole band and around itself, that the fitted
+// sinusoid explains, and lie within 20 Hz .. 0.45 x rate. A step, a drift, a click, a
+// decay or noise alone is no tone.
 FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate);
 
 // "Stima fine: 440.000012 Hz ± 0.000004", or "Stima fine: <message>".
