@@ -13,6 +13,8 @@
 //     estimated from the fitted amplitude and the residual of the fit.
 // A trace the model does not describe gives no number rather than a phantom: the peak must
 // be a spectral line (step 1) and the sinusoid must explain the trace (after step 2).
+// Non-finite samples are gaps: the mean of the others stands in for them in the transforms
+// and the start, and their residuals are taken out of the fit.
 #include "measure/fine_frequency.h"
 
 #include <fftw3.h>
@@ -184,7 +186,8 @@ struct Fit {
 // 1 and the derivative in omega) and the residual. Returns the step and the residual it
 // leads to: exactly so in a, b and c, in which the model is linear, and to second order in
 // omega.
-bool gaussNewtonStep(const std::vector<float>& trace, Fit& fit, std::array<double, 4>& step, double& residualAfter) {
+bool gaussNewtonStep(const std::vector<float>& trace, const std::vector<std::size_t>& gaps, Fit& fit,
+                     std::array<double, 4>& step, double& residualAfter) {
     const std::size_t n = trace.size();
     const double centre = 0.5 * static_cast<double>(n - 1);
     std::array<double, kBlock> tableCos;
@@ -227,6 +230,20 @@ bool gaussNewtonStep(const std::vector<float>& trace, Fit& fit, std::array<doubl
         }
         const double block[14] = {cc, cs, c1, cd, ss, s1, sd, d1, dd, rc, rs, r1, rd, rr};
         for (std::size_t k = 0; k < 14; ++k) total[k] += block[k];
+    }
+    // A gap's residual is the filler's, not a sample's: taken out again, the fit converges to
+    // the least squares of the samples alone. Its row stays in the matrix, which only slows
+    // the convergence by the share of gaps.
+    for (const std::size_t i : gaps) {
+        const double t = static_cast<double>(i) - centre;
+        const double c = std::cos(fit.omega * t);
+        const double s = std::sin(fit.omega * t);
+        const double r = static_cast<double>(trace[i]) - fit.a * c - fit.b * s - fit.c;
+        total[9] -= r * c;
+        total[10] -= r * s;
+        total[11] -= r;
+        total[12] -= r * t * (fit.b * c - fit.a * s);
+        total[13] -= r * r;
     }
     const double count = static_cast<double>(n);
     const std::array<std::array<double, 4>, 4> g = {{{total[0], total[1], total[2], total[3]},
@@ -303,14 +320,29 @@ void startFromPhases(const std::vector<float>& trace, double mean, Fit& fit) {
     fit.c = mean;
 }
 
-// Standard deviation of the frequency in Hz from the fit's amplitude and residual.
-double cramerRaoDeviation(const Fit& fit, std::size_t n, double rate) {
+// The sum of (t - mean t)^2 over the samples of an n-sample trace outside `gaps`: the
+// bound's N (N^2 - 1) / 12 (Kay, eq. 3.41), which gaps make smaller.
+double timeSpread(std::size_t n, const std::vector<std::size_t>& gaps) {
     const double count = static_cast<double>(n);
-    const double noise = fit.residual / (count - 4.0);
+    const double centre = 0.5 * (count - 1.0);
+    double sum = 0.0;
+    double squares = count * (count * count - 1.0) / 12.0;
+    for (const std::size_t i : gaps) {
+        const double t = static_cast<double>(i) - centre;
+        sum -= t;
+        squares -= t * t;
+    }
+    return squares - sum * sum / (count - static_cast<double>(gaps.size()));
+}
+
+// Standard deviation of the frequency in Hz from the fit's amplitude and residual over
+// `used` samples whose times spread as `spread` (timeSpread).
+double cramerRaoDeviation(const Fit& fit, double used, double spread, double rate) {
+    const double noise = fit.residual / (used - 4.0);
     const double amplitude2 = fit.a * fit.a + fit.b * fit.b;
     if (!(amplitude2 > 0.0)) return rate;
     const double snr = amplitude2 / (2.0 * std::max(noise, 1e-300));
-    return rate / kTwoPi * std::sqrt(12.0 / (snr * count * (count * count - 1.0)));
+    return rate / kTwoPi * std::sqrt(1.0 / (snr * spread));
 }
 
 FineEstimate notMeasured(FineStatus status) {
@@ -327,17 +359,12 @@ int decimalsFor(double uncertainty) {
     return std::clamp(static_cast<int>(-std::floor(std::log10(uncertainty))), 6, 12);
 }
 
-}  // namespace
-
-FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate) {
+// The measurement of `trace`, whose samples at `gaps` are fillers holding `mean`, the mean
+// of the others.
+FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<std::size_t>& gaps, double mean,
+                             double r) {
     const std::size_t n = trace.size();
-    if (n < kMinSamples || rate == 0) return notMeasured(FineStatus::NoTone);
-    const double r = static_cast<double>(rate);
-    double mean = 0.0;
-    for (const float x : trace) mean += static_cast<double>(x);
-    mean /= static_cast<double>(n);
-    if (!std::isfinite(mean)) return notMeasured(FineStatus::NoTone);
-
+    const double used = static_cast<double>(n - gaps.size());
     const Coarse coarse = coarsePeak(trace, mean);
     if (!coarse.found) return notMeasured(FineStatus::NoTone);
     const double binHz = r / static_cast<double>(coarse.length);
@@ -346,7 +373,7 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
     if (coarseHz < kLowestHz - binHz || coarseHz > kHighestFraction * r + binHz) {
         return notMeasured(FineStatus::OutOfBand);
     }
-    // The sum of squares about the mean.
+    // The sum of squares about the mean; the fillers add nothing to it.
     double squaresAboutMean = 0.0;
 #pragma omp simd reduction(+ : squaresAboutMean)
     for (std::size_t i = 0; i < n; ++i) {
@@ -360,12 +387,13 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
     startFromPhases(trace, mean, fit);
     // Gauss-Newton from there, staying within two coarse bins of the peak.
     const double limit = 2.0 * kTwoPi / static_cast<double>(coarse.length);
+    const double spread = timeSpread(n, gaps);
     double deviation = binHz;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
         std::array<double, 4> step{};
         double residualAfter = 0.0;
-        if (!gaussNewtonStep(trace, fit, step, residualAfter)) break;
-        deviation = cramerRaoDeviation(fit, n, r);
+        if (!gaussNewtonStep(trace, gaps, fit, step, residualAfter)) break;
+        deviation = cramerRaoDeviation(fit, used, spread, r);
         if (!std::all_of(step.begin(), step.end(), [](double v) { return std::isfinite(v); })) break;
         if (std::fabs(fit.omega + step[3] - start) > limit) break;
         fit.a += step[0];
@@ -385,9 +413,7 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
     // is N SNR / 2, about the peak over the median bin, so it has the same bound; unlike the
     // window, which hides the trace's ends, it weighs every sample alike.
     const double explained = 0.5 * (squaresAboutMean - fit.residual);
-    if (!(explained >= kDetectionRatio * fit.residual / (static_cast<double>(n) - 4.0))) {
-        return notMeasured(FineStatus::NoTone);
-    }
+    if (!(explained >= kDetectionRatio * fit.residual / (used - 4.0))) return notMeasured(FineStatus::NoTone);
     FineEstimate e;
     e.frequency = fit.omega * r / kTwoPi;
     e.uncertainty = deviation;
@@ -397,12 +423,52 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
     return e;
 }
 
+}  // namespace
+
+FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate) {
+    const std::size_t n = trace.size();
+    double sum = 0.0;
+    for (const float x : trace) sum += static_cast<double>(x);
+    // A sum of floats cannot overflow a double: only a NaN or an infinity leaves it
+    // non-finite, and only then does the trace need a copy with its gaps filled.
+    std::vector<float> filled;
+    std::vector<std::size_t> gaps;
+    if (!std::isfinite(sum)) {
+        sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (std::isfinite(trace[i])) {
+                sum += static_cast<double>(trace[i]);
+            } else {
+                gaps.push_back(i);
+            }
+        }
+    }
+    const std::size_t used = n - gaps.size();
+    FineEstimate e = notMeasured(FineStatus::NoTone);
+    if (used >= kMinSamples && rate > 0) {
+        const double mean = sum / static_cast<double>(used);
+        if (!gaps.empty()) {
+            filled = trace;
+            for (const std::size_t i : gaps) filled[i] = static_cast<float>(mean);
+        }
+        e = measureWithGaps(gaps.empty() ? trace : filled, gaps, mean, static_cast<double>(rate));
+    }
+    e.droppedSamples = gaps.size();
+    return e;
+}
+
 std::string fineEstimateText(const FineEstimate& estimate) {
     if (!estimate.measured()) return "Stima fine: " + estimate.message;
     const int decimals = decimalsFor(estimate.uncertainty);
     // Never shown as zero: at least one unit of the last decimal.
     const double shown = std::max(estimate.uncertainty, std::pow(10.0, -decimals));
-    return "Stima fine: " + fixedText(estimate.frequency, decimals) + " Hz \u00b1 " + fixedText(shown, decimals);
+    std::string text = "Stima fine: " + fixedText(estimate.frequency, decimals) + " Hz \u00b1 ";
+    text += fixedText(shown, decimals);
+    if (estimate.droppedSamples == 1) text += " (1 campione non finito scartato)";
+    if (estimate.droppedSamples > 1) {
+        text += " (" + std::to_string(estimate.droppedSamples) + " campioni non finiti scartati)";
+    }
+    return text;
 }
 
 std::string fineFrequencyDecimal(const FineEstimate& estimate) {

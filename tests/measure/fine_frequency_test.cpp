@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fine measurement on synthetic traces: exact tones, noise, a weaker second tone, an
-// offset, and the traces that must give a reason instead of a number, phantom tones of
-// steps, clicks and drifts among them.
+// offset, gaps of non-finite samples, and the traces that must give a reason instead of a
+// number, phantom tones of steps, clicks and drifts among them.
 #include "measure/fine_frequency.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace veltrano {
@@ -222,6 +224,46 @@ TEST(FineFrequency, RealTonesAreStillFound) {
     }
 }
 
+// NaN and infinite samples are gaps, not samples: the fit of the rest equals the clean
+// trace's, and the text counts them.
+TEST(FineFrequency, NonFiniteSamplesAreLeftOutAndCounted) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // A little noise, so that the uncertainty is the noise's and not the float rounding's.
+    const std::vector<float> clean = synth(48000, 48000, {{440.0, 0.5, 0.3}}, 0.0, 0.001, 3);
+    const FineEstimate reference = measureFineFrequency(clean, 48000);
+    ASSERT_TRUE(reference.measured()) << reference.message;
+    EXPECT_EQ(reference.droppedSamples, 0u);
+    using Gaps = std::vector<std::pair<std::size_t, float>>;  // where, and what stands there
+    struct Case {
+        const char* what;
+        Gaps gaps;
+        std::string note;
+    };
+    Gaps run;
+    for (std::size_t i = 20000; i < 21000; ++i) run.emplace_back(i, i % 2 == 0 ? kNaN : -kInf);
+    const Case cases[] = {
+        {"a NaN and an infinity", {{1234, kNaN}, {40000, kInf}}, " (2 campioni non finiti scartati)"},
+        {"minus infinity at the first sample", {{0, -kInf}}, " (1 campione non finito scartato)"},
+        {"a run of them", run, " (1000 campioni non finiti scartati)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> trace = clean;
+        for (const auto& [at, value] : c.gaps) trace[at] = value;
+        const FineEstimate e = measureFineFrequency(trace, 48000);
+        ASSERT_TRUE(e.measured()) << e.message;
+        EXPECT_EQ(e.droppedSamples, c.gaps.size());
+        EXPECT_LT(std::fabs(e.frequency - reference.frequency), e.uncertainty);
+        EXPECT_NEAR(e.uncertainty, reference.uncertainty, 0.05 * reference.uncertainty);
+        FineEstimate uncounted = e;
+        uncounted.droppedSamples = 0;
+        EXPECT_EQ(fineEstimateText(e), fineEstimateText(uncounted) + c.note);
+        // The figure that goes into the formula field carries no note.
+        EXPECT_EQ(fineFrequencyDecimal(e), fineFrequencyDecimal(uncounted));
+    }
+}
+
 TEST(FineFrequency, TracesWithoutAMeasurableToneSayWhy) {
     struct Case {
         const char* what;
@@ -234,6 +276,8 @@ TEST(FineFrequency, TracesWithoutAMeasurableToneSayWhy) {
         {"silence", std::vector<float>(48000, 0.0f), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
         {"offset only", std::vector<float>(48000, 0.25f), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
         {"noise only", synth(48000, 48000, {}, 0.0, 0.3), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
+        {"only NaN", std::vector<float>(48000, std::numeric_limits<float>::quiet_NaN()), 48000, FineStatus::NoTone,
+         "Stima fine: Nessun tono rilevato"},
         {"ten samples", synth(10, 48000, {{440, 0.5, 0}}), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
         {"rate zero", synth(4800, 48000, {{440, 0.5, 0}}), 0, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
         {"above 0.45 rate", synth(48000, 48000, {{22000, 0.5, 0}}), 48000, FineStatus::OutOfBand,
