@@ -30,6 +30,7 @@ int measure(const std::string& path, bool json) {
         nlohmann::json out;
         out["rate"] = audio.rate;
         out["samples"] = audio.samples.size();
+        out["dropped"] = fine.droppedSamples;
         out["estimate"] = estimate;
         out["fine"] = fine.measured() ? nlohmann::json(fine.frequency) : nlohmann::json(nullptr);
         out["uncertainty"] = fine.measured() ? nlohmann::json(fine.uncertainty) : nlohmann::json(nullptr);
