@@ -360,9 +360,9 @@ int decimalsFor(double uncertainty) {
 }
 
 // The measurement of `trace`, whose samples at `gaps` are fillers holding `mean`, the mean
-// of the others.
+// of the others, about which their squares sum to `squaresAboutMean`.
 FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<std::size_t>& gaps, double mean,
-                             double r) {
+                             double squaresAboutMean, double r) {
     const std::size_t n = trace.size();
     const double used = static_cast<double>(n - gaps.size());
     const Coarse coarse = coarsePeak(trace, mean);
@@ -372,13 +372,6 @@ FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<
     // Half a bin of margin: the fit may still bring a tone near the edge inside.
     if (coarseHz < kLowestHz - binHz || coarseHz > kHighestFraction * r + binHz) {
         return notMeasured(FineStatus::OutOfBand);
-    }
-    // The sum of squares about the mean; the fillers add nothing to it.
-    double squaresAboutMean = 0.0;
-#pragma omp simd reduction(+ : squaresAboutMean)
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = static_cast<double>(trace[i]) - mean;
-        squaresAboutMean += d * d;
     }
 
     Fit fit;
@@ -427,31 +420,48 @@ FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<
 
 FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate) {
     const std::size_t n = trace.size();
-    double sum = 0.0;
-    for (const float x : trace) sum += static_cast<double>(x);
-    // A sum of floats cannot overflow a double: only a NaN or an infinity leaves it
-    // non-finite, and only then does the trace need a copy with its gaps filled.
-    std::vector<float> filled;
+    // The samples' sum and their sum of squares, both about the first sample, so that no
+    // offset cancels the squares away. Sums of floats cannot overflow a double: only a NaN
+    // or an infinity leaves them non-finite, and only then are they taken again without
+    // them, the gaps.
+    double origin = n > 0 ? static_cast<double>(trace[0]) : 0.0;
+    double fromOrigin = 0.0;
+    double squares = 0.0;
+#pragma omp simd reduction(+ : fromOrigin, squares)
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = static_cast<double>(trace[i]) - origin;
+        fromOrigin += d;
+        squares += d * d;
+    }
     std::vector<std::size_t> gaps;
-    if (!std::isfinite(sum)) {
-        sum = 0.0;
+    if (!std::isfinite(fromOrigin + squares)) {
+        const auto finite = std::find_if(trace.begin(), trace.end(), [](float x) { return std::isfinite(x); });
+        origin = finite == trace.end() ? 0.0 : static_cast<double>(*finite);
+        fromOrigin = 0.0;
+        squares = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
-            if (std::isfinite(trace[i])) {
-                sum += static_cast<double>(trace[i]);
-            } else {
+            if (!std::isfinite(trace[i])) {
                 gaps.push_back(i);
+                continue;
             }
+            const double d = static_cast<double>(trace[i]) - origin;
+            fromOrigin += d;
+            squares += d * d;
         }
     }
     const std::size_t used = n - gaps.size();
     FineEstimate e = notMeasured(FineStatus::NoTone);
     if (used >= kMinSamples && rate > 0) {
-        const double mean = sum / static_cast<double>(used);
+        const double count = static_cast<double>(used);
+        const double mean = origin + fromOrigin / count;
+        const double squaresAboutMean = squares - fromOrigin * fromOrigin / count;
+        // Only a trace with gaps needs a copy, with the mean in them.
+        std::vector<float> filled;
         if (!gaps.empty()) {
             filled = trace;
             for (const std::size_t i : gaps) filled[i] = static_cast<float>(mean);
         }
-        e = measureWithGaps(gaps.empty() ? trace : filled, gaps, mean, static_cast<double>(rate));
+        e = measureWithGaps(gaps.empty() ? trace : filled, gaps, mean, squaresAboutMean, static_cast<double>(rate));
     }
     e.droppedSamples = gaps.size();
     return e;
