@@ -40,6 +40,7 @@ int measure(const std::string& path, bool json) {
         nlohmann::json out;
         out["rate"] = audio.rate;
         out["samples"] = audio.samples.size();
+        out["dropped"] = fine.droppedSamples;
         out["estimate"] = estimate;
         out["fine"] = fine.measured() ? nlohmann::json(fine.frequency) : nlohmann::json(nullptr);
         out["uncertainty"] = fine.measured() ? nlohmann::json(fine.uncertainty) : nlohmann::json(nullptr);
@@ -62,7 +63,7 @@ void addMeasureCommand(CLI::App& app, int& exitCode) {
     auto path = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
     cmd->add_option("FILE", *path, "Il file audio (WAV, FLAC, OGG...)")->required();
-    cmd->add_flag("--json", *json, "Risultato in JSON: rate, samples, estimate, fine, uncertainty, message, messages");
+    cmd->add_flag("--json", *json, "Risultato in JSON: rate, samples, dropped, estimate, fine, uncertainty, message, messages");
     cmd->callback([path, json, &exitCode] { exitCode = measure(*path, *json); });
 }
 

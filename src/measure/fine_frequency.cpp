@@ -11,6 +11,10 @@
 //  3. Uncertainty: the Cramer-Rao bound for a single real sinusoid (Kay, eq. 3.41),
 //     var(f) = 12 fs^2 / ((2 pi)^2 SNR N (N^2 - 1)), with the SNR = A^2 / (2 sigma^2)
 //     estimated from the fitted amplitude and the residual of the fit.
+// A trace the model does not describe gives no number rather than a phantom: the peak must
+// be a spectral line (step 1) and the sinusoid must explain the trace (after step 2).
+// Non-finite samples are gaps: the mean of the others stands in for them in the transforms
+// and the start, and their residuals are taken out of the fit.
 #include "measure/fine_frequency.h"
 
 #include <fftw3.h>
@@ -39,6 +43,10 @@ constexpr std::size_t kMinSamples = 64;
 // Peak power over the median bin power. White noise alone reaches about 21x the median
 // once in a million bins; 50x (17 dB) leaves room for an hour of capture.
 constexpr double kDetectionRatio = 50.0;
+// A line's neighbourhood: the bins this far from its peak. Hann's main lobe spans two bins
+// either side; from the third on, a tone's leakage stays below -31 dB.
+constexpr std::size_t kNearBins = 3;
+constexpr std::size_t kFarBins = 8;
 constexpr int kMaxIterations = 8;
 // Samples per block in the fit: sines come from a table of one block times the block's
 // start, so no error accumulates along the trace and the loop carries no recurrence.
@@ -66,6 +74,22 @@ struct Coarse {
     double bin = 0.0;  // interpolated peak position, in bins of the transform length
     std::size_t length = 0;
 };
+
+// The median of the bins kNearBins..kFarBins from `peak` on either side (bin 0 left out):
+// the noise around a line, where its own leakage no longer reaches.
+double neighbourhoodFloor(const std::vector<double>& power, std::size_t peak) {
+    std::array<double, 2 * (kFarBins - kNearBins + 1)> around{};
+    std::size_t count = 0;
+    for (std::size_t d = kNearBins; d <= kFarBins; ++d) {
+        if (peak > d) around[count++] = power[peak - d];
+        if (peak + d < power.size()) around[count++] = power[peak + d];
+    }
+    // Unreachable with kMinSamples; without neighbours nothing shows a line.
+    if (count == 0) return power[peak];
+    const auto middle = around.begin() + static_cast<std::ptrdiff_t>(count / 2);
+    std::nth_element(around.begin(), middle, around.begin() + static_cast<std::ptrdiff_t>(count));
+    return *middle;
+}
 
 // Power spectrum of the Hann-windowed trace minus its mean: one transform of the whole
 // trace when it is short; beyond that the average over up to kMaxSegments segments of
@@ -108,6 +132,12 @@ Coarse coarsePeak(const std::vector<float>& trace, double mean) {
     const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
     if (power[peak] < kDetectionRatio * *middle) return {};
+    // Only a line is a tone. Bin 1 is where an offset, a step, a drift or a decay leaks from
+    // DC, within Hann's main lobe: a maximum there cannot be told from them.
+    if (peak < 2) return {};
+    // And a narrow one: a step's, a pulse's or a drift's spectrum is broad, so its highest
+    // bin has neighbours within a few dB, where a line's fall below its leakage.
+    if (power[peak] < kDetectionRatio * neighbourhoodFloor(power, peak)) return {};
 
     double delta = 0.0;
     if (peak + 1 < bins) {
@@ -153,8 +183,11 @@ struct Fit {
 };
 
 // One pass over the trace: the Gauss-Newton normal equations at `fit` (columns cos, sin,
-// 1 and the derivative in omega) and the residual. Returns the step.
-bool gaussNewtonStep(const std::vector<float>& trace, Fit& fit, std::array<double, 4>& step) {
+// 1 and the derivative in omega) and the residual. Returns the step and the residual it
+// leads to: exactly so in a, b and c, in which the model is linear, and to second order in
+// omega.
+bool gaussNewtonStep(const std::vector<float>& trace, const std::vector<std::size_t>& gaps, Fit& fit,
+                     std::array<double, 4>& step, double& residualAfter) {
     const std::size_t n = trace.size();
     const double centre = 0.5 * static_cast<double>(n - 1);
     std::array<double, kBlock> tableCos;
@@ -198,13 +231,32 @@ bool gaussNewtonStep(const std::vector<float>& trace, Fit& fit, std::array<doubl
         const double block[14] = {cc, cs, c1, cd, ss, s1, sd, d1, dd, rc, rs, r1, rd, rr};
         for (std::size_t k = 0; k < 14; ++k) total[k] += block[k];
     }
+    // A gap's residual is the filler's, not a sample's: taken out again, the fit converges to
+    // the least squares of the samples alone. Its row stays in the matrix, which only slows
+    // the convergence by the share of gaps.
+    for (const std::size_t i : gaps) {
+        const double t = static_cast<double>(i) - centre;
+        const double c = std::cos(fit.omega * t);
+        const double s = std::sin(fit.omega * t);
+        const double r = static_cast<double>(trace[i]) - fit.a * c - fit.b * s - fit.c;
+        total[9] -= r * c;
+        total[10] -= r * s;
+        total[11] -= r;
+        total[12] -= r * t * (fit.b * c - fit.a * s);
+        total[13] -= r * r;
+    }
     const double count = static_cast<double>(n);
     const std::array<std::array<double, 4>, 4> g = {{{total[0], total[1], total[2], total[3]},
                                                      {total[1], total[4], total[5], total[6]},
                                                      {total[2], total[5], count, total[7]},
                                                      {total[3], total[6], total[7], total[8]}}};
     fit.residual = total[13];
-    return solve4(g, {total[9], total[10], total[11], total[12]}, step);
+    const std::array<double, 4> gradient = {total[9], total[10], total[11], total[12]};
+    if (!solve4(g, gradient, step)) return false;
+    double decrease = 0.0;
+    for (std::size_t k = 0; k < 4; ++k) decrease += step[k] * gradient[k];
+    residualAfter = std::max(0.0, fit.residual - decrease);
+    return true;
 }
 
 // Starting values for the fit, from the trace demodulated at the coarse frequency in
@@ -268,14 +320,29 @@ void startFromPhases(const std::vector<float>& trace, double mean, Fit& fit) {
     fit.c = mean;
 }
 
-// Standard deviation of the frequency in Hz from the fit's amplitude and residual.
-double cramerRaoDeviation(const Fit& fit, std::size_t n, double rate) {
+// The sum of (t - mean t)^2 over the samples of an n-sample trace outside `gaps`: the
+// bound's N (N^2 - 1) / 12 (Kay, eq. 3.41), which gaps make smaller.
+double timeSpread(std::size_t n, const std::vector<std::size_t>& gaps) {
     const double count = static_cast<double>(n);
-    const double noise = fit.residual / (count - 4.0);
+    const double centre = 0.5 * (count - 1.0);
+    double sum = 0.0;
+    double squares = count * (count * count - 1.0) / 12.0;
+    for (const std::size_t i : gaps) {
+        const double t = static_cast<double>(i) - centre;
+        sum -= t;
+        squares -= t * t;
+    }
+    return squares - sum * sum / (count - static_cast<double>(gaps.size()));
+}
+
+// Standard deviation of the frequency in Hz from the fit's amplitude and residual over
+// `used` samples whose times spread as `spread` (timeSpread).
+double cramerRaoDeviation(const Fit& fit, double used, double spread, double rate) {
+    const double noise = fit.residual / (used - 4.0);
     const double amplitude2 = fit.a * fit.a + fit.b * fit.b;
     if (!(amplitude2 > 0.0)) return rate;
     const double snr = amplitude2 / (2.0 * std::max(noise, 1e-300));
-    return rate / kTwoPi * std::sqrt(12.0 / (snr * count * (count * count - 1.0)));
+    return rate / kTwoPi * std::sqrt(1.0 / (snr * spread));
 }
 
 FineEstimate notMeasured(FineStatus status) {
@@ -292,17 +359,12 @@ int decimalsFor(double uncertainty) {
     return std::clamp(static_cast<int>(-std::floor(std::log10(uncertainty))), 6, 12);
 }
 
-}  // namespace
-
-FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate) {
+// The measurement of `trace`, whose samples at `gaps` are fillers holding `mean`, the mean
+// of the others, about which their squares sum to `squaresAboutMean`.
+FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<std::size_t>& gaps, double mean,
+                             double squaresAboutMean, double r) {
     const std::size_t n = trace.size();
-    if (n < kMinSamples || rate == 0) return notMeasured(FineStatus::NoTone);
-    const double r = static_cast<double>(rate);
-    double mean = 0.0;
-    for (const float x : trace) mean += static_cast<double>(x);
-    mean /= static_cast<double>(n);
-    if (!std::isfinite(mean)) return notMeasured(FineStatus::NoTone);
-
+    const double used = static_cast<double>(n - gaps.size());
     const Coarse coarse = coarsePeak(trace, mean);
     if (!coarse.found) return notMeasured(FineStatus::NoTone);
     const double binHz = r / static_cast<double>(coarse.length);
@@ -318,20 +380,33 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
     startFromPhases(trace, mean, fit);
     // Gauss-Newton from there, staying within two coarse bins of the peak.
     const double limit = 2.0 * kTwoPi / static_cast<double>(coarse.length);
+    const double spread = timeSpread(n, gaps);
     double deviation = binHz;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
         std::array<double, 4> step{};
-        if (!gaussNewtonStep(trace, fit, step)) break;
-        deviation = cramerRaoDeviation(fit, n, r);
+        double residualAfter = 0.0;
+        if (!gaussNewtonStep(trace, gaps, fit, step, residualAfter)) break;
+        deviation = cramerRaoDeviation(fit, used, spread, r);
         if (!std::all_of(step.begin(), step.end(), [](double v) { return std::isfinite(v); })) break;
         if (std::fabs(fit.omega + step[3] - start) > limit) break;
         fit.a += step[0];
         fit.b += step[1];
         fit.c += step[2];
         fit.omega += step[3];
+        // The next pass measures the residual afresh; after the last step the test below
+        // reads this prediction.
+        fit.residual = residualAfter;
         const double moveHz = std::fabs(step[3]) * r / kTwoPi;
         if (moveHz < 1e-2 * deviation || moveHz < 1e-13 * fit.omega * r) break;
     }
+    // The sinusoid must explain the trace: the variance it takes out, per its two degrees of
+    // freedom, against the residual's per degree of freedom is the F statistic of the
+    // likelihood-ratio test for a sinusoid in white Gaussian noise of unknown level (Kay,
+    // "Fundamentals of Statistical Signal Processing II", 1998). For a tone in white noise it
+    // is N SNR / 2, about the peak over the median bin, so it has the same bound; unlike the
+    // window, which hides the trace's ends, it weighs every sample alike.
+    const double explained = 0.5 * (squaresAboutMean - fit.residual);
+    if (!(explained >= kDetectionRatio * fit.residual / (used - 4.0))) return notMeasured(FineStatus::NoTone);
     FineEstimate e;
     e.frequency = fit.omega * r / kTwoPi;
     e.uncertainty = deviation;
@@ -341,12 +416,69 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
     return e;
 }
 
+}  // namespace
+
+FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate) {
+    const std::size_t n = trace.size();
+    // The samples' sum and their sum of squares, both about the first sample, so that no
+    // offset cancels the squares away. Sums of floats cannot overflow a double: only a NaN
+    // or an infinity leaves them non-finite, and only then are they taken again without
+    // them, the gaps.
+    double origin = n > 0 ? static_cast<double>(trace[0]) : 0.0;
+    double fromOrigin = 0.0;
+    double squares = 0.0;
+#pragma omp simd reduction(+ : fromOrigin, squares)
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = static_cast<double>(trace[i]) - origin;
+        fromOrigin += d;
+        squares += d * d;
+    }
+    std::vector<std::size_t> gaps;
+    if (!std::isfinite(fromOrigin + squares)) {
+        const auto finite = std::find_if(trace.begin(), trace.end(), [](float x) { return std::isfinite(x); });
+        origin = finite == trace.end() ? 0.0 : static_cast<double>(*finite);
+        fromOrigin = 0.0;
+        squares = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!std::isfinite(trace[i])) {
+                gaps.push_back(i);
+                continue;
+            }
+            const double d = static_cast<double>(trace[i]) - origin;
+            fromOrigin += d;
+            squares += d * d;
+        }
+    }
+    const std::size_t used = n - gaps.size();
+    FineEstimate e = notMeasured(FineStatus::NoTone);
+    if (used >= kMinSamples && rate > 0) {
+        const double count = static_cast<double>(used);
+        const double mean = origin + fromOrigin / count;
+        const double squaresAboutMean = squares - fromOrigin * fromOrigin / count;
+        // Only a trace with gaps needs a copy, with the mean in them.
+        std::vector<float> filled;
+        if (!gaps.empty()) {
+            filled = trace;
+            for (const std::size_t i : gaps) filled[i] = static_cast<float>(mean);
+        }
+        e = measureWithGaps(gaps.empty() ? trace : filled, gaps, mean, squaresAboutMean, static_cast<double>(rate));
+    }
+    e.droppedSamples = gaps.size();
+    return e;
+}
+
 std::string fineEstimateText(const FineEstimate& estimate) {
     if (!estimate.measured()) return "Stima fine: " + estimate.message;
     const int decimals = decimalsFor(estimate.uncertainty);
     // Never shown as zero: at least one unit of the last decimal.
     const double shown = std::max(estimate.uncertainty, std::pow(10.0, -decimals));
-    return "Stima fine: " + fixedText(estimate.frequency, decimals) + " Hz \u00b1 " + fixedText(shown, decimals);
+    std::string text = "Stima fine: " + fixedText(estimate.frequency, decimals) + " Hz \u00b1 ";
+    text += fixedText(shown, decimals);
+    if (estimate.droppedSamples == 1) text += " (1 campione non finito scartato)";
+    if (estimate.droppedSamples > 1) {
+        text += " (" + std::to_string(estimate.droppedSamples) + " campioni non finiti scartati)";
+    }
+    return text;
 }
 
 std::string fineFrequencyDecimal(const FineEstimate& estimate) {

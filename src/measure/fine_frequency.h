@@ -19,15 +19,19 @@ struct FineEstimate {
     double frequency = 0.0;    // Hz, when measured
     double uncertainty = 0.0;  // Hz, one standard deviation
     std::string message = kNoToneMessage;  // the Italian reason when not measured
+    std::size_t droppedSamples = 0;        // NaN and infinite samples left out of the measurement
 
     bool measured() const { return status == FineStatus::Measured; }
 };
 
-// The strongest tone of `trace` sampled at `rate`. It must stand clearly above the noise
-// and lie within 20 Hz .. 0.45 x rate.
+// The strongest tone of `trace` sampled at `rate`. It must be a spectral line standing
+// clearly above the noise, both over the whole band and around itself, that the fitted
+// sinusoid explains, and lie within 20 Hz .. 0.45 x rate. A step, a drift, a click, a
+// decay or noise alone is no tone. Non-finite samples are left out and counted.
 FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate);
 
-// "Stima fine: 440.000012 Hz ± 0.000004", or "Stima fine: <message>".
+// "Stima fine: 440.000012 Hz ± 0.000004", with " (3 campioni non finiti scartati)" after it
+// when samples were left out; or "Stima fine: <message>".
 std::string fineEstimateText(const FineEstimate& estimate);
 
 // The frequency as decimal text with as many decimals as the uncertainty supports

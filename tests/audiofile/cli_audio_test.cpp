@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -305,11 +307,16 @@ TEST(CliMeasure, TextAndJsonGiveTheSameFigures) {
         std::vector<float> samples;
         double fine;          // 0 when there is no number
         const char* message;  // the reason, or "" when measured
+        std::size_t dropped;  // NaN and infinite samples
     };
+    std::vector<float> gaps = tone(440.0, 0.5, 48000, 48000);
+    gaps[100] = std::numeric_limits<float>::quiet_NaN();
+    gaps[30000] = -std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {"tone.wav", tone(440.0, 0.5, 48000, 48000), 440.0, ""},
-        {"silence.wav", std::vector<float>(48000, 0.0f), 0.0, "Nessun tono rilevato"},
-        {"low.wav", tone(8.0, 0.5, 48000, 48000), 0.0, "Tono fuori banda"},
+        {"tone.wav", tone(440.0, 0.5, 48000, 48000), 440.0, "", 0},
+        {"gaps.wav", gaps, 440.0, "", 2},
+        {"silence.wav", std::vector<float>(48000, 0.0f), 0.0, "Nessun tono rilevato", 0},
+        {"low.wav", tone(8.0, 0.5, 48000, 48000), 0.0, "Tono fuori banda", 0},
     };
     TempDir tmp;
     for (const Case& c : cases) {
@@ -320,9 +327,10 @@ TEST(CliMeasure, TextAndJsonGiveTheSameFigures) {
         const CommandResult json = runCli("measure --json '" + path + "'");
         ASSERT_EQ(json.exitCode, 0);
         const nlohmann::json j = nlohmann::json::parse(json.output);
-        ASSERT_EQ(j.size(), 7u);
+        ASSERT_EQ(j.size(), 8u);
         EXPECT_EQ(j.at("rate"), 48000);
         EXPECT_EQ(j.at("samples"), 48000);
+        EXPECT_EQ(j.at("dropped"), c.dropped);
         EXPECT_TRUE(j.at("estimate").is_number());
         EXPECT_EQ(j.at("message"), c.message);
         EXPECT_EQ(j.at("messages"), *c.message == '\0' ? nlohmann::json::array() : nlohmann::json::array({c.message}));
@@ -341,8 +349,20 @@ TEST(CliMeasure, TextAndJsonGiveTheSameFigures) {
         EXPECT_NEAR(fine, c.fine, 1e-4);
         EXPECT_GT(uncertainty, 0.0);
         EXPECT_LT(uncertainty, 1e-3);
-        EXPECT_NE(text.output.find("\nStima fine: 440.0000"), std::string::npos) << text.output;
+        // The text shows the same figure, to six decimals at least (a clean tone may print as
+        // 439.99999999999).
+        const std::size_t shown = text.output.find("\nStima fine: ");
+        ASSERT_NE(shown, std::string::npos) << text.output;
+        double figure = 0.0;
+        std::from_chars(text.output.data() + shown + 13, text.output.data() + text.output.size(), figure);
+        EXPECT_NEAR(figure, fine, 1e-6) << text.output;
         EXPECT_NE(text.output.find(" Hz ± "), std::string::npos) << text.output;
+        // The note on left-out samples ends the line, and only when there are some.
+        EXPECT_EQ(text.output.find("scartat") != std::string::npos, c.dropped > 0) << text.output;
+        if (c.dropped > 0) {
+            const std::string note = " (" + std::to_string(c.dropped) + " campioni non finiti scartati)\n";
+            EXPECT_NE(text.output.find(note), std::string::npos) << text.output;
+        }
     }
 }
 

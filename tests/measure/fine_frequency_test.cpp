@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fine measurement on synthetic traces: exact tones, noise, a weaker second tone, an
-// offset, and the traces that must give a reason instead of a number.
+// offset, gaps of non-finite samples, and the traces that must give a reason instead of a
+// number, phantom tones of steps, clicks and drifts among them.
 #include "measure/fine_frequency.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace veltrano {
@@ -128,6 +131,139 @@ TEST(FineFrequency, AnOffsetDoesNotMoveTheTone) {
     EXPECT_NEAR(e.frequency, 60.0, 1e-4);
 }
 
+// Shapes that are no tone, the trace's own length and rate apart.
+std::vector<float> shape(std::size_t n, float (*at)(double t)) {
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = at(static_cast<double>(i) / static_cast<double>(n));
+    return x;
+}
+
+std::vector<float> click(std::size_t n, std::size_t at) {
+    std::vector<float> x(n, 0.0f);
+    x[at] = 1.0f;
+    return x;
+}
+
+// A tone the window sees clean, in noise of standard deviation `loud` that fills either the
+// trace's first and last 5% (where the window hides it, not the fit) or, with the same
+// power, the whole trace.
+std::vector<float> toneInNoise(double loud, bool atTheEnds) {
+    std::vector<float> x = synth(48000, 48000, {{440.0, 0.1, 0.0}});
+    std::mt19937_64 rng(1);
+    std::normal_distribution<double> gauss(0.0, atTheEnds ? loud : loud * std::sqrt(0.1));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!atTheEnds || i < 2400 || i >= 45600) x[i] += static_cast<float>(gauss(rng));
+    }
+    return x;
+}
+
+// Each of these once gave a frequency, or "fuori banda" for a tone that is not there.
+TEST(FineFrequency, WhatIsNotAToneIsNoTone) {
+    struct Case {
+        const char* what;
+        std::vector<float> trace;
+    };
+    const Case cases[] = {
+        {"step, 0.1 s", shape(4800, [](double t) { return t < 0.5 ? 0.0f : 1.0f; })},
+        {"step near the start, 1 s", shape(48000, [](double t) { return t < 0.01 ? -0.3f : 0.2f; })},
+        {"step, 3 s", shape(144000, [](double t) { return t < 0.7 ? 0.0f : 1.0f; })},
+        {"ramp, 200 samples", shape(200, [](double t) { return static_cast<float>(2.0 * t - 1.0); })},
+        {"ramp, 1 s", shape(48000, [](double t) { return static_cast<float>(0.5 * t); })},
+        {"ramp of 200 samples to a level",
+         shape(1000, [](double t) { return t < 0.25 ? 0.0f : t < 0.45 ? static_cast<float>((t - 0.25) / 0.2) : 1.0f; })},
+        {"click in the middle", click(4800, 2400)},
+        {"click at the first sample", click(4800, 0)},
+        {"click at the last sample", click(48000, 47999)},
+        {"fast decay", shape(48000, [](double t) { return static_cast<float>(std::exp(-t / 0.01)); })},
+        {"slow decay", shape(4800, [](double t) { return static_cast<float>(std::exp(-t / 0.3)); })},
+        {"pulse", shape(4800, [](double t) { return t >= 0.3 && t < 0.4 ? 1.0f : 0.0f; })},
+        {"white noise, 256 samples", synth(256, 48000, {}, 0.0, 0.5, 1)},
+        {"white noise, 0.1 s", synth(4800, 48000, {}, 0.0, 0.5, 2)},
+        {"white noise and an offset, 1 s", synth(48000, 48000, {}, 0.3, 0.1, 3)},
+        {"white noise, 3 s", synth(144000, 48000, {}, 0.0, 0.2, 4)},
+        {"a weak tone under loud noise at the ends", toneInNoise(10.0, true)},
+        {"the same noise all along", toneInNoise(10.0, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FineEstimate e = measureFineFrequency(c.trace, 48000);
+        EXPECT_EQ(e.status, FineStatus::NoTone) << fineEstimateText(e);
+        EXPECT_EQ(fineEstimateText(e), "Stima fine: Nessun tono rilevato");
+    }
+}
+
+// The tests that refuse phantoms keep real tones: deep in noise, on an offset, dying away,
+// or under noise at the trace's ends that leaves them clear.
+TEST(FineFrequency, RealTonesAreStillFound) {
+    struct Case {
+        const char* what;
+        std::vector<float> trace;
+        double hz;
+        double slack;  // Hz beyond three uncertainties: a dying tone is not the model, and the fit
+                       // stops short of it
+    };
+    // -10 dB: amplitude 0.5 (power 0.125) in noise of variance 1.25.
+    const double tenDbDown = std::sqrt(1.25);
+    std::vector<float> dying = synth(96000, 48000, {{523.25, 0.8, 0.4}}, 0.0, 0.001, 5);
+    for (std::size_t i = 0; i < dying.size(); ++i) dying[i] *= static_cast<float>(std::exp(-static_cast<double>(i) / 9600.0));
+    const Case cases[] = {
+        {"-10 dB, 1 s", synth(48000, 48000, {{440.0, 0.5, 0.2}}, 0.0, tenDbDown, 11), 440.0, 0.0},
+        {"-10 dB, low, 1 s", synth(48000, 48000, {{61.7, 0.5, 0.2}}, 0.0, tenDbDown, 12), 61.7, 0.0},
+        {"-10 dB, 0.1 s", synth(4800, 48000, {{1000.0, 0.5, 1.2}}, 0.0, tenDbDown, 13), 1000.0, 0.0},
+        {"-10 dB, 3 s", synth(144000, 48000, {{5000.5, 0.5, 2.0}}, 0.0, tenDbDown, 14), 5000.5, 0.0},
+        {"-10 dB on an offset", synth(48000, 48000, {{440.0, 0.5, 0.2}}, 1.5, tenDbDown, 15), 440.0, 0.0},
+        {"clean on a large offset", synth(48000, 48000, {{97.3, 0.05, 0.0}}, -2.0, 0.0001, 16), 97.3, 0.0},
+        {"dying away in 0.2 s", dying, 523.25, 0.25},
+        {"under milder noise at the ends", toneInNoise(1.0, true), 440.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FineEstimate e = measureFineFrequency(c.trace, 48000);
+        ASSERT_TRUE(e.measured()) << e.message;
+        EXPECT_LT(std::fabs(e.frequency - c.hz), 3.0 * e.uncertainty + c.slack) << e.frequency << " \u00b1 " << e.uncertainty;
+    }
+}
+
+// NaN and infinite samples are gaps, not samples: the fit of the rest equals the clean
+// trace's, and the text counts them.
+TEST(FineFrequency, NonFiniteSamplesAreLeftOutAndCounted) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // A little noise, so that the uncertainty is the noise's and not the float rounding's.
+    const std::vector<float> clean = synth(48000, 48000, {{440.0, 0.5, 0.3}}, 0.0, 0.001, 3);
+    const FineEstimate reference = measureFineFrequency(clean, 48000);
+    ASSERT_TRUE(reference.measured()) << reference.message;
+    EXPECT_EQ(reference.droppedSamples, 0u);
+    using Gaps = std::vector<std::pair<std::size_t, float>>;  // where, and what stands there
+    struct Case {
+        const char* what;
+        Gaps gaps;
+        std::string note;
+    };
+    Gaps run;
+    for (std::size_t i = 20000; i < 21000; ++i) run.emplace_back(i, i % 2 == 0 ? kNaN : -kInf);
+    const Case cases[] = {
+        {"a NaN and an infinity", {{1234, kNaN}, {40000, kInf}}, " (2 campioni non finiti scartati)"},
+        {"minus infinity at the first sample", {{0, -kInf}}, " (1 campione non finito scartato)"},
+        {"a run of them", run, " (1000 campioni non finiti scartati)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> trace = clean;
+        for (const auto& [at, value] : c.gaps) trace[at] = value;
+        const FineEstimate e = measureFineFrequency(trace, 48000);
+        ASSERT_TRUE(e.measured()) << e.message;
+        EXPECT_EQ(e.droppedSamples, c.gaps.size());
+        EXPECT_LT(std::fabs(e.frequency - reference.frequency), e.uncertainty);
+        EXPECT_NEAR(e.uncertainty, reference.uncertainty, 0.05 * reference.uncertainty);
+        FineEstimate uncounted = e;
+        uncounted.droppedSamples = 0;
+        EXPECT_EQ(fineEstimateText(e), fineEstimateText(uncounted) + c.note);
+        // The figure that goes into the formula field carries no note.
+        EXPECT_EQ(fineFrequencyDecimal(e), fineFrequencyDecimal(uncounted));
+    }
+}
+
 TEST(FineFrequency, TracesWithoutAMeasurableToneSayWhy) {
     struct Case {
         const char* what;
@@ -140,6 +276,8 @@ TEST(FineFrequency, TracesWithoutAMeasurableToneSayWhy) {
         {"silence", std::vector<float>(48000, 0.0f), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
         {"offset only", std::vector<float>(48000, 0.25f), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
         {"noise only", synth(48000, 48000, {}, 0.0, 0.3), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
+        {"only NaN", std::vector<float>(48000, std::numeric_limits<float>::quiet_NaN()), 48000, FineStatus::NoTone,
+         "Stima fine: Nessun tono rilevato"},
         {"ten samples", synth(10, 48000, {{440, 0.5, 0}}), 48000, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
         {"rate zero", synth(4800, 48000, {{440, 0.5, 0}}), 0, FineStatus::NoTone, "Stima fine: Nessun tono rilevato"},
         {"above 0.45 rate", synth(48000, 48000, {{22000, 0.5, 0}}), 48000, FineStatus::OutOfBand,
