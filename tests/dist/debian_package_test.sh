@@ -33,7 +33,7 @@ dpkg-deb -I "$deb"
 
 dpkg-deb -x "$deb" "$out/root"
 for f in usr/bin/veltrano usr/bin/veltrano-cli usr/share/applications/io.github.veltrano.Veltrano.desktop \
-         usr/share/man/man1/veltrano-cli.1 usr/share/icons/hicolor/256x256/apps/io.github.veltrano.Veltrano.png; do
+         usr/share/man/man1/veltrano-cli.1.gz usr/share/icons/hicolor/256x256/apps/io.github.veltrano.Veltrano.png; do
   [ -s "$out/root/$f" ] || fail "il pacchetto non contiene /$f"
 done
 [ "$("$out/root/usr/bin/veltrano-cli" --version)" = "veltrano $version" ] || fail "veltrano-cli --version"
