@@ -10,7 +10,7 @@ packages=(
   libfftw3-dev libsndfile1-dev
   libx11-dev xvfb xauth xdotool x11-xserver-utils imagemagick clang libclang-rt-dev
   locales perl python3
-  fonts-dejavu-core librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
+  fonts-dejavu-core librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file lintian
 )
 
 missing=()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build folder's CPack setup into a scratch folder and
-# checks its control fields (the libraries dpkg-shlibdeps found, the font, size, text) and
-# that the unpacked programs run.
+# checks its control fields (the libraries dpkg-shlibdeps found, the font, size, text), that
+# lintian finds nothing to object to, and that the unpacked programs run.
 # Usage: debian_package_test.sh BUILD-DIR VERSION
 set -euo pipefail
 build=$1
@@ -31,9 +31,17 @@ for lib in libsdl2 libglfw3 libgtk-3 libc6 fonts-dejavu-core; do
 done
 dpkg-deb -I "$deb"
 
+# Debian's own checker: an error or a warning fails, and so do the hardening or the stripping
+# going missing, which lintian reports only as information.
+report=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || { echo "$report" >&2; fail "lintian"; }
+echo "$report"
+if grep -E '^I: veltrano: (hardening-no-|binary-has-unneeded-section)' <<<"$report"; then
+  fail "lintian: programmi senza le protezioni o con sezioni superflue"
+fi
+
 dpkg-deb -x "$deb" "$out/root"
 for f in usr/bin/veltrano usr/bin/veltrano-cli usr/share/applications/io.github.veltrano.Veltrano.desktop \
-         usr/share/man/man1/veltrano-cli.1 usr/share/icons/hicolor/256x256/apps/io.github.veltrano.Veltrano.png; do
+         usr/share/man/man1/veltrano-cli.1.gz usr/share/icons/hicolor/256x256/apps/io.github.veltrano.Veltrano.png; do
   [ -s "$out/root/$f" ] || fail "il pacchetto non contiene /$f"
 done
 [ "$("$out/root/usr/bin/veltrano-cli" --version)" = "veltrano $version" ] || fail "veltrano-cli --version"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix and checks what a desktop finds there: both
 # programs with their version, the menu entry and its metadata (through the desktop's own
-# validators), the icon in every size, and manual pages that man reads without a warning.
+# validators), the icon in every size, manual pages that man reads without a warning, and a
+# changelog whose first entry is this version and release.
 # Usage: install_tree_test.sh BUILD-DIR VERSION
 set -euo pipefail
 build=$1
@@ -21,9 +22,11 @@ expected=(
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
-  share/man/man1/veltrano.1
-  share/man/man1/veltrano-cli.1
+  share/man/man1/veltrano.1.gz
+  share/man/man1/veltrano-cli.1.gz
   share/doc/veltrano/LICENSE
+  share/doc/veltrano/copyright
+  share/doc/veltrano/changelog.gz
 )
 for size in 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/$id.png"); done
 for f in "${expected[@]}"; do [ -s "$prefix/$f" ] || fail "manca $f"; done
@@ -40,9 +43,16 @@ done
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo senza la versione $version"
+release=$(sed -n "s/.*<release version=\"$version\" date=\"\([0-9-]*\)\".*/\1/p" "$prefix/share/metainfo/$id.metainfo.xml")
+
+changelog=$(zcat "$prefix/share/doc/veltrano/changelog.gz") || fail "changelog.gz non si decomprime"
+[ "$(dpkg-parsechangelog -l - -S Version <<<"$changelog")" = "$version" ] ||
+  fail "la prima voce del changelog non è la versione $version"
+changelog_date=$(date -u -d "$(dpkg-parsechangelog -l - -S Date <<<"$changelog")" +%F)
+[ "$changelog_date" = "$release" ] || fail "changelog del $changelog_date, metainfo del $release"
 
 for page in veltrano veltrano-cli; do
-  out=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>"$prefix/man.err") || fail "man $page"
+  out=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>"$prefix/man.err") || fail "man $page"
   [ ! -s "$prefix/man.err" ] || { cat "$prefix/man.err" >&2; fail "avvisi di man per $page"; }
   grep -q "veltrano $version" <<<"$out" || fail "man $page senza la versione"
   rm -f "$prefix/man.err"
