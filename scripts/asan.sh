@@ -62,9 +62,9 @@ mkdir "$work/reports" "$work/logs"
 export ASAN_OPTIONS="log_path=$work/reports/asan detect_leaks=1 detect_stack_use_after_return=1 allocator_may_return_null=1 check_initialization_order=1 strict_init_order=1"
 export UBSAN_OPTIONS="log_path=$work/reports/ubsan print_stacktrace=1 halt_on_error=1"
 # The tests under an address-space limit, in the program itself or in veltrano-cli started
-# with ulimit -v, are left out; so is the 4 GiB render, which only streams through code the
-# smaller render tests already cover here, at several times the Release run's minutes.
-without='-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*:*PastFourGib*'
+# with ulimit -v. (A fourth pattern here makes GoogleTest's own filter parsing trip the
+# sanitizer's container check; the 4 GiB render skips itself in a sanitizer build instead.)
+without='-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*'
 status=0
 for t in "${tests[@]}"; do
   exe=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)

@@ -182,6 +182,11 @@ TEST(CliRender, NumbersThatAreNotFiniteAreUsageErrors) {
 // WAV in WritesExactlyTheFramesInEachFormat (a WAV that libsndfile turned back from RF64
 // would read as WAVEX).
 TEST(CliRender, PastFourGibIsRf64AndReadsBackWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Left to the Release run: it only streams through code the smaller render tests already
+    // cover under the sanitizer, at several times the minutes.
+    GTEST_SKIP() << "4 GiB render: left to the Release build";
+#endif
     constexpr sf_count_t kFrames = 11185LL * 48000;
     constexpr std::uintmax_t kBytes = static_cast<std::uintmax_t>(kFrames) * 8;
     TempDir tmp;
