@@ -46,14 +46,19 @@ start_with_disk_sound() {
   [ -n "$main" ] || fail "finestra principale non vista"
 }
 
+# Presses the button $1 and focuses the chooser titled $2 that it opens.
+focus_chooser() {
+  click "$1"
+  local dialog
+  dialog=$(window "^$2\$")
+  [ -n "$dialog" ] || fail "selettore \"$2\" non visto ($1)"
+  focus "$dialog"
+}
+
 # Presses the button $1, then types the path $2 into the "Apri" chooser it opens; presses
 # Return again while a busy chooser is still completing the path.
 open_with() {
-  click "$1"
-  local dialog
-  dialog=$(window "^Apri$")
-  [ -n "$dialog" ] || fail "selettore di apertura non visto ($1)"
-  focus "$dialog"
+  focus_chooser "$1" "Apri"
   xdotool key ctrl+l
   xdotool type --delay 30 "$2"
   sleep 0.5
@@ -66,11 +71,7 @@ open_with() {
 
 # Presses the button $1, then types the path $2 into the "Salva con nome" chooser it opens.
 save_with() {
-  click "$1"
-  local dialog
-  dialog=$(window "^Salva con nome$")
-  [ -n "$dialog" ] || fail "selettore di salvataggio non visto ($1)"
-  focus "$dialog"
+  focus_chooser "$1" "Salva con nome"
   xdotool key ctrl+a
   xdotool type --delay 30 "$2"
   xdotool key Return
