@@ -5,6 +5,20 @@
 
 namespace veltrano {
 
+std::string lockGenerator(AppState& app, const BigInt& num, const BigInt& den, GeneratorSource source,
+                          std::string lockedStatus) {
+    const auto rate = static_cast<std::uint64_t>(app.sampleRateSetting);
+    {
+        const SoundState::Locked s = app.sound.lock();
+        s->output.beginCrossfade(s->generator);
+        s->generator.lockToFraction(num, den, rate, source);
+        rebuildScope(s->generator, app.scopeZoom);
+    }
+    // The lock stays exact; a tone past half the rate is said, since another one is heard.
+    std::string warning = aboveHalfRateWarning(num, den, rate);
+    return warning.empty() ? lockedStatus : warning;
+}
+
 void applyDirectLock(AppState& app, const FormulaLock& lock) {
     app.radarTable.clear();
     if (lock.refused) {
@@ -12,20 +26,11 @@ void applyDirectLock(AppState& app, const FormulaLock& lock) {
         return;
     }
     const BigFraction& r = lock.fraction;
-    {
-        const SoundState::Locked s = app.sound.lock();
-        s->output.beginCrossfade(s->generator);
-        s->generator.lockToFraction(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting),
-                                    GeneratorSource::DirectLock);
-        rebuildScope(s->generator, app.scopeZoom);
-    }
+    app.statusLog = lockGenerator(app, r.num, r.den, GeneratorSource::DirectLock,
+                                  r.zeroDivTrigger ? kDirectLockTriggerStatus : kDirectLockStatus);
     app.numeratorText = r.num.toString();
     app.denominatorText = r.den.toString();
     app.frequencyText = r.toDecimalString(kFrequencyDecimals);
-    // The lock stays exact; a tone past half the rate is said, since another one is heard.
-    const std::string warning =
-        aboveHalfRateWarning(r.num, r.den, static_cast<std::uint64_t>(app.sampleRateSetting));
-    app.statusLog = !warning.empty() ? warning : r.zeroDivTrigger ? kDirectLockTriggerStatus : kDirectLockStatus;
 }
 
 void directLock(AppState& app) {

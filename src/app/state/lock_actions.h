@@ -19,4 +19,10 @@ void directLock(AppState& app);
 // The evaluation is the shared lock step, lockFormula.
 void applyDirectLock(AppState& app, const FormulaLock& lock);
 
+// Both locks' common step: the generator locked to num/den at "Clock / SR (Hz)" (with the
+// crossfade, and the scope rebuilt). Returns the status to show: `lockedStatus`, or the
+// warning of a tone past half the rate.
+std::string lockGenerator(AppState& app, const BigInt& num, const BigInt& den, GeneratorSource source,
+                          std::string lockedStatus);
+
 }  // namespace veltrano

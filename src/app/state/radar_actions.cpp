@@ -19,22 +19,13 @@ void applyRadarLock(AppState& app, RadarLock result) {
         app.statusLog = kRadarTooMuchWorkMessage;
         return;
     }
-    {
-        const SoundState::Locked s = app.sound.lock();
-        s->output.beginCrossfade(s->generator);
-        s->generator.lockToFraction(radar.fraction.num, radar.fraction.den,
-                                    static_cast<std::uint64_t>(app.sampleRateSetting), GeneratorSource::RadarLock);
-        rebuildScope(s->generator, app.scopeZoom);
-    }
+    app.statusLog = lockGenerator(app, radar.fraction.num, radar.fraction.den, GeneratorSource::RadarLock,
+                                  "Aggancio Radar a Forbice completato (" + std::to_string(radar.steps.size()) +
+                                      " passi registrati).");
     app.numeratorText = std::move(radar.numeratorText);
     app.denominatorText = std::move(radar.denominatorText);
     app.frequencyText = std::move(radar.ratioText);
     app.radarTable = std::move(radar.steps);
-    const std::string warning = aboveHalfRateWarning(radar.fraction.num, radar.fraction.den,
-                                                     static_cast<std::uint64_t>(app.sampleRateSetting));
-    app.statusLog = !warning.empty() ? warning
-                                     : "Aggancio Radar a Forbice completato (" + std::to_string(app.radarTable.size()) +
-                                           " passi registrati).";
 }
 
 void radarLock(AppState& app) {
