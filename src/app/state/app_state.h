@@ -32,6 +32,9 @@ namespace veltrano {
 inline constexpr std::int32_t kMinScopeZoom = 150;
 inline constexpr std::int32_t kMaxScopeZoom = 3000;
 
+// "File recenti" keeps this many paths.
+inline constexpr std::size_t kMaxRecentFiles = 10;
+
 inline constexpr const char* kStartupStatus =
     "Pronto. Inserisci una formula simbolica (es. 432 * Phi / rad2) o un valore target.";
 
@@ -95,6 +98,11 @@ struct AppState {
     bool exportLoop = false;        // "Ciclo esatto"
     float exportSeconds = 10.0f;    // the length of an export that is not a loop
     std::vector<RadarStep> radarTable;
+    // The chosen sound devices by name; empty is the system default ("Predefinito di sistema").
+    std::string outputDeviceName;
+    std::string inputDeviceName;
+    // "File recenti": the files last opened or saved, newest first, at most kMaxRecentFiles.
+    std::vector<std::string> recentFiles;
     // Counts the actions that give the generator something else to play (a load, a capture);
     // a lock evaluated meanwhile is then out of date and is dropped.
     std::uint64_t generatorReplacements = 0;
