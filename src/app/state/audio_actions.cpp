@@ -155,6 +155,23 @@ void needlePause(AppState& app) {
     app.statusLog = "Puntina in pausa (fase congelata).";
 }
 
+void togglePlayback(AppState& app) {
+    bool active = false;
+    bool paused = false;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        active = s->output.active;
+        paused = s->generator.paused;
+    }
+    if (paused) {
+        needlePlay(app);
+    } else if (active) {
+        needlePause(app);
+    } else {
+        startAudioOutput(app);
+    }
+}
+
 void needleStop(AppState& app) {
     const SoundState::Locked s = app.sound.lock();
     // First, while the queued sound is still the one that fades out.

@@ -45,4 +45,8 @@ void needleForward(AppState& app);  // "AVANTI (+2s) >>"
 void needleScrub(AppState& app, std::int32_t position);  // to a sample index
 void needleScrubSeconds(AppState& app, double seconds);  // the scrub slider's value, shown and typed in seconds
 
+// The space bar: starts the output when it is off (resuming a paused needle), otherwise
+// pauses or resumes the needle.
+void togglePlayback(AppState& app);
+
 }  // namespace veltrano

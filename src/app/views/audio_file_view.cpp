@@ -20,11 +20,15 @@ constexpr float kMaxExportSeconds = 86400.0f;
 
 }  // namespace
 
+void exportAudioWithChooser(AppState& app, PanelEvents& events) {
+    if (!audioExportRunning(app)) exportAudioAction(app, passPath(chooseAudioSavePath, events));
+}
+
 void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     const float u = app.uiScale;
     ImGui::Spacing();
     ImGui::BeginDisabled(audioExportRunning(app));
-    if (trailButton(trail, "ESPORTA AUDIO", ImVec2(130.0f * u, kRowHeight * u))) exportAudioAction(app, passPath(chooseAudioSavePath, events));
+    if (trailButton(trail, "ESPORTA AUDIO", ImVec2(130.0f * u, kRowHeight * u))) exportAudioWithChooser(app, events);
     ImGui::EndDisabled();
     ImGui::SameLine(0.0f, 8.0f * u);
     ImGui::Checkbox("Ciclo esatto", &app.exportLoop);

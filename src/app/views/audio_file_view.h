@@ -12,6 +12,10 @@ namespace veltrano {
 
 void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events);
 
+// "ESPORTA AUDIO" with its chooser, for the button and the shortcut; nothing while an
+// export runs.
+void exportAudioWithChooser(AppState& app, PanelEvents& events);
+
 // The extra height the state panel needs for the fine estimate's line (0 when not shown).
 float fineEstimateLineHeight(AppState& app);
 void drawFineEstimateLine(AppState& app, ButtonTrail& trail);

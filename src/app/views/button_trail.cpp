@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/views/control_help.h"
+
 namespace veltrano {
 
 void ButtonTrail::recordLastItem(const char* kind, const char* name) {
+    showControlHelp(name);
     if (!enabled) return;
     entries.push_back({kind, name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
 }

@@ -23,7 +23,8 @@ struct ButtonTrail {
     std::vector<TrailEntry> entries;
 
     void clear() { entries.clear(); }
-    // Records the last item drawn (ImGui's item rectangle) under the given kind and name.
+    // Records the last item drawn (ImGui's item rectangle) under the given kind and name, and
+    // shows the control's help when the mouse rests on it (with or without the trail).
     void recordLastItem(const char* kind, const char* name);
     void recordRegion(const char* name, ImVec2 min, ImVec2 max);
 };

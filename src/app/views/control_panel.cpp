@@ -80,6 +80,7 @@ void drawPresetRow(AppState& app, ButtonTrail& trail) {
     ImGui::SameLine(0.0f, 18.0f * u);
     ImGui::PushItemWidth(90.0f * u);
     ImGui::InputInt("Cicli Radar", &app.radarCycles, 1, 100);
+    trail.recordLastItem("widget", "Cicli Radar");
     holdWithin(app.radarCycles, kMinRadarCycles, kMaxRadarCycles);
     ImGui::PopItemWidth();
     ImGui::SameLine(0.0f, 10.0f * u);
@@ -173,13 +174,9 @@ void drawActionRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
         if (trailButton(trail, "STOP REC & CATTURA", ImVec2(165.0f * u, kActionHeight * u))) stopCaptureAndLoad(app);
     }
     ImGui::SameLine(0.0f, 10.0f * u);
-    if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f * u, kActionHeight * u))) {
-        saveOntoAction(app, passPath(chooseOntoSavePath, events));
-    }
+    if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f * u, kActionHeight * u))) saveOntoWithChooser(app, events);
     ImGui::SameLine(0.0f, 8.0f * u);
-    if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f * u, kActionHeight * u))) {
-        loadOntoAction(app, passPath(chooseOntoOpenPath, events));
-    }
+    if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f * u, kActionHeight * u))) openOntoWithChooser(app, events);
 }
 
 // Wrapped at the window's edge: a long message never widens the panel.
@@ -280,6 +277,9 @@ bool inputFiniteFloat(const char* label, float& value, float step, float stepFas
     value = edited;
     return true;
 }
+
+void openOntoWithChooser(AppState& app, PanelEvents& events) { loadOntoAction(app, passPath(chooseOntoOpenPath, events)); }
+void saveOntoWithChooser(AppState& app, PanelEvents& events) { saveOntoAction(app, passPath(chooseOntoSavePath, events)); }
 
 // The chooser's path goes to the action; its "closed" event goes to the window loop.
 PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events) {

@@ -14,6 +14,7 @@ namespace veltrano {
 // What a frame's panel tells the window loop.
 struct PanelEvents {
     bool chooserClosed = false;  // a file chooser was open during this frame and has closed
+    bool quit = false;           // Ctrl+Q: the window closes
 };
 
 PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail);
@@ -22,6 +23,10 @@ PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail);
 // infinite float and "*1e39" over 0 as NaN, and such a value is dropped, the field keeping
 // the one it had. True when `value` changed.
 bool inputFiniteFloat(const char* label, float& value, float step, float stepFast, const char* format);
+
+// "CARICA .ONTO" and "SALVA .ONTO" with their choosers, for the buttons and the shortcuts.
+void openOntoWithChooser(AppState& app, PanelEvents& events);
+void saveOntoWithChooser(AppState& app, PanelEvents& events);
 
 // A chooser as the actions take it: its path goes to the action, its "closed" event to `events`.
 PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events);

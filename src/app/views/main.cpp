@@ -24,6 +24,7 @@
 #include "app/views/button_trail.h"
 #include "app/views/input_queue.h"
 #include "app/views/main_frame.h"
+#include "app/views/shortcuts.h"
 #include "scope/scope_view.h"
 #include "veltrano_version.h"
 
@@ -121,6 +122,9 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
 static_assert(veltrano::kKeyPress == GLFW_PRESS && veltrano::kKeyRelease == GLFW_RELEASE);
 static_assert(veltrano::kFirstNonCharacterKey == GLFW_KEY_ESCAPE);
 static_assert(veltrano::kMouseButtons == GLFW_MOUSE_BUTTON_LAST + 1);
+static_assert(veltrano::kKeySpace == GLFW_KEY_SPACE && veltrano::kKeyE == GLFW_KEY_E && veltrano::kKeyO == GLFW_KEY_O &&
+              veltrano::kKeyQ == GLFW_KEY_Q && veltrano::kKeyS == GLFW_KEY_S && veltrano::kKeyEnter == GLFW_KEY_ENTER &&
+              veltrano::kKeyPadEnter == GLFW_KEY_KP_ENTER);
 
 // Keys, characters and mouse buttons wait in the queue (reached through the window's user
 // pointer) and reach the GUI through the backend's own callbacks, a frame's share at a time.
@@ -258,7 +262,10 @@ int main(int argc, char** argv) {
         glfwGetFramebufferSize(window, &width, &height);
         trail.clear();
         // A chooser ran inside this frame: the next one drops the clicks queued meanwhile.
-        if (veltrano::drawMainFrame(*app, trail, width, height).chooserClosed) dropMouseButtons = true;
+        const veltrano::PanelEvents events = veltrano::drawMainFrame(*app, trail, width, height);
+        if (events.chooserClosed) dropMouseButtons = true;
+        // Ctrl+Q ends the program as closing the window does.
+        if (events.quit) glfwSetWindowShouldClose(window, GLFW_TRUE);
         ImGui::Render();
 
         glViewport(0, 0, width, height);

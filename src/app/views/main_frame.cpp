@@ -9,6 +9,7 @@
 
 #include "app/state/audio_actions.h"
 #include "app/views/control_panel.h"
+#include "app/views/shortcuts.h"
 #include "scope/scope_view.h"
 
 namespace veltrano {
@@ -23,7 +24,8 @@ PanelEvents drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidt
 
     // Work finished since the last frame takes effect before anything is drawn.
     applyFinishedJobs(app);
-    const PanelEvents events = drawControlPanel(app, trail);
+    PanelEvents events = drawControlPanel(app, trail);
+    runShortcut(app, frameShortcut(), events);
     ImGui::Spacing();
     reportCaptureEnd(app);
     ScopeSnapshot scope;
