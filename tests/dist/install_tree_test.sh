@@ -27,6 +27,7 @@ expected=(
   share/doc/veltrano/LICENSE
   share/doc/veltrano/copyright
   share/doc/veltrano/changelog.gz
+  share/bash-completion/completions/veltrano-cli
 )
 for size in 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/$id.png"); done
 for f in "${expected[@]}"; do [ -s "$prefix/$f" ] || fail "manca $f"; done

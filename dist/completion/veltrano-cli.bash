@@ -1,0 +1,69 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# bash completion for veltrano-cli: subcommands, each one's options, the formats after
+# --format, and file names where a file is expected. Stands alone: it needs nothing from
+# the bash-completion package.
+
+_veltrano_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local subcommands="eval inspect save radar render measure"
+
+    local sub= i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case " $subcommands " in
+            *" ${COMP_WORDS[i]} "*) sub=${COMP_WORDS[i]}; break ;;
+        esac
+    done
+
+    if [[ -z $sub ]]; then
+        COMPREPLY=($(compgen -W "$subcommands --help --version" -- "$cur"))
+        return 0
+    fi
+
+    case $prev in
+        --format)
+            COMPREPLY=($(compgen -W "wav16 wav24 float flac" -- "$cur"))
+            return 0
+            ;;
+        --out)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return 0
+            ;;
+        # Options that take a number or a text: nothing sensible to offer.
+        --rate | --seconds | --fade | --volume | --fondamentale | --ottava | --quinta | --phi | --binaurale | \
+            --cycles | --target)
+            COMPREPLY=()
+            return 0
+            ;;
+    esac
+
+    local options=
+    case $sub in
+        eval) options="--json" ;;
+        inspect) options="--json" ;;
+        save) options="--out --rate" ;;
+        radar) options="--target --cycles --json" ;;
+        render) options="--seconds --out --rate --format --loop --fade --volume --fondamentale --ottava --quinta --phi --binaurale" ;;
+        measure) options="--json" ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
+        return 0
+    fi
+    case $sub in
+        inspect | measure)
+            # The file to read: .onto files for inspect, any file for measure.
+            compopt -o filenames 2>/dev/null
+            if [[ $sub == inspect ]]; then
+                COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.onto' -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -- "$cur"))
+            fi
+            ;;
+        *) COMPREPLY=() ;;  # a formula
+    esac
+    return 0
+}
+complete -F _veltrano_cli veltrano-cli
