@@ -16,6 +16,7 @@
 #include "audio/sound_layer.h"
 #include "audio/sound_pump.h"
 #include "support/disk_sound.h"
+#include "support/locked_tone.h"
 
 namespace veltrano {
 namespace {
@@ -176,9 +177,9 @@ TEST_F(SoundDeviceTest, SwitchingTheOutputWhilePlayingGoesOnAtTheSameSample) {
         AppState app;
         // The start's fade-in is not under test.
         app.sound.lock()->output.fades = false;
-        app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+        test::lockReferenceTone(app.sound.lock()->generator);
         startAudioOutput(app);
-        auto fed = [&] { return app.sound.lock()->generator.cycleCount * 48000 / 432; };
+        auto fed = [&] { return test::referenceFramesFed(app.sound.lock()->generator); };
         auto pump = [&] { runSoundPump(app.sound, kSilentStepPeriod); };
         ASSERT_TRUE(runUntil([&] { return fed() >= 6 * 1024; }, pump));
 
@@ -196,18 +197,10 @@ TEST_F(SoundDeviceTest, SwitchingTheOutputWhilePlayingGoesOnAtTheSameSample) {
         app.sound.lock()->output.fades = false;
         needlePause(app);
         ASSERT_TRUE(runUntil([&] { return allPlayed(app.sound.lock()->output); }, pump));
-        GeneratorState& g = app.sound.lock()->generator;
-        const std::uint64_t total = (g.cycleCount * 48000 + std::stoull(g.phaseAccumulator.toString())) / 432;
+        const std::uint64_t total = test::referenceFramesFed(app.sound.lock()->generator);
         stopAudioOutput(app);  // joins SDL's device thread: the files are complete
 
-        std::vector<std::int16_t> expected;
-        GeneratorState reference;
-        reference.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
-        for (std::uint64_t i = 0; i < total; ++i) {
-            const SamplePair s = reference.nextSample();
-            expected.push_back(pcmFromSample(s.left, 0.35f));
-            expected.push_back(pcmFromSample(s.right, 0.35f));
-        }
+        const std::vector<std::int16_t> expected = test::referencePcm(total, 0.35f, pcmFromSample);
 
         // Before the switch: the tone from its start, then (with fades) one period whose
         // start is the next sound fading out.
