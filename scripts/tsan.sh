@@ -12,9 +12,9 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fsani
   -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 # The sound's own tests, the actions that share the sound lock or run a worker (locks off
 # the frame, audio export), the panel, and the real window.
-tests=(audio_output_test audio_input_test sound_fade_test sound_pump_test needle_transport_test audio_actions_test
+tests=(audio_output_test audio_input_test sound_fade_test sound_device_test sound_pump_test needle_transport_test audio_actions_test
        capture_actions_test lock_actions_test radar_actions_test persist_actions_test audio_file_actions_test
-       control_panel_test shortcuts_test jobs_test window_e2e_test)
+       control_panel_test shortcuts_test device_view_test jobs_test window_e2e_test)
 nice cmake --build "$dir" -j "$(nproc)" --target "${tests[@]}" veltrano
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT

@@ -15,14 +15,14 @@ constexpr float kSampleScale = 1.0f / 32768.0f;  // 2^-15: -32768 gives exactly 
 
 }  // namespace
 
-bool AudioInputDevice::open(std::uint64_t rate) {
+bool AudioInputDevice::open(std::uint64_t rate, const std::string& device) {
     close();
     sampleRate = rate;
     captured.clear();
     captureEnd = CaptureEnd::None;
     captureLimit = std::min(rate * kMaxCaptureSeconds, kMaxCaptureSamples);
     nextDrain = 0;
-    handle = soundOpenCapture(static_cast<std::uint32_t>(rate));
+    handle = soundOpenCapture(static_cast<std::uint32_t>(rate), device);
     if (handle == nullptr) return false;
     for (std::size_t i = 0; i < kBufferCount; ++i) {
         buffers[i].assign(kSamplesPerBuffer, 0);
@@ -60,6 +60,27 @@ CaptureBuffer AudioInputDevice::takeCapture() {
 void AudioInputDevice::drainBuffers(GeneratorState& generator) {
     if (handle == nullptr) return;
     soundPoll(handle);
+    takeFinished(generator);
+}
+
+bool AudioInputDevice::switchDevice(GeneratorState& generator, const std::string& device) {
+    if (handle == nullptr) return true;
+    SoundHandle* fresh = soundOpenCapture(static_cast<std::uint32_t>(sampleRate), device);
+    if (fresh == nullptr) return false;
+    soundPoll(handle);
+    // Every buffer comes back done, the partly filled one with what it holds; taken in
+    // order, each is queued again on the new device.
+    soundClose(handle);
+    handle = fresh;
+    takeFinished(generator);
+    if (handle == nullptr) return true;  // the capture reached its end meanwhile
+    if (soundStartCapture(handle)) return true;
+    soundClose(handle);
+    handle = nullptr;
+    return false;
+}
+
+void AudioInputDevice::takeFinished(GeneratorState& generator) {
     // The device fills buffers in the order they were queued and each drained buffer is
     // queued again at once, so starting from the oldest keeps the samples in order even
     // when several buffers filled since the last frame.

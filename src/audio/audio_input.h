@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "audio/capture_buffer.h"
@@ -41,8 +42,14 @@ struct AudioInputDevice {
     AudioInputDevice& operator=(const AudioInputDevice&) = delete;
     ~AudioInputDevice() { close(); }
 
-    bool open(std::uint64_t rate);
+    // Starts a capture at `rate` on the named device (empty: the system default).
+    bool open(std::uint64_t rate, const std::string& device = {});
     void close();
+    // Moves a running capture to the named device: what was recorded so far, the old
+    // device's last partly filled buffer included, stays, and the new device's samples
+    // follow it. False when the new device does not open (the old one records on) or does
+    // not start (what was captured stays, to be taken); true at once when nothing records.
+    bool switchDevice(GeneratorState& generator, const std::string& device);
     // Appends every filled buffer to `captured` and the generator's scope ring. When the
     // capture reaches its limit or memory runs out, the device is released and
     // `captureEnd` says why; `recording` stays true until the user stops the capture, so
@@ -53,6 +60,10 @@ struct AudioInputDevice {
     }
     // Ends a capture and hands over what it recorded; the device keeps nothing of it.
     CaptureBuffer takeCapture();
+
+private:
+    // Appends the finished buffers, oldest first, and queues each again on `handle`.
+    void takeFinished(GeneratorState& generator);
 };
 
 }  // namespace veltrano

@@ -30,10 +30,10 @@ void fillStereoBuffer(GeneratorState& generator, float volume, std::int16_t* out
     }
 }
 
-bool AudioOutputDevice::open(std::int32_t rate) {
+bool AudioOutputDevice::open(std::int32_t rate, const std::string& device) {
     close();
     if (rate <= 0) return false;
-    handle = soundOpenPlayback(static_cast<std::uint32_t>(rate), kChannels);
+    handle = soundOpenPlayback(static_cast<std::uint32_t>(rate), kChannels, device);
     if (handle == nullptr) return false;
     for (std::size_t i = 0; i < kBufferCount; ++i) {
         buffers[i].assign(kFramesPerBuffer * kChannels, 0);
@@ -47,6 +47,7 @@ bool AudioOutputDevice::open(std::int32_t rate) {
     fadeFrames = std::max<std::size_t>(1, static_cast<std::size_t>(rate) * kFadeMilliseconds / 1000);
     outgoing.assign(fadeFrames * kChannels, 0.0f);
     tailBuffer.assign(fadeFrames * kChannels, 0);
+    leavingBuffer.assign(fadeFrames * kChannels, 0);
     fadePos = fadeFrames;
     wasProducing = false;  // so the first sound fades in
     active = true;
@@ -60,10 +61,71 @@ void AudioOutputDevice::close() {
     closing = false;
     fadePos = fadeFrames;
     wasProducing = false;
+    closeLeaving();
     if (handle != nullptr) {
         soundClose(handle);
         handle = nullptr;
     }
+}
+
+void AudioOutputDevice::closeLeaving() {
+    if (leaving == nullptr) return;
+    soundClose(leaving);
+    leaving = nullptr;
+}
+
+bool AudioOutputDevice::queueFadeOut(SoundHandle* on, const std::int16_t* next, std::size_t frames,
+                                     SoundBufferHeader& header, std::vector<std::int16_t>& buffer) {
+    frames = std::min(frames, fadeFrames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float keep = 1.0f - fadeInGain(i, fadeFrames);
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            buffer[kChannels * i + c] = static_cast<std::int16_t>(static_cast<float>(next[kChannels * i + c]) * keep);
+        }
+    }
+    header = SoundBufferHeader{};
+    header.data = buffer.data();
+    header.bufferLength = static_cast<std::uint32_t>(frames * kChannels * sizeof(std::int16_t));
+    soundWrite(on, &header);
+    return !header.done;
+}
+
+bool AudioOutputDevice::switchDevice(const std::string& device) {
+    // Stopped, or a stop fading out: the next open takes the new device.
+    if (handle == nullptr || closing) return true;
+    // The new device first: when it cannot open, the old one plays on untouched.
+    SoundHandle* fresh = soundOpenPlayback(static_cast<std::uint32_t>(sampleRate), kChannels, device);
+    if (fresh == nullptr) return false;
+    std::vector<std::int16_t> rest;  // a local: it may be copied out of `carry` itself
+    soundDropQueuedInto(handle, rest);
+    closeLeaving();  // a previous switch still fading out is cut short
+    const std::size_t restFrames = rest.size() / kChannels;
+    if (fades && restFrames > 0 && queueFadeOut(handle, rest.data(), restFrames, leavingHeader, leavingBuffer)) {
+        leaving = handle;
+    } else {
+        soundClose(handle);
+    }
+    handle = fresh;
+    carry.swap(rest);
+    if (carry.empty()) {
+        // Nothing carried over: with fades on, the generator's next sample fades in.
+        wasProducing = false;
+        return true;
+    }
+    if (fades) {
+        const std::size_t frames = std::min(fadeFrames, restFrames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float gain = fadeInGain(i, frames);
+            for (std::size_t c = 0; c < kChannels; ++c) {
+                carry[kChannels * i + c] = static_cast<std::int16_t>(static_cast<float>(carry[kChannels * i + c]) * gain);
+            }
+        }
+    }
+    carryHeader = SoundBufferHeader{};
+    carryHeader.data = carry.data();
+    carryHeader.bufferLength = static_cast<std::uint32_t>(carry.size() * sizeof(std::int16_t));
+    soundWrite(handle, &carryHeader);
+    return true;
 }
 
 void AudioOutputDevice::closeWithFade() {
@@ -74,22 +136,8 @@ void AudioOutputDevice::closeWithFade() {
     // The device keeps playing the period it holds; what it would have taken next fades
     // out in its place, from the samples already made, so the generator is not asked again.
     const SoundBufferHeader* next = soundDropQueued(handle);
-    if (next == nullptr) {
-        close();
-        return;
-    }
-    const std::size_t frames = std::min<std::size_t>(fadeFrames, next->bufferLength / (kChannels * sizeof(std::int16_t)));
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float keep = 1.0f - fadeInGain(i, fadeFrames);
-        for (std::size_t c = 0; c < kChannels; ++c) {
-            tailBuffer[kChannels * i + c] = static_cast<std::int16_t>(static_cast<float>(next->data[kChannels * i + c]) * keep);
-        }
-    }
-    tailHeader = SoundBufferHeader{};
-    tailHeader.data = tailBuffer.data();
-    tailHeader.bufferLength = static_cast<std::uint32_t>(frames * kChannels * sizeof(std::int16_t));
-    soundWrite(handle, &tailHeader);
-    if (tailHeader.done) {
+    if (next == nullptr ||
+        !queueFadeOut(handle, next->data, next->bufferLength / (kChannels * sizeof(std::int16_t)), tailHeader, tailBuffer)) {
         close();
         return;
     }
@@ -98,6 +146,10 @@ void AudioOutputDevice::closeWithFade() {
 }
 
 void AudioOutputDevice::finishClosing() {
+    if (leaving != nullptr) {
+        soundPoll(leaving);
+        if (leavingHeader.done) closeLeaving();
+    }
     if (!closing) return;
     soundPoll(handle);
     // Taken by the device: it plays that period to the end even while closing.

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Polled stereo 16-bit output: four 4096-byte buffers in rotation, refilled from the
 // generator whenever the sound layer reports one consumed. No callbacks. With fades on,
-// every start, stop, pause, resume and replaced tone passes through a 5 ms raised cosine.
+// every start, stop, pause, resume, replaced tone and change of device passes through a
+// 5 ms raised cosine.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "audio/sound_layer.h"
@@ -36,17 +38,26 @@ struct AudioOutputDevice {
     AudioOutputDevice& operator=(const AudioOutputDevice&) = delete;
     ~AudioOutputDevice() { close(); }
 
-    // Interleaved stereo at `sampleRate`; closes first, false when no device opens. With
-    // fades on, the first sound fades in.
-    bool open(std::int32_t sampleRate);
+    // Interleaved stereo at `sampleRate` on the named device (empty: the system default);
+    // closes first, false when no device opens. With fades on, the first sound fades in.
+    bool open(std::int32_t sampleRate, const std::string& device = {});
+    // Moves a running output to the named device at the same point of the stream: the sound
+    // queued on the old device and not yet played is the first the new one plays, so
+    // without fades nothing is skipped or repeated. With fades on, that sound fades out on
+    // the old device while it fades in on the new. False, with the old device still
+    // playing, when the new one does not open; true at once when nothing is playing.
+    bool switchDevice(const std::string& device);
     // Closes at once, dropping whatever is queued.
     void close();
     // The stop button: with fades on and sound queued, the sound that would have come next
     // fades out over 5 ms and the device closes once that has played (finishClosing);
     // otherwise as close().
     void closeWithFade();
-    // The sound thread's step while `closing`.
+    // The sound thread's step while `closing` or a device left behind by switchDevice
+    // plays its fade-out.
     void finishClosing();
+    // A device left behind by switchDevice is still open, playing its fade-out.
+    bool oldDeviceFading() const { return leaving != nullptr; }
     // Refills and queues, in index order, every buffer the device has finished: the
     // generator's samples while it runs, and the end of a fade-out after it paused.
     void refillBuffers(GeneratorState& generator);
@@ -61,6 +72,11 @@ private:
     void renderAhead(GeneratorState& generator);
     // The incoming and outgoing weights at frame k of the window in progress.
     void windowGains(std::size_t k, float& in, float& out) const;
+    // Queues on `on` the start of `next` (interleaved frames) fading out over 5 ms, in
+    // `buffer` through `header`; false when the device refused it.
+    bool queueFadeOut(SoundHandle* on, const std::int16_t* next, std::size_t frames, SoundBufferHeader& header,
+                      std::vector<std::int16_t>& buffer);
+    void closeLeaving();
 
     std::size_t fadeFrames = 0;
     std::size_t fadePos = 0;         // fadeFrames when no window is in progress
@@ -71,6 +87,11 @@ private:
     bool wasProducing = false;       // the last refill took its samples from the generator
     SoundBufferHeader tailHeader{};  // a stop's fade-out
     std::vector<std::int16_t> tailBuffer;
+    SoundHandle* leaving = nullptr;  // the device before a switch, playing its fade-out
+    SoundBufferHeader leavingHeader{};
+    std::vector<std::int16_t> leavingBuffer;
+    SoundBufferHeader carryHeader{};  // what the old device had not played, first on the new
+    std::vector<std::int16_t> carry;
 };
 
 // The raised-cosine weight of the incoming sound at frame i of an n-frame window: rises

@@ -2,7 +2,8 @@
 // The sound layer over SDL2's queue API. Playback pushes whole buffers with
 // SDL_QueueAudio and counts a buffer done once the device has taken all of its bytes from
 // the queue; capture pulls with SDL_DequeueAudio into the buffers in the order they were
-// queued. SDL runs its own device thread; none of our code runs on it.
+// queued. SDL runs its own device thread; none of our code runs on it. Devices are
+// opened by the names SDL lists, and named to the sound server by what they carry.
 #include <SDL2/SDL.h>
 
 #include <array>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "audio/sound_layer.h"
 
@@ -60,10 +63,14 @@ bool ensureAudioSubsystem() {
     // SDL's audio brings its event queue, which would otherwise take over SIGINT and
     // SIGTERM and turn them into events nobody reads: the tool could no longer be stopped.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifdef SDL_HINT_APP_NAME
+    // The sound server's mixer lists our streams under the tool's name, not "SDL Application".
+    SDL_SetHint(SDL_HINT_APP_NAME, "Veltrano");
+#endif
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
-SoundHandle* openDevice(std::uint32_t rate, std::uint32_t channels, bool capture) {
+SoundHandle* openDevice(std::uint32_t rate, std::uint32_t channels, bool capture, const std::string& name) {
     // A zero rate would let SDL pick its own; anything past int cannot be asked for.
     if (rate == 0 || rate > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) return nullptr;
     if (channels == 0 || channels > 8) return nullptr;
@@ -77,9 +84,13 @@ SoundHandle* openDevice(std::uint32_t rate, std::uint32_t channels, bool capture
     want.samples = kPeriodFrames;
     want.callback = nullptr;  // queue mode
     SDL_AudioSpec have;
+#ifdef SDL_HINT_AUDIO_DEVICE_STREAM_NAME
+    // Read by the sound server's driver at each open: the mixer shows what the stream is for.
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, capture ? "Ascolto ingresso" : "Tono esatto");
+#endif
     // No allowed changes: SDL converts to whatever the hardware wants, we always see
     // exactly the format we asked for.
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, &have, 0);
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), capture ? 1 : 0, &want, &have, 0);
     if (device == 0) return nullptr;
 
     auto handle = std::make_unique<SoundHandle>();
@@ -88,15 +99,50 @@ SoundHandle* openDevice(std::uint32_t rate, std::uint32_t channels, bool capture
     return handle.release();  // owned by the caller until soundClose
 }
 
+// Drops every queued playback buffer the device has not yet taken, calling
+// `untaken(header, skip)` for each, oldest first, with the bytes of it already taken.
+template <class Untaken>
+void dropQueued(SoundHandle* handle, Untaken untaken) {
+    // Held so that the device takes no period between reading what it consumed and clearing.
+    SDL_LockAudioDevice(handle->device);
+    const std::uint64_t consumed = soundBytesPlayed(handle);
+    while (handle->count > 0) {
+        const SoundHandle::Pending& p = handle->front();
+        if (p.endByte > consumed) {
+            const std::uint64_t start = p.endByte - p.header->bufferLength;
+            untaken(p.header, static_cast<std::uint32_t>(consumed > start ? consumed - start : 0));
+        }
+        p.header->done = true;
+        handle->popFront();
+    }
+    SDL_ClearQueuedAudio(handle->device);
+    handle->bytesQueued = consumed;
+    SDL_UnlockAudioDevice(handle->device);
+}
+
 }  // namespace
 
-SoundHandle* soundOpenPlayback(std::uint32_t rate, std::uint32_t channels) {
-    SoundHandle* handle = openDevice(rate, channels, false);
+std::vector<std::string> soundDeviceNames(SoundDirection direction) {
+    std::vector<std::string> names;
+    if (!ensureAudioSubsystem()) return names;
+    const int capture = direction == SoundDirection::Capture ? 1 : 0;
+    const int count = SDL_GetNumAudioDevices(capture);
+    for (int i = 0; i < count; ++i) {
+        // Null when the device went away since the count was taken.
+        if (const char* name = SDL_GetAudioDeviceName(i, capture)) names.emplace_back(name);
+    }
+    return names;
+}
+
+SoundHandle* soundOpenPlayback(std::uint32_t rate, std::uint32_t channels, const std::string& device) {
+    SoundHandle* handle = openDevice(rate, channels, false, device);
     if (handle != nullptr) SDL_PauseAudioDevice(handle->device, 0);
     return handle;
 }
 
-SoundHandle* soundOpenCapture(std::uint32_t rate) { return openDevice(rate, 1, true); }
+SoundHandle* soundOpenCapture(std::uint32_t rate, const std::string& device) {
+    return openDevice(rate, 1, true, device);
+}
 
 void soundWrite(SoundHandle* handle, SoundBufferHeader* header) {
     header->done = false;
@@ -111,19 +157,19 @@ void soundWrite(SoundHandle* handle, SoundBufferHeader* header) {
 }
 
 SoundBufferHeader* soundDropQueued(SoundHandle* handle) {
-    // Held so that the device takes no period between reading what it consumed and clearing.
-    SDL_LockAudioDevice(handle->device);
-    const std::uint64_t consumed = soundBytesPlayed(handle);
     SoundBufferHeader* next = nullptr;
-    while (handle->count > 0) {
-        if (next == nullptr && handle->front().endByte > consumed) next = handle->front().header;
-        handle->front().header->done = true;
-        handle->popFront();
-    }
-    SDL_ClearQueuedAudio(handle->device);
-    handle->bytesQueued = consumed;
-    SDL_UnlockAudioDevice(handle->device);
+    dropQueued(handle, [&next](SoundBufferHeader* header, std::uint32_t) {
+        if (next == nullptr) next = header;
+    });
     return next;
+}
+
+void soundDropQueuedInto(SoundHandle* handle, std::vector<std::int16_t>& rest) {
+    rest.clear();
+    dropQueued(handle, [&rest](SoundBufferHeader* header, std::uint32_t skip) {
+        rest.insert(rest.end(), header->data + skip / sizeof(std::int16_t),
+                    header->data + header->bufferLength / sizeof(std::int16_t));
+    });
 }
 
 std::uint64_t soundBytesQueued(const SoundHandle* handle) { return handle->bytesQueued; }

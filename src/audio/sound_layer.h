@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Thin platform sound layer under the two devices: open a default playback or capture
-// stream, queue buffers in order, and poll which ones the device has finished.
+// Thin platform sound layer under the two devices: list the devices, open a playback or
+// capture stream on one of them, queue buffers in order, and poll which ones the device
+// has finished.
 // Polled like a push-model audio interface: no callback ever runs in our code.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace veltrano {
 
@@ -17,14 +20,21 @@ struct SoundBufferHeader {
     bool done = false;
 };
 
-// Opens the default playback device for interleaved signed 16-bit PCM with `channels`
-// channels at `rate` frames per second, already running (it plays silence while nothing
-// is queued). Returns null when no device can be opened.
-SoundHandle* soundOpenPlayback(std::uint32_t rate, std::uint32_t channels);
+enum class SoundDirection { Playback, Capture };
 
-// Opens the default capture device for mono signed 16-bit PCM at `rate`, stopped until
-// soundStartCapture. Returns null when no device can be opened.
-SoundHandle* soundOpenCapture(std::uint32_t rate);
+// The names of the devices the system offers now, in its own order; empty when there are
+// none or no sound at all. May take a while: never call it under the sound lock.
+std::vector<std::string> soundDeviceNames(SoundDirection direction);
+
+// Opens the playback device named `device` (empty: the system default) for interleaved
+// signed 16-bit PCM with `channels` channels at `rate` frames per second, already running
+// (it plays silence while nothing is queued). Returns null when it cannot be opened.
+SoundHandle* soundOpenPlayback(std::uint32_t rate, std::uint32_t channels, const std::string& device);
+
+// Opens the capture device named `device` (empty: the system default) for mono signed
+// 16-bit PCM at `rate`, stopped until soundStartCapture. Returns null when it cannot be
+// opened.
+SoundHandle* soundOpenCapture(std::uint32_t rate, const std::string& device);
 
 // Playback: queues the header's whole buffer behind the buffers already queued and clears
 // its done flag. The header must stay where it is until it is done or the handle closed.
@@ -34,6 +44,10 @@ void soundWrite(SoundHandle* handle, SoundBufferHeader* header);
 // returns the oldest of them, the sound that would have come next; null when none was left.
 // The returned header's data stays readable until it is written again.
 SoundBufferHeader* soundDropQueued(SoundHandle* handle);
+
+// Playback: as soundDropQueued, but hands back the whole sound the device had not yet
+// taken, oldest first, in `rest` (replacing what it held): what would have played next.
+void soundDropQueuedInto(SoundHandle* handle, std::vector<std::int16_t>& rest);
 
 // Playback: bytes handed to the device since the open, and bytes it has taken from them
 // to play (a whole period at a time).

@@ -16,11 +16,14 @@
 #include "app/state/audio_actions.h"
 #include "audio/sound_pump.h"
 #include "support/disk_sound.h"
+#include "support/locked_tone.h"
 
 namespace veltrano {
 namespace {
 
 using test::DiskSound;
+using test::referenceFramesFed;
+using test::referencePcm;
 
 // The conversion written out independently of the device code.
 std::int16_t expectedPcm(float sample, float volume) {
@@ -53,11 +56,6 @@ TEST(PcmFromSample, ScalesClampsAndTruncates) {
     }
 }
 
-// Frames produced by a 432/1 Hz tone at 48000 Hz: 432 * frames = 48000 * cycles + counter.
-std::uint64_t framesFed(const GeneratorState& g) {
-    return (g.cycleCount * 48000 + std::stoull(g.phaseAccumulator.toString())) / 432;
-}
-
 bool allBuffersDone(AudioOutputDevice& output) {
     soundPoll(output.handle);
     return std::all_of(output.headers.begin(), output.headers.end(), [](const SoundBufferHeader& h) { return h.done; });
@@ -83,18 +81,18 @@ TEST_F(AudioOutputTest, EverySampleReachesTheFileOnceInOrderAndPauseAddsNoTone) 
     const SoundHandle* opened = app.sound.lock()->output.handle;
 
     auto pump = [&] { runSoundPump(app.sound, kSilentStepPeriod); };
-    ASSERT_TRUE(runUntil([&] { return framesFed(app.sound.lock()->generator) >= 12 * 1024; }, pump));
+    ASSERT_TRUE(runUntil([&] { return referenceFramesFed(app.sound.lock()->generator) >= 12 * 1024; }, pump));
     needlePause(app);
     ASSERT_TRUE(runUntil([&] { return allBuffersDone(app.sound.lock()->output); }, pump));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the device runs dry meanwhile
-    const std::uint64_t firstFrames = framesFed(app.sound.lock()->generator);
+    const std::uint64_t firstFrames = referenceFramesFed(app.sound.lock()->generator);
 
     needlePlay(app);
     EXPECT_EQ(app.sound.lock()->output.handle, opened) << "PLAY > on an open output must not reopen it";
-    ASSERT_TRUE(runUntil([&] { return framesFed(app.sound.lock()->generator) >= firstFrames + 8 * 1024; }, pump));
+    ASSERT_TRUE(runUntil([&] { return referenceFramesFed(app.sound.lock()->generator) >= firstFrames + 8 * 1024; }, pump));
     needlePause(app);
     ASSERT_TRUE(runUntil([&] { return allBuffersDone(app.sound.lock()->output); }, pump));
-    const std::uint64_t total = framesFed(app.sound.lock()->generator);
+    const std::uint64_t total = referenceFramesFed(app.sound.lock()->generator);
     ASSERT_EQ(firstFrames % 1024, 0u);
     ASSERT_EQ(total % 1024, 0u);
 
@@ -104,14 +102,7 @@ TEST_F(AudioOutputTest, EverySampleReachesTheFileOnceInOrderAndPauseAddsNoTone) 
     EXPECT_EQ(app.sound.lock()->output.handle, nullptr);
 
     // A second generator driven the same way gives the samples the file must hold.
-    std::vector<std::int16_t> expected;
-    GeneratorState reference;
-    reference.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
-    for (std::uint64_t i = 0; i < total; ++i) {
-        const SamplePair s = reference.nextSample();
-        expected.push_back(expectedPcm(s.left, 0.35f));
-        expected.push_back(expectedPcm(s.right, 0.35f));
-    }
+    const std::vector<std::int16_t> expected = referencePcm(total, 0.35f, expectedPcm);
     // Stopping joined SDL's device thread, so the file is complete.
     const std::size_t firstPart = static_cast<std::size_t>(firstFrames) * 2;
     const std::vector<std::int16_t> file = readPcm(outFile);

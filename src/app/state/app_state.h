@@ -101,6 +101,10 @@ struct AppState {
     // The chosen sound devices by name; empty is the system default ("Predefinito di sistema").
     std::string outputDeviceName;
     std::string inputDeviceName;
+    // What the system listed when a device combo last opened: listing can be slow, so it is
+    // not redone every frame.
+    std::vector<std::string> outputDeviceList;
+    std::vector<std::string> inputDeviceList;
     // "File recenti": the files last opened or saved, newest first, at most kMaxRecentFiles.
     std::vector<std::string> recentFiles;
     // Counts the actions that give the generator something else to play (a load, a capture);

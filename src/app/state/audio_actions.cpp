@@ -34,7 +34,7 @@ void startAudioOutput(AppState& app) {
     const SoundState::Locked s = app.sound.lock();
     // A lock or trace plays at the rate it was made at; the field applies to the next one.
     const std::int32_t rate = s->generator.mode != GeneratorMode::Idle ? generatorRate(s->generator) : app.sampleRateSetting;
-    if (s->output.open(rate)) {
+    if (s->output.open(rate, app.outputDeviceName)) {
         app.statusLog = "Uscita audio DAC stereo attiva.";
     } else {
         app.statusLog = "Errore apertura scheda audio in uscita.";
@@ -50,7 +50,7 @@ void startCapture(AppState& app) {
     {
         const SoundState::Locked s = app.sound.lock();
         // The input opens first: when it cannot, the tone and the output go on untouched.
-        if (!s->input.open(static_cast<std::uint64_t>(app.sampleRateSetting))) {
+        if (!s->input.open(static_cast<std::uint64_t>(app.sampleRateSetting), app.inputDeviceName)) {
             app.statusLog = "Impossibile accedere al dispositivo di ingresso audio.";
             return;
         }
@@ -145,7 +145,7 @@ void needlePlay(AppState& app) {
     const SoundState::Locked s = app.sound.lock();
     s->generator.paused = false;
     // A failure leaves the needle running silently.
-    if (!s->output.active) s->output.open(generatorRate(s->generator));
+    if (!s->output.active) s->output.open(generatorRate(s->generator), app.outputDeviceName);
     app.statusLog = "Riproduzione in corso.";
 }
 

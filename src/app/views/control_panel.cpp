@@ -13,6 +13,7 @@
 
 #include "app/state/audio_actions.h"
 #include "app/views/audio_file_view.h"
+#include "app/views/device_view.h"
 #include "app/state/lock_actions.h"
 #include "app/state/lock_job.h"
 #include "app/views/needle_transport.h"
@@ -295,6 +296,7 @@ PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail) {
     drawFormulaField(app, trail);
     drawPresetRow(app, trail);
     drawSettingsRow(app, trail);
+    drawDeviceRow(app, trail);
     drawHarmonicsRow(app, trail);
     drawActionRow(app, trail, events);
     drawAudioFileRow(app, trail, events);

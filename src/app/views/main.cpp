@@ -21,6 +21,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/audio_file_actions.h"
+#include "app/state/device_actions.h"
 #include "app/views/button_trail.h"
 #include "app/views/input_queue.h"
 #include "app/views/main_frame.h"
@@ -228,6 +229,8 @@ int main(int argc, char** argv) {
 
     // Large (the generator's ring, the devices' buffers) and alive for the whole run.
     auto app = std::make_unique<veltrano::AppState>();
+    // The settings are read first: a device kept there may be gone since.
+    veltrano::checkKeptDevices(*app);
     app->uiScale = uiScale;
     veltrano::ButtonTrail trail;
     const char* hookPath = std::getenv("VELTRANO_TEST_HOOK");

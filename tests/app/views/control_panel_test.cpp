@@ -218,6 +218,7 @@ TEST_F(Panel, RowsKeepTheirWidgetsApartByTheirGaps) {
         {"Eulero * 160", "Zeta(3) * 360", 6},
         {"Clock / SR (Hz)", "Vel. Visiva", 14},
         {"Vel. Visiva", "Zoom Asse", 14},
+        {"Dispositivo uscita", "Dispositivo ingresso", 14},
         {"1. AGGANCIO DIRETTO FORMULA", "2. AGGANCIO VIA RADAR FORBICE", 10},
         {"2. AGGANCIO VIA RADAR FORBICE", "ATTIVA USCITA AUDIO", 12},
         {"ATTIVA USCITA AUDIO", "[REC] INPUT REALE", 10},
