@@ -31,7 +31,8 @@ std::string checkKept(std::string& name, const std::vector<std::string>& listed,
     std::string why;
     if (std::find(listed.begin(), listed.end(), name) == listed.end()) {
         why = "non trovato";
-    } else if (!deviceOpens(direction, name, rate)) {
+    } else if (direction == SoundDirection::Playback && !deviceOpens(direction, name, rate)) {
+        // Only the output is tried: opening an input at start would switch on a microphone.
         why = "non si apre";
     } else {
         return {};

@@ -40,6 +40,8 @@ constexpr Help kHelp[] = {
     {"Ciclo esatto", "Esporta il periodo esatto più corto del flusso: ripetuto, non ha giunture."},
     {"CARICA AUDIO", "Fa di un file audio la traccia, come una cattura, e ne misura la frequenza."},
     {"USA STIMA FINE", "Scrive la stima fine nel campo della formula, pronta da agganciare."},
+    {"Dispositivo uscita", "La scheda audio su cui suona il tono; la scelta è ricordata per nome."},
+    {"Dispositivo ingresso", "La scheda audio da cui registra «[REC] INPUT REALE»; la scelta è ricordata per nome."},
     {"PAUSA ||", "Ferma la puntina e congela la fase (Spazio)."},
     {"PLAY >", "Riprende dalla fase congelata (Spazio)."},
     {"##scrub", "Posizione della puntina nella traccia, in secondi."},
