@@ -16,7 +16,6 @@ namespace {
 
 const ImVec4 kFineGreen(0.45f, 0.90f, 0.55f, 1.0f);
 constexpr float kRowHeight = 30.0f;
-constexpr float kMaxExportSeconds = 86400.0f;
 
 }  // namespace
 
