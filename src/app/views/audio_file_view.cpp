@@ -23,7 +23,7 @@ void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     const float u = app.uiScale;
     ImGui::Spacing();
     ImGui::BeginDisabled(audioExportRunning(app));
-    if (trailButton(trail, "ESPORTA AUDIO", ImVec2(130.0f * u, kRowHeight * u))) exportAudioAction(app, passPath(chooseAudioSavePath, events));
+    if (trailButton(trail, "ESPORTA AUDIO", ImVec2(130.0f * u, kRowHeight * u))) exportAudioAction(app, passPath(chooseAudioSavePath, app.audioFolder, events));
     ImGui::EndDisabled();
     ImGui::SameLine(0.0f, 8.0f * u);
     ImGui::Checkbox("Ciclo esatto", &app.exportLoop);
@@ -37,7 +37,7 @@ void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     ImGui::EndDisabled();
     app.exportSeconds = std::clamp(app.exportSeconds, 0.0f, kMaxExportSeconds);
     ImGui::SameLine(0.0f, 12.0f * u);
-    if (trailButton(trail, "CARICA AUDIO", ImVec2(125.0f * u, kRowHeight * u))) loadAudioAction(app, passPath(chooseAudioOpenPath, events));
+    if (trailButton(trail, "CARICA AUDIO", ImVec2(125.0f * u, kRowHeight * u))) loadAudioAction(app, passPath(chooseAudioOpenPath, app.audioFolder, events));
     if (audioExportRunning(app)) {
         ImGui::SameLine(0.0f, 12.0f * u);
         if (trailButton(trail, "ANNULLA ESPORTAZIONE", ImVec2(190.0f * u, kRowHeight * u))) cancelAudioExport(app);

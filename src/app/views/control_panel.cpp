@@ -18,6 +18,7 @@
 #include "app/views/needle_transport.h"
 #include "app/state/persist_actions.h"
 #include "app/state/radar_actions.h"
+#include "app/state/settings_actions.h"
 #include "app/views/radar_table_view.h"
 #include "dialogs/file_dialog.h"
 
@@ -85,6 +86,8 @@ void drawPresetRow(AppState& app, ButtonTrail& trail) {
     ImGui::SameLine(0.0f, 10.0f * u);
     ImGui::Checkbox("Mostra Tabella Convergenza Radar", &app.showRadarTable);
     trail.recordLastItem("widget", "Mostra Tabella Convergenza Radar");
+    ImGui::SameLine(0.0f, 18.0f * u);
+    if (trailButton(trail, "Ripristina predefiniti")) restoreDefaultSettings(app);
     ImGui::Spacing();
 }
 
@@ -174,11 +177,11 @@ void drawActionRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     }
     ImGui::SameLine(0.0f, 10.0f * u);
     if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f * u, kActionHeight * u))) {
-        saveOntoAction(app, passPath(chooseOntoSavePath, events));
+        saveOntoAction(app, passPath(chooseOntoSavePath, app.ontoFolder, events));
     }
     ImGui::SameLine(0.0f, 8.0f * u);
     if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f * u, kActionHeight * u))) {
-        loadOntoAction(app, passPath(chooseOntoOpenPath, events));
+        loadOntoAction(app, passPath(chooseOntoOpenPath, app.ontoFolder, events));
     }
 }
 
@@ -282,10 +285,11 @@ bool inputFiniteFloat(const char* label, float& value, float step, float stepFas
 }
 
 // The chooser's path goes to the action; its "closed" event goes to the window loop.
-PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events) {
-    return [choose, &events] {
-        ChooserResult chosen = choose();
+PathChooser passPath(ChooserResult (*choose)(const std::string&), std::string& folder, PanelEvents& events) {
+    return [choose, &folder, &events] {
+        ChooserResult chosen = choose(folder);
         events.chooserClosed = events.chooserClosed || chosen.closed;
+        if (chosen.path && !folderOf(*chosen.path).empty()) folder = folderOf(*chosen.path);
         return std::move(chosen.path);
     };
 }
