@@ -137,7 +137,11 @@ std::string withDefaultExtension(const std::string& path, const std::string& ext
 
 namespace {
 
-ChooserResult chooseSavePath(const ChooserKind& kind) {
+void openIn(GtkFileChooser* chooser, const std::string& folder) {
+    if (!folder.empty() && isDirectory(folder)) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+}
+
+ChooserResult chooseSavePath(const ChooserKind& kind, const std::string& startFolder) {
     if (!ensureGtk()) return {};
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Salva con nome", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
                                                     "_Annulla", GTK_RESPONSE_CANCEL, "_Salva",
@@ -146,6 +150,7 @@ ChooserResult chooseSavePath(const ChooserKind& kind) {
     addFilters(chooser, kind);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    openIn(chooser, startFolder);
     gtk_file_chooser_set_current_name(chooser, kind.proposedName);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     return runChooser(dialog, [&kind](GtkWidget* d, std::string& path) {
@@ -165,13 +170,14 @@ ChooserResult chooseSavePath(const ChooserKind& kind) {
     });
 }
 
-ChooserResult chooseOpenPath(const ChooserKind& kind) {
+ChooserResult chooseOpenPath(const ChooserKind& kind, const std::string& startFolder) {
     if (!ensureGtk()) return {};
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Apri", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Annulla",
                                                     GTK_RESPONSE_CANCEL, "_Apri", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     addFilters(chooser, kind);
     gtk_file_chooser_set_local_only(chooser, TRUE);
+    openIn(chooser, startFolder);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     return runChooser(dialog, [](GtkWidget* d, std::string& path) {
         if (!isDirectory(parentOf(path))) {
@@ -188,9 +194,9 @@ ChooserResult chooseOpenPath(const ChooserKind& kind) {
 
 }  // namespace
 
-ChooserResult chooseOntoSavePath() { return chooseSavePath(kOntoFiles); }
-ChooserResult chooseOntoOpenPath() { return chooseOpenPath(kOntoFiles); }
-ChooserResult chooseAudioSavePath() { return chooseSavePath(kAudioSaveFiles); }
-ChooserResult chooseAudioOpenPath() { return chooseOpenPath(kAudioOpenFiles); }
+ChooserResult chooseOntoSavePath(const std::string& startFolder) { return chooseSavePath(kOntoFiles, startFolder); }
+ChooserResult chooseOntoOpenPath(const std::string& startFolder) { return chooseOpenPath(kOntoFiles, startFolder); }
+ChooserResult chooseAudioSavePath(const std::string& startFolder) { return chooseSavePath(kAudioSaveFiles, startFolder); }
+ChooserResult chooseAudioOpenPath(const std::string& startFolder) { return chooseOpenPath(kAudioOpenFiles, startFolder); }
 
 }  // namespace veltrano

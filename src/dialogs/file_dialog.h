@@ -17,19 +17,22 @@ struct ChooserResult {
     bool closed = false;
 };
 
+// Every chooser opens in `startFolder` when it names an existing folder, else where GTK
+// would open it.
+
 // Save chooser: the .onto and all-files filters, proposed name "onda_ontologica.onto",
 // ".onto" appended when the name has no extension, confirmation before replacing a file,
 // an existing folder.
-ChooserResult chooseOntoSavePath();
+ChooserResult chooseOntoSavePath(const std::string& startFolder);
 
 // Open chooser: same filters, no proposed name; the folder and the file must exist.
-ChooserResult chooseOntoOpenPath();
+ChooserResult chooseOntoOpenPath(const std::string& startFolder);
 
 // The same two for audio files: saving offers .wav and .flac, proposes
 // "onda_ontologica.wav" and appends ".wav" to a name without extension; opening offers the
 // usual audio extensions. Both also offer all files.
-ChooserResult chooseAudioSavePath();
-ChooserResult chooseAudioOpenPath();
+ChooserResult chooseAudioSavePath(const std::string& startFolder);
+ChooserResult chooseAudioOpenPath(const std::string& startFolder);
 
 // The path with ".<extension>" appended when its file name has none; a name ending in
 // a point keeps no extension and loses the point. Empty stays empty.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The .onto choosers on a private Xvfb display, typed into with xdotool: the default
-# extension, the replace confirmation, cancelling, the open chooser's existence check,
+# extension, the start folder, the replace confirmation, cancelling, the open chooser's existence check,
 # numbers keeping their point under an Italian locale, and no display at all.
 # Usage: file_dialog_e2e.sh PATH-TO-file_dialog_probe
 set -euo pipefail
@@ -10,7 +10,7 @@ probe=$(realpath "$1")
 probe_pid=""
 
 start_probe() {
-  (cd "$work/out" && exec "$probe" "$1" >"$work/probe.out" 2>"$work/probe.err") &
+  (cd "$work/out" && exec "$probe" "$1" "${2:-}" >"$work/probe.out" 2>"$work/probe.err") &
   probe_pid=$!
   app_pid=$probe_pid
 }
@@ -24,8 +24,8 @@ finish() {
   probe_pid=""
   app_pid=""
 }
-save_typing() {  # opens the save chooser and types a whole new name
-  start_probe save
+save_typing() {  # opens the save chooser (in folder $2, if given) and types a whole new name
+  start_probe save "${2:-}"
   w=$(window "^Salva con nome$")
   [ -n "$w" ] || fail "selettore di salvataggio non visto"
   focus "$w"
@@ -51,6 +51,12 @@ save_typing prova
 finish
 expect "PATH:$work/out/prova.onto"
 expect "CLOSED:1"
+
+# 1b. A chooser given a start folder opens there: a bare name lands in it.
+mkdir -p "$work/altrove"
+save_typing prova "$work/altrove"
+finish
+expect "PATH:$work/altrove/prova.onto"
 
 # 2. Under an Italian locale (when one can be built here): the appended name exists, so
 #    the chooser asks again; "No" keeps it open, Escape cancels; the second time "Sì".

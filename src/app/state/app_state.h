@@ -107,6 +107,9 @@ struct AppState {
     std::vector<std::string> inputDeviceList;
     // "File recenti": the files last opened or saved, newest first, at most kMaxRecentFiles.
     std::vector<std::string> recentFiles;
+    // Where the .onto and the audio choosers open: the folder of the file last chosen in each.
+    std::string ontoFolder;
+    std::string audioFolder;
     // Counts the actions that give the generator something else to play (a load, a capture);
     // a lock evaluated meanwhile is then out of date and is dropped.
     std::uint64_t generatorReplacements = 0;

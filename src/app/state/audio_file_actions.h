@@ -15,6 +15,8 @@
 namespace veltrano {
 
 inline constexpr const char* kMeasuringText = "Misura in corso...";
+// "Durata (s)" is held within 0..a day.
+inline constexpr float kMaxExportSeconds = 86400.0f;
 
 // Starts the fine measurement of the generator's trace as a job ("Misura in corso..." in
 // the panel until it is ready); clears the estimate when the generator holds no trace.

@@ -16,12 +16,11 @@ namespace {
 
 const ImVec4 kFineGreen(0.45f, 0.90f, 0.55f, 1.0f);
 constexpr float kRowHeight = 30.0f;
-constexpr float kMaxExportSeconds = 86400.0f;
 
 }  // namespace
 
 void exportAudioWithChooser(AppState& app, PanelEvents& events) {
-    if (!audioExportRunning(app)) exportAudioAction(app, passPath(chooseAudioSavePath, events));
+    if (!audioExportRunning(app)) exportAudioAction(app, passPath(chooseAudioSavePath, app.audioFolder, events));
 }
 
 void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
@@ -42,7 +41,7 @@ void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     ImGui::EndDisabled();
     app.exportSeconds = std::clamp(app.exportSeconds, 0.0f, kMaxExportSeconds);
     ImGui::SameLine(0.0f, 12.0f * u);
-    if (trailButton(trail, "CARICA AUDIO", ImVec2(125.0f * u, kRowHeight * u))) loadAudioAction(app, passPath(chooseAudioOpenPath, events));
+    if (trailButton(trail, "CARICA AUDIO", ImVec2(125.0f * u, kRowHeight * u))) loadAudioAction(app, passPath(chooseAudioOpenPath, app.audioFolder, events));
     if (audioExportRunning(app)) {
         ImGui::SameLine(0.0f, 12.0f * u);
         if (trailButton(trail, "ANNULLA ESPORTAZIONE", ImVec2(190.0f * u, kRowHeight * u))) cancelAudioExport(app);

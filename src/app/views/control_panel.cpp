@@ -19,6 +19,7 @@
 #include "app/views/needle_transport.h"
 #include "app/state/persist_actions.h"
 #include "app/state/radar_actions.h"
+#include "app/state/settings_actions.h"
 #include "app/views/radar_table_view.h"
 #include "dialogs/file_dialog.h"
 
@@ -87,6 +88,8 @@ void drawPresetRow(AppState& app, ButtonTrail& trail) {
     ImGui::SameLine(0.0f, 10.0f * u);
     ImGui::Checkbox("Mostra Tabella Convergenza Radar", &app.showRadarTable);
     trail.recordLastItem("widget", "Mostra Tabella Convergenza Radar");
+    ImGui::SameLine(0.0f, 18.0f * u);
+    if (trailButton(trail, "Ripristina predefiniti")) restoreDefaultSettings(app);
     ImGui::Spacing();
 }
 
@@ -279,14 +282,19 @@ bool inputFiniteFloat(const char* label, float& value, float step, float stepFas
     return true;
 }
 
-void openOntoWithChooser(AppState& app, PanelEvents& events) { loadOntoAction(app, passPath(chooseOntoOpenPath, events)); }
-void saveOntoWithChooser(AppState& app, PanelEvents& events) { saveOntoAction(app, passPath(chooseOntoSavePath, events)); }
+void openOntoWithChooser(AppState& app, PanelEvents& events) {
+    loadOntoAction(app, passPath(chooseOntoOpenPath, app.ontoFolder, events));
+}
+void saveOntoWithChooser(AppState& app, PanelEvents& events) {
+    saveOntoAction(app, passPath(chooseOntoSavePath, app.ontoFolder, events));
+}
 
 // The chooser's path goes to the action; its "closed" event goes to the window loop.
-PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events) {
-    return [choose, &events] {
-        ChooserResult chosen = choose();
+PathChooser passPath(ChooserResult (*choose)(const std::string&), std::string& folder, PanelEvents& events) {
+    return [choose, &folder, &events] {
+        ChooserResult chosen = choose(folder);
         events.chooserClosed = events.chooserClosed || chosen.closed;
+        if (chosen.path && !folderOf(*chosen.path).empty()) folder = folderOf(*chosen.path);
         return std::move(chosen.path);
     };
 }

@@ -28,7 +28,8 @@ bool inputFiniteFloat(const char* label, float& value, float step, float stepFas
 void openOntoWithChooser(AppState& app, PanelEvents& events);
 void saveOntoWithChooser(AppState& app, PanelEvents& events);
 
-// A chooser as the actions take it: its path goes to the action, its "closed" event to `events`.
-PathChooser passPath(ChooserResult (*choose)(), PanelEvents& events);
+// A chooser as the actions take it: it opens in `folder`, which then keeps the chosen file's
+// folder; its path goes to the action, its "closed" event to `events`.
+PathChooser passPath(ChooserResult (*choose)(const std::string&), std::string& folder, PanelEvents& events);
 
 }  // namespace veltrano

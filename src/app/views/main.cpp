@@ -16,12 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/state/app_state.h"
 #include "app/state/audio_file_actions.h"
 #include "app/state/device_actions.h"
+#include "app/state/settings_actions.h"
 #include "app/views/button_trail.h"
 #include "app/views/input_queue.h"
 #include "app/views/main_frame.h"
@@ -64,6 +66,36 @@ void fitWindow(GLFWwindow* window, float scale) {
     height = std::min(height, roomHeight);
     glfwSetWindowSize(window, width, height);
     glfwSetWindowPos(window, x + left + (roomWidth - width) / 2, y + top + (roomHeight - height) / 2);
+}
+
+// The last run's place, when it still lies inside one monitor's usable area and is not below
+// the window's minimum size; false leaves the window for fitWindow.
+bool restoreWindow(GLFWwindow* window, const std::optional<veltrano::WindowPlacement>& placement) {
+    if (!placement) return false;
+    const veltrano::WindowPlacement& p = *placement;
+    if (p.width < veltrano::kMinWindowWidth || p.height < veltrano::kMinWindowHeight) return false;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0, width = 0, height = 0;
+        glfwGetMonitorWorkarea(monitors[i], &x, &y, &width, &height);
+        if (p.x >= x && p.y >= y && p.x + p.width <= x + width && p.y + p.height <= y + height) {
+            glfwSetWindowSize(window, p.width, p.height);
+            glfwSetWindowPos(window, p.x, p.y);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the window is now; a minimised or maximised window keeps its last normal place.
+std::optional<veltrano::WindowPlacement> windowPlacement(GLFWwindow* window,
+                                                         const std::optional<veltrano::WindowPlacement>& last) {
+    if (glfwGetWindowAttrib(window, GLFW_ICONIFIED) || glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) return last;
+    veltrano::WindowPlacement p;
+    glfwGetWindowPos(window, &p.x, &p.y);
+    glfwGetWindowSize(window, &p.width, &p.height);
+    return p;
 }
 
 // A TrueType font at the scaled size (ImGui's bitmap font would blur) and every style size.
@@ -204,7 +236,20 @@ int main(int argc, char** argv) {
     const float uiScale = interfaceScale(contentScale);
     glfwSetWindowSizeLimits(window, veltrano::kMinWindowWidth, veltrano::kMinWindowHeight, GLFW_DONT_CARE,
                             GLFW_DONT_CARE);
-    fitWindow(window, uiScale);
+
+    // Large (the generator's ring, the devices' buffers) and alive for the whole run.
+    auto app = std::make_unique<veltrano::AppState>();
+    app->uiScale = uiScale;
+    // The settings kept from the last run, read before the window is placed and the sound
+    // starts; the file is then kept in step once per frame and on closing.
+    veltrano::SettingsKeeper settings;
+    settings.path = veltrano::settingsPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    settings.load(*app);
+    // What was read is checked or added to here, before anything else uses it: a device
+    // kept there may be gone since.
+    veltrano::checkKeptDevices(*app);
+
+    if (!restoreWindow(window, settings.window)) fitWindow(window, uiScale);
     glfwShowWindow(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
@@ -227,11 +272,6 @@ int main(int argc, char** argv) {
     const std::chrono::milliseconds frameDelay = testDelay("VELTRANO_TEST_FRAME_DELAY_MS");
     ImGui_ImplOpenGL3_Init("#version 130");
 
-    // Large (the generator's ring, the devices' buffers) and alive for the whole run.
-    auto app = std::make_unique<veltrano::AppState>();
-    // The settings are read first: a device kept there may be gone since.
-    veltrano::checkKeptDevices(*app);
-    app->uiScale = uiScale;
     veltrano::ButtonTrail trail;
     const char* hookPath = std::getenv("VELTRANO_TEST_HOOK");
     trail.enabled = hookPath != nullptr && hookPath[0] != '\0';
@@ -277,10 +317,13 @@ int main(int argc, char** argv) {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
 
+        settings.window = windowPlacement(window, settings.window);
+        settings.tick(*app, frameStart);
         if (trail.enabled) writeTestTrail(*app, trail, ++frame, hookPath);
         if (frameDelay.count() > 0) std::this_thread::sleep_until(frameStart + frameDelay);
     }
 
+    settings.close(*app);
     app->sound.stopThread();
     // Every job is cancelled and joined (an export being written removes its unfinished
     // file), and the devices close.

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The settings kept between runs as the tool uses them: taken from and given to AppState,
+// "Ripristina predefiniti", and the keeper the window calls once per frame to keep the file
+// in step. No GUI: tests give the keeper their own path and times.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "app/state/app_state.h"
+#include "persist/settings.h"
+
+namespace veltrano {
+
+inline constexpr const char* kDefaultsRestoredStatus =
+    "Valori predefiniti ripristinati (file recenti e cartelle restano).";
+
+// A change is written this long after it is first seen, so a dragged slider is not written
+// at every frame; well within a second.
+inline constexpr std::chrono::milliseconds kSettingsWriteDelay{300};
+
+// The panel's values (the sound's under its lock), the devices, folders and recent files.
+// The window's placement is the window's: none here.
+Settings takeSettings(AppState& app);
+
+// Every value held within the panel's own bounds, as its widgets hold them.
+void holdWithinPanelBounds(Settings& settings);
+
+// Gives `settings`, held within the panel's bounds, to the state and the sound.
+void applySettings(AppState& app, Settings settings);
+
+// A fresh state's values: what the tool starts with when there is no file.
+const Settings& factorySettings();
+
+// "Ripristina predefiniti": every value the panel shows back to its factory value; the
+// recent files, the choosers' folders and the devices stay.
+void restoreDefaultSettings(AppState& app);
+
+// The folder of a chosen file, for the next chooser of its kind; empty when it has none.
+std::string folderOf(const std::string& path);
+
+// Keeps the settings file in step with the state. Where the window first shows counts as
+// what the file holds: a run that changes nothing writes nothing. A damaged file is left as
+// it is until the user changes something (moving the window does not count): then the new
+// values replace it.
+struct SettingsKeeper {
+    using Clock = std::chrono::steady_clock;
+
+    std::string path;  // empty: nothing is read or written
+    // The window's placement as last reported; kept in the file with the rest.
+    std::optional<WindowPlacement> window;
+
+    // Reads the file into `app`; a damaged or unreadable one gives the defaults and says so
+    // once in the status line, a missing one just the defaults. Sets `window` from the file.
+    void load(AppState& app);
+    // Once per frame: writes the file kSettingsWriteDelay after a change is first seen.
+    void tick(AppState& app, Clock::time_point now);
+    // On closing: writes a change not yet written.
+    void close(AppState& app);
+
+private:
+    // Writes when the state differs from the file; `now` nothing: at once.
+    void keep(AppState& app, std::optional<Clock::time_point> now);
+    std::string written_;  // the text the file holds, as last read or written
+    std::optional<WindowPlacement> loadedWindow_;
+    bool settleWindow_ = false;  // the first frame's window is still to be taken as written
+    std::optional<Clock::time_point> changedSince_;
+    bool keepDamaged_ = false;
+    bool failureShown_ = false;
+};
+
+}  // namespace veltrano

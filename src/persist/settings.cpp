@@ -1,0 +1,297 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The settings file's text both ways, one table of keys for writer and reader, and its place
+// on disk. Nothing depends on the process locale.
+#include "persist/settings.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+#include "fileio/atomic_write.h"
+#include "fileio/whole_file.h"
+
+namespace veltrano {
+
+namespace {
+
+using Field = std::variant<std::int32_t Settings::*, float Settings::*, bool Settings::*, std::string Settings::*>;
+
+struct Key {
+    const char* name;
+    Field field;
+};
+
+// The order of the file's lines.
+const Key kKeys[] = {
+    {"formula", &Settings::formula},
+    {"clock_sr_hz", &Settings::sampleRate},
+    {"velocita_visiva", &Settings::visualSpeed},
+    {"zoom_asse", &Settings::scopeZoom},
+    {"volume_puntina", &Settings::volume},
+    {"dissolvenza_anti_click", &Settings::fades},
+    {"peso_fondamentale", &Settings::gainFundamental},
+    {"peso_ottava", &Settings::gainOctave},
+    {"peso_quinta", &Settings::gainFifth},
+    {"peso_phi", &Settings::gainPhi},
+    {"delta_binaurale_hz", &Settings::binauralDeltaHz},
+    {"cicli_radar", &Settings::radarCycles},
+    {"tabella_radar", &Settings::showRadarTable},
+    {"durata_esportazione_s", &Settings::exportSeconds},
+    {"ciclo_esatto", &Settings::exportLoop},
+    {"dispositivo_uscita", &Settings::outputDevice},
+    {"dispositivo_ingresso", &Settings::inputDevice},
+    {"cartella_onto", &Settings::ontoFolder},
+    {"cartella_audio", &Settings::audioFolder},
+};
+
+// The window's four numbers, written only together.
+constexpr const char* kWindowKeys[] = {"finestra_x", "finestra_y", "finestra_larghezza", "finestra_altezza"};
+int WindowPlacement::*const kWindowFields[] = {&WindowPlacement::x, &WindowPlacement::y, &WindowPlacement::width,
+                                               &WindowPlacement::height};
+constexpr const char* kRecentKey = "file_recente";
+
+template <class Number>
+std::string numberText(Number value) {
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+// Quoted, with the quote, the backslash and every control byte escaped; other bytes
+// (UTF-8 included) as they are.
+std::string quoted(const std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    out += "\\x";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xf];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// string = '"' { plain | "\" ( '"' | "\" | "n" | "r" | "t" | "x" hex hex ) } '"'
+bool readQuoted(std::string_view text, std::string& out) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+    std::string value;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') return false;
+        if (c != '\\') {
+            value += c;
+            continue;
+        }
+        if (++i + 1 >= text.size()) return false;
+        switch (text[i]) {
+            case '"': value += '"'; break;
+            case '\\': value += '\\'; break;
+            case 'n': value += '\n'; break;
+            case 'r': value += '\r'; break;
+            case 't': value += '\t'; break;
+            case 'x': {
+                if (i + 3 >= text.size()) return false;
+                const int high = hexDigit(text[i + 1]);
+                const int low = hexDigit(text[i + 2]);
+                if (high < 0 || low < 0) return false;
+                value += static_cast<char>(high * 16 + low);
+                i += 2;
+                break;
+            }
+            default: return false;
+        }
+    }
+    out = std::move(value);
+    return true;
+}
+
+// The whole text must be the number.
+template <class Number>
+bool readNumber(std::string_view text, Number& out) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return false;
+    if constexpr (std::is_floating_point_v<Number>) {
+        if (!std::isfinite(value)) return false;
+    }
+    out = value;
+    return true;
+}
+
+bool readBool(std::string_view text, bool& out) {
+    if (text != "0" && text != "1") return false;
+    out = text == "1";
+    return true;
+}
+
+bool readField(const Field& field, std::string_view text, Settings& settings) {
+    return std::visit(
+        [&](auto member) {
+            auto& target = settings.*member;
+            using Value = std::decay_t<decltype(target)>;
+            if constexpr (std::is_same_v<Value, std::string>) {
+                return readQuoted(text, target);
+            } else if constexpr (std::is_same_v<Value, bool>) {
+                return readBool(text, target);
+            } else {
+                return readNumber(text, target);
+            }
+        },
+        field);
+}
+
+std::string fieldText(const Field& field, const Settings& settings) {
+    return std::visit(
+        [&](auto member) {
+            const auto& value = settings.*member;
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, std::string>) {
+                return quoted(value);
+            } else if constexpr (std::is_same_v<Value, bool>) {
+                return std::string(value ? "1" : "0");
+            } else {
+                return numberText(value);
+            }
+        },
+        field);
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+SettingsRead damaged(const Settings& defaults, std::string reason) { return {defaults, true, std::move(reason)}; }
+
+}  // namespace
+
+std::string formatSettings(const Settings& settings) {
+    std::string text = std::string(kSettingsMarkKey) + " = " + numberText(kSettingsVersion) + "\n";
+    for (const Key& key : kKeys) text += std::string(key.name) + " = " + fieldText(key.field, settings) + "\n";
+    if (settings.window) {
+        for (std::size_t i = 0; i < std::size(kWindowKeys); ++i) {
+            text += std::string(kWindowKeys[i]) + " = " + numberText((*settings.window).*kWindowFields[i]) + "\n";
+        }
+    }
+    for (const std::string& path : settings.recentFiles) text += std::string(kRecentKey) + " = " + quoted(path) + "\n";
+    return text;
+}
+
+// file = mark { line }
+// mark = "veltrano-impostazioni" "=" version
+// line = "" | "#" anything | key "=" value
+SettingsRead parseSettings(std::string_view text, const Settings& defaults, std::size_t maxRecentFiles) {
+    SettingsRead read{defaults, false, {}};
+    Settings& s = read.settings;
+    s.recentFiles.clear();
+    bool recentSeen = false;
+    std::optional<int> window[std::size(kWindowKeys)];
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        ++lineNumber;
+        const std::size_t equals = line.find('=');
+        const std::string_view key = trimmed(line.substr(0, std::min(equals, line.size())));
+        const std::string_view value = equals == std::string_view::npos ? std::string_view() : trimmed(line.substr(equals + 1));
+        if (lineNumber == 1) {
+            int version = 0;
+            if (equals == std::string_view::npos || key != kSettingsMarkKey || !readNumber(value, version) ||
+                version < 1) {
+                return damaged(defaults, "non è un file di impostazioni di Veltrano");
+            }
+            continue;
+        }
+        if (line.empty() || line.front() == '#') continue;
+        const std::string where = " alla riga " + std::to_string(lineNumber);
+        if (equals == std::string_view::npos) return damaged(defaults, "manca \"=\"" + where);
+        bool ok = true;
+        if (key == kRecentKey) {
+            std::string path;
+            ok = readQuoted(value, path);
+            if (ok && s.recentFiles.size() < maxRecentFiles) s.recentFiles.push_back(std::move(path));
+            recentSeen = true;
+        }
+        for (std::size_t i = 0; i < std::size(kWindowKeys); ++i) {
+            int number = 0;
+            if (key != kWindowKeys[i]) continue;
+            ok = readNumber(value, number);
+            window[i] = number;
+        }
+        for (const Key& known : kKeys) {
+            if (key == known.name) ok = readField(known.field, value, s);
+        }
+        if (!ok) return damaged(defaults, "valore non valido per " + std::string(key) + where);
+    }
+    if (lineNumber == 0) return damaged(defaults, "file vuoto");
+    if (!recentSeen) s.recentFiles = defaults.recentFiles;
+    s.window = defaults.window;
+    if (window[0] && window[1] && window[2] && window[3]) s.window = WindowPlacement{*window[0], *window[1], *window[2], *window[3]};
+    return read;
+}
+
+std::string settingsPath(const char* xdgConfigHome, const char* home) {
+    std::string folder;
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+        folder = xdgConfigHome;
+    } else if (home != nullptr && home[0] == '/') {
+        folder = std::string(home) + "/.config";
+    } else {
+        return {};
+    }
+    return folder + "/" + kSettingsFolderName + "/" + kSettingsFileName;
+}
+
+SettingsFileRead readSettingsFile(const std::string& path, const Settings& defaults, std::size_t maxRecentFiles) {
+    SettingsFileRead result;
+    result.read.settings = defaults;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return result;
+    result.state = SettingsFileState::Damaged;
+    std::vector<std::uint8_t> bytes;
+    if (!readWholeFile(path, bytes, kMaxSettingsFileBytes)) {
+        result.read = damaged(defaults, "file non leggibile o troppo grande");
+        return result;
+    }
+    result.read = parseSettings(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), defaults,
+                                maxRecentFiles);
+    if (!result.read.damaged) result.state = SettingsFileState::Read;
+    return result;
+}
+
+bool writeSettingsFile(const std::string& path, const Settings& settings) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    const std::string text = formatSettings(settings);
+    return writeFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end())) == SaveOutcome::Saved;
+}
+
+}  // namespace veltrano

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The settings kept between runs: a plain-text file of `key = value` lines under the user's
+// configuration folder. No GUI and no AppState here: the text is made from and read into a
+// `Settings` of plain values, which the app side takes from and gives to its state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrano {
+
+inline constexpr const char* kSettingsFolderName = "veltrano";
+inline constexpr const char* kSettingsFileName = "impostazioni.conf";
+// The first line's key; its value is the format's version.
+inline constexpr const char* kSettingsMarkKey = "veltrano-impostazioni";
+inline constexpr int kSettingsVersion = 1;
+// No settings file of ours comes near this; a longer one is not read.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = 1u << 20;
+
+// The main window's client area on the desktop, as the window system reports it.
+struct WindowPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Every kept value. The defaults are the app's (a fresh state's values), given to the
+// reader as a base, so nothing here repeats them.
+struct Settings {
+    std::string formula;
+    std::int32_t sampleRate = 0;   // "Clock / SR (Hz)"
+    std::int32_t visualSpeed = 0;  // "Vel. Visiva"
+    std::int32_t scopeZoom = 0;    // "Zoom Asse"
+    float volume = 0.0f;           // "Vol. Puntina"
+    bool fades = false;            // "Dissolvenza anti-click"
+    float gainFundamental = 0.0f;
+    float gainOctave = 0.0f;
+    float gainFifth = 0.0f;
+    float gainPhi = 0.0f;
+    float binauralDeltaHz = 0.0f;
+    std::int32_t radarCycles = 0;  // "Cicli Radar"
+    bool showRadarTable = false;
+    float exportSeconds = 0.0f;    // "Durata (s)"
+    bool exportLoop = false;       // "Ciclo esatto"
+    std::string outputDevice;      // empty: the system's default
+    std::string inputDevice;
+    std::optional<WindowPlacement> window;
+    std::string ontoFolder;   // where the .onto choosers open
+    std::string audioFolder;  // where the audio choosers open
+    std::vector<std::string> recentFiles;  // newest first
+};
+
+// The file's whole text: the mark line, then one `key = value` line per value. Numbers go
+// through std::to_chars (floats in their shortest exact form), strings are quoted with
+// escapes, so any bytes come back as they were.
+std::string formatSettings(const Settings& settings);
+
+struct SettingsRead {
+    Settings settings;
+    bool damaged = false;  // not ours or not readable as ours: `settings` are the defaults
+    std::string reason;    // why, in Italian, when damaged
+};
+
+// Reads a file's text over `defaults`: a key missing keeps its default, an unknown key is
+// ignored (a newer version may add some), repeated recent files are kept in order up to
+// `maxRecentFiles`. A missing or foreign first line, a line without "=", a bad escape or a
+// known key whose value does not read gives the defaults, damaged. Values are not held to
+// any bounds here: the app knows its panel's.
+SettingsRead parseSettings(std::string_view text, const Settings& defaults, std::size_t maxRecentFiles);
+
+// $XDG_CONFIG_HOME/veltrano/impostazioni.conf, or $HOME/.config/... when XDG_CONFIG_HOME is
+// unset, empty or not absolute; empty when neither gives an absolute folder. The
+// environment's values are parameters, so tests give their own.
+std::string settingsPath(const char* xdgConfigHome, const char* home);
+
+enum class SettingsFileState { Missing, Read, Damaged };
+
+struct SettingsFileRead {
+    SettingsFileState state = SettingsFileState::Missing;
+    SettingsRead read;  // the defaults unless Read
+};
+
+// Reads the file at `path`: Missing when it does not exist (the defaults, nothing to say),
+// Damaged when it exists but cannot be read or is not ours.
+SettingsFileRead readSettingsFile(const std::string& path, const Settings& defaults, std::size_t maxRecentFiles);
+
+// Writes the text atomically, making the folder first; false on failure.
+bool writeSettingsFile(const std::string& path, const Settings& settings);
+
+}  // namespace veltrano

@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The settings as the tool uses them: taken from and given to the state, held within the
+// panel's bounds, "Ripristina predefiniti", and the keeper with explicit times.
+#include "app/state/settings_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/state/audio_file_actions.h"
+#include "persist/onto_test_util.h"
+
+namespace veltrano {
+namespace {
+
+using Clock = SettingsKeeper::Clock;
+using std::chrono::milliseconds;
+
+// Every kept value away from its factory value, through the state as the panel sets it.
+void changeEverything(AppState& app) {
+    app.setFormula("e * 160\n+ 1");
+    app.sampleRateSetting = 44100;
+    app.scopeZoom = 300;
+    app.radarCycles = 120;
+    app.showRadarTable = true;
+    app.exportSeconds = 2.5f;
+    app.exportLoop = true;
+    app.outputDeviceName = "Uscita USB";
+    app.inputDeviceName = "Microfono";
+    app.ontoFolder = "/onde";
+    app.audioFolder = "/suoni";
+    app.recentFiles = {"/onde/a.onto", "/suoni/b.wav"};
+    const SoundState::Locked s = app.sound.lock();
+    s->visualSpeed = 7;
+    s->output.volume = 0.8f;
+    s->output.fades = false;
+    s->generator.gainFundamental = 0.5f;
+    s->generator.gainOctave = 0.25f;
+    s->generator.gainFifth = 0.125f;
+    s->generator.gainPhi = 0.75f;
+    s->generator.binauralDeltaHz = 4.5f;
+}
+
+TEST(SettingsActions, StateGoesIntoSettingsAndBack) {
+    AppState changed;
+    changeEverything(changed);
+    const Settings taken = takeSettings(changed);
+    EXPECT_NE(formatSettings(taken), formatSettings(factorySettings()));
+
+    AppState fresh;
+    applySettings(fresh, taken);
+    EXPECT_EQ(formatSettings(takeSettings(fresh)), formatSettings(taken));
+    EXPECT_EQ(fresh.formula(), "e * 160\n+ 1");
+    // The oscilloscope's ring follows the zoom, as the slider rebuilds it.
+    EXPECT_EQ(fresh.sound.lock()->generator.scopeRing.size(), 300u);
+}
+
+TEST(SettingsActions, ValuesAreHeldWithinThePanelsBounds) {
+    const struct {
+        const char* line;
+        std::function<double(AppState&)> value;
+        double expected;
+    } cases[] = {
+        {"clock_sr_hz = 0", [](AppState& a) { return a.sampleRateSetting; }, kMinSampleRate},
+        {"clock_sr_hz = 2000000000", [](AppState& a) { return a.sampleRateSetting; }, kMaxSampleRate},
+        {"velocita_visiva = -5", [](AppState& a) { return a.sound.lock()->visualSpeed; }, kMinVisualSpeed},
+        {"velocita_visiva = 151", [](AppState& a) { return a.sound.lock()->visualSpeed; }, kMaxVisualSpeed},
+        {"zoom_asse = 1", [](AppState& a) { return a.scopeZoom; }, kMinScopeZoom},
+        {"zoom_asse = 99999", [](AppState& a) { return a.scopeZoom; }, kMaxScopeZoom},
+        {"cicli_radar = 9", [](AppState& a) { return a.radarCycles; }, kMinRadarCycles},
+        {"cicli_radar = 501", [](AppState& a) { return a.radarCycles; }, kMaxRadarCycles},
+        {"volume_puntina = 3.5", [](AppState& a) { return a.sound.lock()->output.volume; }, 1.0},
+        {"volume_puntina = -0.1", [](AppState& a) { return a.sound.lock()->output.volume; }, 0.0},
+        {"peso_fondamentale = 2", [](AppState& a) { return a.sound.lock()->generator.gainFundamental; }, 1.0},
+        {"peso_ottava = -1", [](AppState& a) { return a.sound.lock()->generator.gainOctave; }, 0.0},
+        {"peso_quinta = 1e30", [](AppState& a) { return a.sound.lock()->generator.gainFifth; }, 1.0},
+        {"peso_phi = -1e-30", [](AppState& a) { return a.sound.lock()->generator.gainPhi; }, 0.0},
+        {"durata_esportazione_s = -4", [](AppState& a) { return a.exportSeconds; }, 0.0},
+        {"durata_esportazione_s = 1e9", [](AppState& a) { return a.exportSeconds; }, kMaxExportSeconds},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const SettingsRead read =
+            parseSettings(std::string("veltrano-impostazioni = 1\n") + c.line + "\n", factorySettings(), kMaxRecentFiles);
+        ASSERT_FALSE(read.damaged) << read.reason;
+        AppState app;
+        applySettings(app, read.settings);
+        EXPECT_EQ(c.value(app), c.expected);
+    }
+
+    Settings longOnes = factorySettings();
+    longOnes.formula.assign(kMaxFormulaLength + 50, '1');
+    longOnes.recentFiles.assign(kMaxRecentFiles + 3, "/a.onto");
+    AppState app;
+    applySettings(app, longOnes);
+    EXPECT_EQ(app.formula().size(), kMaxFormulaLength);
+    EXPECT_EQ(app.recentFiles.size(), kMaxRecentFiles);
+}
+
+TEST(SettingsActions, RestoringDefaultsResetsThePanelAndKeepsFilesFoldersAndDevices) {
+    AppState app;
+    changeEverything(app);
+    restoreDefaultSettings(app);
+    EXPECT_EQ(app.statusLog, kDefaultsRestoredStatus);
+
+    Settings expected = factorySettings();
+    expected.recentFiles = {"/onde/a.onto", "/suoni/b.wav"};
+    expected.ontoFolder = "/onde";
+    expected.audioFolder = "/suoni";
+    expected.outputDevice = "Uscita USB";
+    expected.inputDevice = "Microfono";
+    EXPECT_EQ(formatSettings(takeSettings(app)), formatSettings(expected));
+    EXPECT_EQ(app.formula(), "432 * Phi / rad2");
+    EXPECT_TRUE(app.sound.lock()->output.fades);
+}
+
+TEST(SettingsActions, FolderOfAChosenFile) {
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {{"/a/b/c.onto", "/a/b"}, {"/c.onto", "/"}, {"c.onto", ""}, {"/a/b/", "/a/b"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(folderOf(c.path), c.folder);
+    }
+}
+
+class SettingsKeeperTest : public ::testing::Test {
+protected:
+    test::ScratchDir dir;
+    std::string path = dir.file("config/veltrano/impostazioni.conf");
+    AppState app;
+    SettingsKeeper keeper;
+    const Clock::time_point t0 = Clock::time_point() + std::chrono::hours(1);
+
+    void SetUp() override { keeper.path = path; }
+
+    bool fileExists() const { return std::filesystem::exists(path); }
+    std::string fileText() const {
+        const test::Bytes bytes = test::readBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    void writeText(const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        test::writeBytes(path, test::Bytes(text.begin(), text.end()));
+    }
+    // What a new run would read from the file.
+    std::string formulaOnNextRun() const {
+        AppState next;
+        SettingsKeeper again;
+        again.path = path;
+        again.load(next);
+        return next.formula();
+    }
+    // Frames 16 ms apart from `from`, through `until`.
+    void frames(Clock::time_point from, Clock::time_point until) {
+        for (Clock::time_point t = from; t <= until; t += milliseconds(16)) keeper.tick(app, t);
+    }
+};
+
+TEST_F(SettingsKeeperTest, MissingFileGivesTheDefaultsSilentlyAndIsNotCreatedUntilAChange) {
+    keeper.load(app);
+    EXPECT_EQ(app.statusLog, kStartupStatus);
+    EXPECT_EQ(formatSettings(takeSettings(app)), formatSettings(factorySettings()));
+    // Where the window first shows is no change of the user's.
+    keeper.window = WindowPlacement{80, 40, 1440, 920};
+    frames(t0, t0 + std::chrono::seconds(3));
+    EXPECT_FALSE(fileExists());
+
+    // A change is written in its own time, never later than a second after it.
+    app.setFormula("Pi * 100");
+    keeper.tick(app, t0 + std::chrono::seconds(4));
+    EXPECT_FALSE(fileExists()) << "written at once, not after the short wait";
+    frames(t0 + std::chrono::seconds(4), t0 + std::chrono::seconds(5));
+    ASSERT_TRUE(fileExists());
+    EXPECT_EQ(formulaOnNextRun(), "Pi * 100");
+}
+
+TEST_F(SettingsKeeperTest, ValuesChangingEveryFrameAreStillWrittenWithinASecond) {
+    keeper.load(app);
+    for (int frame = 0; frame <= 62; ++frame) {  // a slider dragged for a second
+        app.sound.lock()->output.volume = 0.01f * static_cast<float>(frame);
+        keeper.tick(app, t0 + milliseconds(16 * frame));
+    }
+    ASSERT_TRUE(fileExists());
+    const SettingsFileRead read = readSettingsFile(path, factorySettings(), kMaxRecentFiles);
+    EXPECT_GT(read.read.settings.volume, 0.0f);
+}
+
+TEST_F(SettingsKeeperTest, ClosingWritesAChangeNotYetWritten) {
+    keeper.load(app);
+    app.sound.lock()->output.fades = false;
+    keeper.tick(app, t0);
+    EXPECT_FALSE(fileExists());
+    keeper.close(app);
+    ASSERT_TRUE(fileExists());
+    AppState next;
+    SettingsKeeper again;
+    again.path = path;
+    again.load(next);
+    EXPECT_FALSE(next.sound.lock()->output.fades);
+}
+
+TEST_F(SettingsKeeperTest, AFileReadIsNotRewrittenWithoutAChange) {
+    const std::string text = "veltrano-impostazioni = 1\n# scritto a mano\nformula = \"432\"\nzoom_asse = 9999\n"
+                             "finestra_x = 5\nfinestra_y = 6\nfinestra_larghezza = 800\nfinestra_altezza = 600\n";
+    writeText(text);
+    keeper.load(app);
+    EXPECT_EQ(app.formula(), "432");
+    EXPECT_EQ(app.scopeZoom, kMaxScopeZoom);
+    ASSERT_TRUE(keeper.window.has_value());
+    EXPECT_EQ(keeper.window->width, 800);
+    frames(t0, t0 + std::chrono::seconds(2));
+    keeper.close(app);
+    EXPECT_EQ(fileText(), text);
+
+    // The window moved: that is kept too.
+    keeper.window->x = 40;
+    frames(t0 + std::chrono::seconds(3), t0 + std::chrono::seconds(4));
+    const SettingsFileRead read = readSettingsFile(path, factorySettings(), kMaxRecentFiles);
+    ASSERT_TRUE(read.read.settings.window.has_value());
+    EXPECT_EQ(read.read.settings.window->x, 40);
+}
+
+TEST_F(SettingsKeeperTest, ADamagedFileIsSaidOnceAndKeptUntilTheUserChangesSomething) {
+    const std::string damaged = "veltrano-impostazioni = 1\nformula = \"432\nzoom_asse = 300\n";
+    writeText(damaged);
+    keeper.load(app);
+    EXPECT_EQ(formatSettings(takeSettings(app)), formatSettings(factorySettings()));
+    EXPECT_NE(app.statusLog.find("Impostazioni non leggibili (" + path), std::string::npos) << app.statusLog;
+    EXPECT_NE(app.statusLog.find("uso i valori predefiniti."), std::string::npos) << app.statusLog;
+
+    // Frames, a window that settles or is moved, closing: the file stays as it was.
+    keeper.window = WindowPlacement{10, 20, 1440, 920};
+    frames(t0, t0 + std::chrono::seconds(2));
+    keeper.window = WindowPlacement{30, 40, 1000, 700};
+    frames(t0 + std::chrono::seconds(2), t0 + std::chrono::seconds(4));
+    keeper.close(app);
+    EXPECT_EQ(fileText(), damaged);
+
+    // A change by the user replaces it with a good file, the window included.
+    app.radarCycles = 200;
+    frames(t0 + std::chrono::seconds(5), t0 + std::chrono::seconds(6));
+    const SettingsFileRead read = readSettingsFile(path, factorySettings(), kMaxRecentFiles);
+    ASSERT_EQ(read.state, SettingsFileState::Read) << read.read.reason;
+    EXPECT_EQ(read.read.settings.radarCycles, 200);
+    ASSERT_TRUE(read.read.settings.window.has_value());
+    EXPECT_EQ(read.read.settings.window->x, 30);
+}
+
+TEST_F(SettingsKeeperTest, AFileThatCannotBeWrittenIsSaidOnce) {
+    // The folder's place is taken by a file.
+    test::writeBytes(dir.file("config"), {'x'});
+    keeper.load(app);
+    app.setFormula("432");
+    frames(t0, t0 + std::chrono::seconds(1));
+    EXPECT_EQ(app.statusLog, "Impostazioni non salvate in " + path + ".");
+    app.statusLog = "altro";
+    frames(t0 + std::chrono::seconds(1), t0 + std::chrono::seconds(3));
+    EXPECT_EQ(app.statusLog, "altro");
+}
+
+TEST_F(SettingsKeeperTest, NoPathKeepsNothing) {
+    keeper.path.clear();
+    keeper.load(app);
+    app.setFormula("432");
+    frames(t0, t0 + std::chrono::seconds(2));
+    keeper.close(app);
+    EXPECT_EQ(dir.entryCount(), 0u);
+    EXPECT_EQ(app.statusLog, kStartupStatus);
+}
+
+}  // namespace
+}  // namespace veltrano

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Settings kept between runs of the real window, with one configuration folder: a formula
+# typed, "Dissolvenza anti-click" turned off and the window moved are in the file within a
+# second and back on the next run; "Ripristina predefiniti" brings the defaults back; a
+# damaged file gives the defaults and one message, and is left as it was. Each run ends
+# with the close request a window manager sends. A screenshot of the restored run stays in
+# the working directory (window_settings_restored.png).
+# Usage: window_settings_e2e.sh PATH-TO-veltrano PATH-TO-window_close
+set -euo pipefail
+program=$(realpath "$1")
+closer=$(realpath "$2")
+here=$(dirname "$0")
+. "$here/../../support/xvfb_session.sh"
+. "$here/../../support/window_trail.sh"
+trail="$work/trail.txt"
+conf="$XDG_CONFIG_HOME/veltrano/impostazioni.conf"
+defaults_restored="Valori predefiniti ripristinati (file recenti e cartelle restano)."
+
+run_program() {
+  rm -f "$trail"
+  (cd "$work/out" && SDL_AUDIODRIVER=dummy VELTRANO_TEST_HOOK="$trail" exec "$program" >>"$work/program.log" 2>&1) &
+  app_pid=$!
+  main=$(window "^Veltrano // Motore")
+  [ -n "$main" ] || fail "finestra principale non vista"
+  wait_frames 3
+}
+close_program() {
+  "$closer" "$DISPLAY" "$main" || fail "richiesta di chiusura non inviata"
+  for _ in $(seq 200); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "il programma non si chiude"
+  wait "$app_pid" || fail "il programma esce con errore"
+  app_pid=""
+}
+wait_text() {  # waits until the trail's text $1 reads $2
+  for _ in $(seq 200); do
+    [ "$(shown "$1")" = "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "$1 atteso: $2, visto: $(shown "$1")"
+}
+geometry() { xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '; }
+
+# 1. No file yet: the defaults, nothing said. Changes are in the file within a second.
+run_program
+[ "$(shown status)" = "Pronto. Inserisci una formula simbolica (es. 432 * Phi / rad2) o un valore target." ] ||
+  fail "stato al primo avvio: $(shown status)"
+[ "$(shown fades)" = 1 ] || fail "la dissolvenza parte spenta"
+focus "$main"
+click "##formulaInput"
+wait_frames 2
+# Each key held for some frames: the window takes a frame's share of the input at a time.
+xdotool keydown ctrl keydown a sleep 0.1 keyup a sleep 0.1 keyup ctrl sleep 0.1 keydown Delete sleep 0.1 keyup Delete
+wait_text formula ""
+xdotool type --delay 30 "Pi * 100 + 1"
+wait_text formula "Pi * 100 + 1"
+fades_off
+xdotool windowmove "$main" 90 60
+xdotool windowsize "$main" 1200 800
+wait_frames 3
+moved=$(geometry)
+sleep 1.5
+grep -qxF 'formula = "Pi * 100 + 1"' "$conf" || fail "formula non salvata entro un secondo: $(cat "$conf" 2>&1)"
+grep -qxF 'dissolvenza_anti_click = 0' "$conf" || fail "dissolvenza non salvata: $(cat "$conf")"
+close_program
+
+# 2. The next run starts with them, where the window was.
+run_program
+[ "$(shown formula)" = "Pi * 100 + 1" ] || fail "formula al secondo avvio: $(shown formula)"
+[ "$(shown fades)" = 0 ] || fail "dissolvenza al secondo avvio: $(shown fades)"
+[ "$(geometry)" = "$moved" ] || fail "finestra al secondo avvio: $(geometry), attesa $moved"
+import -window "$main" window_settings_restored.png 2>/dev/null || true
+
+# 3. "Ripristina predefiniti": the defaults, kept for the next run too.
+click "Ripristina predefiniti"
+wait_status "$defaults_restored"
+[ "$(shown formula)" = "432 * Phi / rad2" ] || fail "formula dopo il ripristino: $(shown formula)"
+[ "$(shown fades)" = 1 ] || fail "dissolvenza dopo il ripristino: $(shown fades)"
+close_program
+grep -qxF 'formula = "432 * Phi / rad2"' "$conf" || fail "ripristino non salvato alla chiusura: $(cat "$conf")"
+grep -qxF 'dissolvenza_anti_click = 1' "$conf" || fail "ripristino non salvato alla chiusura: $(cat "$conf")"
+
+# 4. A damaged file: the defaults, one message naming it, the file untouched.
+printf 'veltrano-impostazioni = 1\nformula = "Pi * 100\ndissolvenza_anti_click = 0\n' >"$conf"
+cp "$conf" "$work/damaged.conf"
+run_program
+case "$(shown status)" in
+  "Impostazioni non leggibili ($conf: "*"): uso i valori predefiniti.") ;;
+  *) fail "messaggio per il file danneggiato: $(shown status)" ;;
+esac
+[ "$(shown formula)" = "432 * Phi / rad2" ] || fail "formula con il file danneggiato: $(shown formula)"
+[ "$(shown fades)" = 1 ] || fail "dissolvenza con il file danneggiato: $(shown fades)"
+wait_frames 30
+sleep 1.5
+close_program
+cmp -s "$conf" "$work/damaged.conf" || fail "il file danneggiato è stato riscritto: $(cat "$conf")"
+
+echo "window settings e2e: ok"
