@@ -66,6 +66,7 @@ struct AppJobs {
     std::chrono::milliseconds lockTestDelay{0};
 
     Job<RenderResult> audioExport;
+    std::string audioExportPath;  // the file the export writes, for "File recenti"
 
     // The fine measurement of `measuredTrace`; applied only while that trace still plays.
     Job<FineEstimate> measure;
@@ -103,6 +104,8 @@ struct AppState {
     std::string inputDeviceName;
     // "File recenti": the files last opened or saved, newest first, at most kMaxRecentFiles.
     std::vector<std::string> recentFiles;
+    // What rememberFile added since the window last handed it to the desktop's own recent list.
+    std::vector<std::string> recentFilesForDesktop;
     // Counts the actions that give the generator something else to play (a load, a capture);
     // a lock evaluated meanwhile is then out of date and is dropped.
     std::uint64_t generatorReplacements = 0;
