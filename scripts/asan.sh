@@ -34,7 +34,7 @@ tests=(
 )
 # The real window under Xvfb stays out: GTK, Mesa and the X libraries under it are not built
 # with the sanitizer.
-windowed=(window_e2e_test)
+windowed=(window_e2e_test window_drop_test)
 
 # A test program added later must be listed in one of the two, so none is left out unseen.
 # (The help target's lines: "... name" from Makefiles, "name: phony" from Ninja.)

@@ -16,8 +16,10 @@ namespace {
 // user's characters, language, sorting and dates; the numeric category is never taken,
 // because Dear ImGui writes and reads the panel's float fields with the C library, and an
 // Italian desktop would turn "0.5" typed there into 0 once a chooser had opened.
+int gtkState = 0;  // 0 untried, 1 ready, -1 unavailable
+
 bool ensureGtk() {
-    static int state = 0;  // 0 untried, 1 ready, -1 unavailable
+    int& state = gtkState;
     if (state == 0) {
         gtk_disable_setlocale();
         for (const int category : {LC_CTYPE, LC_COLLATE, LC_TIME, LC_MESSAGES}) std::setlocale(category, "");
@@ -187,6 +189,40 @@ ChooserResult chooseOpenPath(const ChooserKind& kind) {
 }
 
 }  // namespace
+
+namespace {
+
+// Additions the recent-files manager has not yet written out: it writes a quarter of a
+// second after a change, announcing it with "changed".
+int unwrittenRecentFiles = 0;
+
+void recentWritten(GtkRecentManager*, gpointer) { unwrittenRecentFiles = 0; }
+
+}  // namespace
+
+void addDesktopRecentFile(const std::string& path) {
+    if (!ensureGtk()) return;
+    GtkRecentManager* manager = gtk_recent_manager_get_default();
+    static const gulong watched = g_signal_connect(manager, "changed", G_CALLBACK(recentWritten), nullptr);
+    (void)watched;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri == nullptr) return;
+    if (gtk_recent_manager_add_item(manager, uri)) ++unwrittenRecentFiles;
+    g_free(uri);
+}
+
+void pumpDesktopEvents() {
+    if (gtkState == 1) flushGtk();
+}
+
+void finishDesktopWork() {
+    if (gtkState != 1) return;
+    const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    // A steady tick, so that the blocking iteration below also wakes to see the time.
+    const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (unwrittenRecentFiles > 0 && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+}
 
 ChooserResult chooseOntoSavePath() { return chooseSavePath(kOntoFiles); }
 ChooserResult chooseOntoOpenPath() { return chooseOpenPath(kOntoFiles); }

@@ -31,6 +31,15 @@ ChooserResult chooseOntoOpenPath();
 ChooserResult chooseAudioSavePath();
 ChooserResult chooseAudioOpenPath();
 
+// The desktop's list of recent files (GTK's, shared with other programs): the file at this
+// absolute path joins it. Nothing happens without a display.
+void addDesktopRecentFile(const std::string& path);
+// GTK completes such work from its main loop, which only a chooser runs: the window calls
+// this once per frame (it returns at once), and finishDesktopWork before it closes, which
+// waits up to two seconds for what is still to be written.
+void pumpDesktopEvents();
+void finishDesktopWork();
+
 // The path with ".<extension>" appended when its file name has none; a name ending in
 // a point keeps no extension and loses the point. Empty stays empty.
 std::string withDefaultExtension(const std::string& path, const std::string& extension);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace veltrano {
@@ -42,6 +43,14 @@ struct InputQueue {
     void pushChar(unsigned int codepoint) { pending.push_back({InputEvent::Kind::Char, 0, 0, 0, 0, codepoint}); }
     void pushMouseButton(int button, int action, int mods) {
         pending.push_back({InputEvent::Kind::MouseButton, 0, 0, action, mods, 0, button});
+    }
+
+    // Paths dropped on the window since the frame last took them, in the order given.
+    std::vector<std::string> droppedPaths;
+    void pushDrop(int count, const char** paths) {
+        for (int i = 0; i < count; ++i) {
+            if (paths[i] != nullptr) droppedPaths.emplace_back(paths[i]);
+        }
     }
 
     // The events of the next frame, in order: at most one press or release per key and per
