@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// GTK 3 file choosers for .onto and audio files. GTK starts lazily on the first chooser, so the
-// tool runs without it when no chooser is ever opened (and without a display at all).
+// GTK 3 file choosers for .onto and audio files, and the desktop's recent files. GTK starts
+// lazily on the first chooser or recent file, so the tool runs without it when neither comes
+// (and without a display at all).
 #include "dialogs/file_dialog.h"
 
 #include <gtk/gtk.h>
@@ -194,20 +195,25 @@ namespace {
 
 // Additions the recent-files manager has not yet written out: it writes a quarter of a
 // second after a change, announcing it with "changed".
-int unwrittenRecentFiles = 0;
+struct RecentWrites {
+    bool watched = false;
+    int unwritten = 0;
+} recentWrites;
 
-void recentWritten(GtkRecentManager*, gpointer) { unwrittenRecentFiles = 0; }
+void recentWritten(GtkRecentManager*, gpointer) { recentWrites.unwritten = 0; }
 
 }  // namespace
 
 void addDesktopRecentFile(const std::string& path) {
     if (!ensureGtk()) return;
     GtkRecentManager* manager = gtk_recent_manager_get_default();
-    static const gulong watched = g_signal_connect(manager, "changed", G_CALLBACK(recentWritten), nullptr);
-    (void)watched;
+    if (!recentWrites.watched) {
+        g_signal_connect(manager, "changed", G_CALLBACK(recentWritten), nullptr);
+        recentWrites.watched = true;
+    }
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (uri == nullptr) return;
-    if (gtk_recent_manager_add_item(manager, uri)) ++unwrittenRecentFiles;
+    if (gtk_recent_manager_add_item(manager, uri)) ++recentWrites.unwritten;
     g_free(uri);
 }
 
@@ -220,7 +226,7 @@ void finishDesktopWork() {
     const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
     // A steady tick, so that the blocking iteration below also wakes to see the time.
     const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (unwrittenRecentFiles > 0 && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
+    while (recentWrites.unwritten > 0 && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
 }
 

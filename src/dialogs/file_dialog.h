@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Modal file choosers for .onto and audio files over GTK 3, run on the main thread. Only this
-// layer includes GTK; callers get a path or nothing.
+// Modal file choosers for .onto and audio files over GTK 3, run on the main thread, and the
+// desktop's recent files. Only this layer includes GTK; callers get a path or nothing.
 #pragma once
 
 #include <optional>
