@@ -3,7 +3,7 @@
 // GUI a frame at a time. The GUI keeps only each key's and button's state at the frame, so a
 // press and its release between two frames would be lost: each frame takes events in order
 // and stops before the second state change of any key or button, leaving the rest for the
-// next frames.
+// next frames. Files dropped on the window wait here too, for the frame to open them.
 #pragma once
 
 #include <array>
