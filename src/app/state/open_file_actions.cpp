@@ -60,13 +60,13 @@ std::string fullPath(const std::string& path) {
 // openFileAction, telling the caller how the file could be reached.
 FileAccess openFile(AppState& app, const std::string& given) {
     const std::string path = fullPath(given);
-    if (app.jobs.load.busy()) {
-        app.statusLog = "Un caricamento è già in corso: " + path + " non è stato aperto.";
-        return FileAccess::Readable;
-    }
     const FileStart start = readFileStart(path, kOntoMagicBytes);
     if (start.access != FileAccess::Readable) {
         app.statusLog = notReadableMessage(start.access, path);
+        return start.access;
+    }
+    if (app.jobs.load.busy()) {
+        app.statusLog = "Un caricamento è già in corso: " + path + " non è stato aperto.";
         return start.access;
     }
     const FileKind kind = fileKindOf(path, start.bytes);
