@@ -25,8 +25,8 @@ tests=(
   audio_output_test audio_input_test sound_fade_test sound_device_test
   # The actions and the panel without a window.
   lock_actions_test radar_actions_test persist_actions_test audio_actions_test settings_actions_test sound_pump_test
-  capture_actions_test audio_file_actions_test control_panel_test needle_transport_test shortcuts_test input_queue_test
-  device_view_test
+  capture_actions_test open_file_actions_test audio_file_actions_test control_panel_test needle_transport_test
+  shortcuts_test input_queue_test device_view_test
   # Background work: its failures, cancelling and memory running out.
   jobs_test
   # veltrano-cli, started by the tests.
@@ -34,7 +34,7 @@ tests=(
 )
 # The real window under Xvfb stays out: GTK, Mesa and the X libraries under it are not built
 # with the sanitizer.
-windowed=(window_e2e_test)
+windowed=(window_e2e_test window_drop_test)
 
 # A test program added later must be listed in one of the two, so none is left out unseen.
 # (The help target's lines: "... name" from Makefiles, "name: phony" from Ninja.)

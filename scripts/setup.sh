@@ -11,6 +11,7 @@ packages=(
   libx11-dev xvfb xauth xdotool x11-xserver-utils imagemagick clang libclang-rt-dev
   locales perl python3
   fonts-dejavu-core librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file lintian
+  shared-mime-info xdg-utils libglib2.0-bin
 )
 
 missing=()

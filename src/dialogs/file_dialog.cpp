@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// GTK 3 file choosers for .onto and audio files. GTK starts lazily on the first chooser, so the
-// tool runs without it when no chooser is ever opened (and without a display at all).
+// GTK 3 file choosers for .onto and audio files, and the desktop's recent files. GTK starts
+// lazily on the first chooser or recent file, so the tool runs without it when neither comes
+// (and without a display at all).
 #include "dialogs/file_dialog.h"
 
 #include <gtk/gtk.h>
@@ -16,8 +17,10 @@ namespace {
 // user's characters, language, sorting and dates; the numeric category is never taken,
 // because Dear ImGui writes and reads the panel's float fields with the C library, and an
 // Italian desktop would turn "0.5" typed there into 0 once a chooser had opened.
+int gtkState = 0;  // 0 untried, 1 ready, -1 unavailable
+
 bool ensureGtk() {
-    static int state = 0;  // 0 untried, 1 ready, -1 unavailable
+    int& state = gtkState;
     if (state == 0) {
         gtk_disable_setlocale();
         for (const int category : {LC_CTYPE, LC_COLLATE, LC_TIME, LC_MESSAGES}) std::setlocale(category, "");
@@ -193,6 +196,45 @@ ChooserResult chooseOpenPath(const ChooserKind& kind, const std::string& startFo
 }
 
 }  // namespace
+
+namespace {
+
+// Additions the recent-files manager has not yet written out: it writes a quarter of a
+// second after a change, announcing it with "changed".
+struct RecentWrites {
+    bool watched = false;
+    int unwritten = 0;
+} recentWrites;
+
+void recentWritten(GtkRecentManager*, gpointer) { recentWrites.unwritten = 0; }
+
+}  // namespace
+
+void addDesktopRecentFile(const std::string& path) {
+    if (!ensureGtk()) return;
+    GtkRecentManager* manager = gtk_recent_manager_get_default();
+    if (!recentWrites.watched) {
+        g_signal_connect(manager, "changed", G_CALLBACK(recentWritten), nullptr);
+        recentWrites.watched = true;
+    }
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri == nullptr) return;
+    if (gtk_recent_manager_add_item(manager, uri)) ++recentWrites.unwritten;
+    g_free(uri);
+}
+
+void pumpDesktopEvents() {
+    if (gtkState == 1) flushGtk();
+}
+
+void finishDesktopWork() {
+    if (gtkState != 1) return;
+    const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    // A steady tick, so that the blocking iteration below also wakes to see the time.
+    const guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (recentWrites.unwritten > 0 && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+}
 
 ChooserResult chooseOntoSavePath(const std::string& startFolder) { return chooseSavePath(kOntoFiles, startFolder); }
 ChooserResult chooseOntoOpenPath(const std::string& startFolder) { return chooseOpenPath(kOntoFiles, startFolder); }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Modal file choosers for .onto and audio files over GTK 3, run on the main thread. Only this
-// layer includes GTK; callers get a path or nothing.
+// Modal file choosers for .onto and audio files over GTK 3, run on the main thread, and the
+// desktop's recent files. Only this layer includes GTK; callers get a path or nothing.
 #pragma once
 
 #include <optional>
@@ -33,6 +33,15 @@ ChooserResult chooseOntoOpenPath(const std::string& startFolder);
 // usual audio extensions. Both also offer all files.
 ChooserResult chooseAudioSavePath(const std::string& startFolder);
 ChooserResult chooseAudioOpenPath(const std::string& startFolder);
+
+// The desktop's list of recent files (GTK's, shared with other programs): the file at this
+// absolute path joins it. Nothing happens without a display.
+void addDesktopRecentFile(const std::string& path);
+// GTK completes such work from its main loop, which only a chooser runs: the window calls
+// this once per frame (it returns at once), and finishDesktopWork before it closes, which
+// waits up to two seconds for what is still to be written.
+void pumpDesktopEvents();
+void finishDesktopWork();
 
 // The path with ".<extension>" appended when its file name has none; a name ending in
 // a point keeps no extension and loses the point. Empty stays empty.

@@ -7,36 +7,83 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
 namespace veltrano {
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t maxBytes) {
-    // Non-blocking, so that opening a named pipe returns at once and fstat can refuse it;
-    // reads from a regular file never block anyway.
+namespace {
+
+// Non-blocking, so that opening a named pipe returns at once and fstat can refuse it;
+// reads from a regular file never block anyway. The descriptor (or -1) and, when it is a
+// regular file, its size.
+int openRegular(const std::string& path, FileAccess& access, std::uint64_t& size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        access = errno == ENOENT || errno == ENOTDIR ? FileAccess::Missing
+                 : errno == EACCES || errno == EPERM ? FileAccess::Denied
+                                                      : FileAccess::Unreadable;
+        return -1;
+    }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-              static_cast<std::uint64_t>(st.st_size) <= maxBytes;
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+        access = FileAccess::Unreadable;
+    } else if (S_ISDIR(st.st_mode)) {
+        access = FileAccess::Folder;
+    } else if (!S_ISREG(st.st_mode)) {
+        access = FileAccess::NotRegular;
+    } else {
+        access = FileAccess::Readable;
+        size = static_cast<std::uint64_t>(st.st_size);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+// Reads exactly bytes.size() bytes; false on an error or a file that ends sooner.
+bool readFully(int fd, std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t r = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;  // an error, or the file shrank under us
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t maxBytes) {
+    FileAccess access = FileAccess::Unreadable;
+    std::uint64_t size = 0;
+    const int fd = openRegular(path, access, size);
+    if (fd < 0) return false;
+    bool ok = size <= maxBytes;
     std::vector<std::uint8_t> data;
     if (ok) {
-        data.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (ok && done < data.size()) {
-            const ssize_t r = ::read(fd, data.data() + done, data.size() - done);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) {
-                ok = false;  // an error, or the file shrank under us
-            } else {
-                done += static_cast<std::size_t>(r);
-            }
-        }
+        data.resize(static_cast<std::size_t>(size));
+        ok = readFully(fd, data);
     }
     ::close(fd);
     if (ok) bytes = std::move(data);
     return ok;
+}
+
+FileStart readFileStart(const std::string& path, std::size_t count) {
+    FileStart start;
+    std::uint64_t size = 0;
+    const int fd = openRegular(path, start.access, size);
+    if (fd < 0) return start;
+    start.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, count)));
+    if (!readFully(fd, start.bytes)) {
+        start.access = FileAccess::Unreadable;
+        start.bytes.clear();
+    }
+    ::close(fd);
+    return start;
 }
 
 }  // namespace veltrano

@@ -3,6 +3,7 @@
 // device is refused before anything is read, and a file longer than its bound is never read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,5 +14,17 @@ namespace veltrano {
 // file (a named pipe is never waited on) or is longer than `maxBytes`, and false if it
 // cannot be opened or read. Throws std::bad_alloc when the bytes do not fit in memory.
 bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t maxBytes);
+
+// Whether a file handed over from outside (a command line, a drop) can be read at all.
+enum class FileAccess { Readable, Missing, Folder, NotRegular, Denied, Unreadable };
+
+struct FileStart {
+    FileAccess access = FileAccess::Unreadable;
+    std::vector<std::uint8_t> bytes;  // Readable: the first bytes, fewer when the file is shorter
+};
+
+// The first `count` bytes of a regular file, or why it cannot be read; like readWholeFile,
+// a named pipe or a device is refused without waiting on it.
+FileStart readFileStart(const std::string& path, std::size_t count);
 
 }  // namespace veltrano

@@ -51,6 +51,10 @@ struct OntoContent {
     TraceBuffer samples;         // mode 2, shared with the generator once applied
 };
 
+// Every .onto file starts with "VT_ONTO1" or "VT_ONTO2": how a file is told by its content.
+inline constexpr std::size_t kOntoMagicBytes = 8;
+bool startsWithOntoMagic(const std::uint8_t* data, std::size_t size);
+
 // Decodes a whole file. Fails (nullopt) on a wrong magic, a mode other than 1 and 2,
 // a field cut off or longer than what remains, a text BigInt rejects, a version-2 rate
 // outside kMinSampleRate..kMaxSampleRate, or a bound above (a trace longer than

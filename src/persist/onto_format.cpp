@@ -135,6 +135,11 @@ bool readTrace(ByteReader& in, OntoContent& c) {
 
 }  // namespace
 
+bool startsWithOntoMagic(const std::uint8_t* data, std::size_t size) {
+    return size >= kOntoMagicBytes &&
+           (std::memcmp(data, kMagicV1, kOntoMagicBytes) == 0 || std::memcmp(data, kMagicV2, kOntoMagicBytes) == 0);
+}
+
 std::optional<OntoContent> parseOntoBytes(const std::uint8_t* data, std::size_t size) {
     ByteReader in{data, size};
     const std::uint8_t* magic = nullptr;

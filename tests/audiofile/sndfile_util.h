@@ -6,6 +6,7 @@
 #include <sndfile.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,16 @@ inline bool writeFloats(const std::string& path, int format, int rate, int chann
     const auto frames = static_cast<sf_count_t>(v.size() / static_cast<std::size_t>(channels));
     const bool ok = sf_writef_float(f, v.data(), frames) == frames;
     return sf_close(f) == 0 && ok;
+}
+
+// A second of a 440 Hz sine at half scale as a mono 16-bit WAV at 44100 Hz: a file the
+// tool loads as a trace with a tone in it.
+inline bool writeToneWav(const std::string& path) {
+    std::vector<float> v(44100);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 44100.0));
+    }
+    return writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, v);
 }
 
 // A 16-bit PCM WAV with any rate in its header, 0 and 2^31 - 1 included, which libsndfile

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix and checks what a desktop finds there: both
 # programs with their version, the menu entry and its metadata (through the desktop's own
-# validators), the icon in every size, manual pages that man reads without a warning, and a
-# changelog whose first entry is this version and release.
+# validators), the .onto file type as the desktop's MIME tools read it, the icon in every
+# size, manual pages that man reads without a warning, and a changelog whose first entry is
+# this version and release.
 # Usage: install_tree_test.sh BUILD-DIR VERSION
 set -euo pipefail
 build=$1
@@ -20,6 +21,7 @@ expected=(
   bin/veltrano
   bin/veltrano-cli
   share/applications/$id.desktop
+  share/mime/packages/$id.xml
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
   share/man/man1/veltrano.1.gz
@@ -42,6 +44,27 @@ for size in 48 64 128 256; do
 done
 
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
+
+# The .onto type: update-mime-database takes the package without a word, and xdg-mime, with
+# only the install tree's share added to the system's, names the type of a *.onto file and
+# of a file that has the header but no extension. Under GNOME xdg-mime asks GLib, which reads
+# the MIME database; its generic path asks file(1), which never does.
+samples=$(mktemp -d)
+trap 'rm -rf "$prefix" "$samples"' EXIT
+mkdir "$samples/home"
+export XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_DATA_HOME="$samples/home"
+mime_out=$(update-mime-database "$prefix/share/mime" 2>&1) || fail "update-mime-database: $mime_out"
+[ -z "$mime_out" ] || fail "update-mime-database: $mime_out"
+printf 'VT_ONTO2\x01\x00\x00\x00\x80\xbb\x00\x00\x00\x00\x00\x00' >"$samples/onda.onto"
+cp "$samples/onda.onto" "$samples/senza_estensione"
+echo "solo testo" >"$samples/nota.txt"
+filetype() { XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$samples/$1"; }
+for f in onda.onto senza_estensione; do
+  [ "$(filetype "$f")" = application/x-veltrano-onto ] || fail "xdg-mime query filetype $f: $(filetype "$f")"
+done
+[ "$(filetype nota.txt)" = text/plain ] || fail "xdg-mime query filetype nota.txt: $(filetype nota.txt)"
+grep -q '^MimeType=application/x-veltrano-onto;' "$prefix/share/applications/$id.desktop" ||
+  fail "la voce di menu non apre i file .onto"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo senza la versione $version"
 release=$(sed -n "s/.*<release version=\"$version\" date=\"\([0-9-]*\)\".*/\1/p" "$prefix/share/metainfo/$id.metainfo.xml")

@@ -66,6 +66,7 @@ struct AppJobs {
     std::chrono::milliseconds lockTestDelay{0};
 
     Job<RenderResult> audioExport;
+    std::string audioExportPath;  // the file the export writes, for "File recenti"
 
     // The fine measurement of `measuredTrace`; applied only while that trace still plays.
     Job<FineEstimate> measure;
@@ -110,6 +111,8 @@ struct AppState {
     // Where the .onto and the audio choosers open: the folder of the file last chosen in each.
     std::string ontoFolder;
     std::string audioFolder;
+    // What rememberFile added since the window last handed it to the desktop's own recent list.
+    std::vector<std::string> recentFilesForDesktop;
     // Counts the actions that give the generator something else to play (a load, a capture);
     // a lock evaluated meanwhile is then out of date and is dropped.
     std::uint64_t generatorReplacements = 0;

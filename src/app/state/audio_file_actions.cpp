@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/state/audio_actions.h"
+#include "app/state/open_file_actions.h"
 #include "audiofile/audio_import.h"
 #include "measure/fine_frequency.h"
 #include "measure/frequency_estimate.h"
@@ -120,6 +121,7 @@ void applyLoadedAudio(AppState& app, LoadedFile& loaded) {
     loadSamplesAsTrace(app, std::move(loaded.trace), loaded.audio.rate, loaded.estimate);
     app.sampleRateSetting = static_cast<std::int32_t>(std::min<std::uint64_t>(loaded.audio.rate, kMaxSampleRate));
     app.statusLog = "File audio caricato: " + loaded.path + (loaded.audio.message.empty() ? "" : " (" + loaded.audio.message + ")");
+    rememberFile(app, loaded.path);
 }
 
 AudioFormat audioFormatForPath(const std::string& path) {
@@ -164,6 +166,7 @@ void exportAudioAction(AppState& app, const PathChooser& choosePath) {
         },
         "Esportazione audio interrotta", error, "Memoria insufficiente: impossibile esportare la traccia.");
     app.statusLog = started ? "Esportazione audio in corso: " + *path : error;
+    if (started) app.jobs.audioExportPath = *path;
 }
 
 bool audioExportRunning(const AppState& app) { return app.jobs.audioExport.busy(); }
@@ -176,6 +179,7 @@ void finishAudioExport(AppState& app) {
         return;
     }
     app.statusLog = outcome.value ? outcome.value->message : outcome.error;
+    if (outcome.value && outcome.value->ok) rememberFile(app, app.jobs.audioExportPath);
 }
 
 void cancelAudioExport(AppState& app) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/state/audio_file_actions.h"
+#include "app/state/open_file_actions.h"
 #include "persist/onto_file.h"
 
 namespace veltrano {
@@ -62,6 +63,7 @@ void applyLoadedOnto(AppState& app, const LoadedFile& loaded) {
         app.formulaForMeasurement = AppState::MeasurementTarget{app.formula(), false};
     }
     app.statusLog = "File .onto caricato: " + loaded.path;
+    rememberFile(app, loaded.path);
 }
 
 }  // namespace
@@ -76,6 +78,7 @@ void saveOntoAction(AppState& app, const PathChooser& choosePath) {
         const std::optional<std::vector<std::uint8_t>> bytes = encodeOntoBytes(snapshot);
         const SaveOutcome saved = bytes ? writeFileAtomically(*path, *bytes) : SaveOutcome::Failed;
         app.statusLog = saved == SaveOutcome::Saved ? "File .onto salvato: " + *path : saveFailureMessage(saved);
+        if (saved == SaveOutcome::Saved) rememberFile(app, *path);
     } catch (const std::bad_alloc&) {
         // A long trace is encoded whole before it is written; nothing is written then.
         app.statusLog = kOntoOutOfMemoryMessage;

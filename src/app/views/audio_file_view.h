@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's part of audio files and the fine estimate: the row under the action row
-// ("ESPORTA AUDIO", "Ciclo esatto", the length, "CARICA AUDIO", the export's progress) and
+// ("ESPORTA AUDIO", "Ciclo esatto", the length, "CARICA AUDIO", "File recenti", the
+// export's progress) and
 // the fine estimate's line in the state panel with "USA STIMA FINE".
 #pragma once
 

@@ -3,12 +3,13 @@
 // GUI a frame at a time. The GUI keeps only each key's and button's state at the frame, so a
 // press and its release between two frames would be lost: each frame takes events in order
 // and stops before the second state change of any key or button, leaving the rest for the
-// next frames.
+// next frames. Files dropped on the window wait here too, for the frame to open them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace veltrano {
@@ -42,6 +43,14 @@ struct InputQueue {
     void pushChar(unsigned int codepoint) { pending.push_back({InputEvent::Kind::Char, 0, 0, 0, 0, codepoint}); }
     void pushMouseButton(int button, int action, int mods) {
         pending.push_back({InputEvent::Kind::MouseButton, 0, 0, action, mods, 0, button});
+    }
+
+    // Paths dropped on the window since the frame last took them, in the order given.
+    std::vector<std::string> droppedPaths;
+    void pushDrop(int count, const char** paths) {
+        for (int i = 0; i < count; ++i) {
+            if (paths[i] != nullptr) droppedPaths.emplace_back(paths[i]);
+        }
     }
 
     // The events of the next frame, in order: at most one press or release per key and per

@@ -19,15 +19,19 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/state/app_state.h"
 #include "app/state/audio_file_actions.h"
 #include "app/state/device_actions.h"
+#include "app/state/open_file_actions.h"
 #include "app/state/settings_actions.h"
 #include "app/views/button_trail.h"
 #include "app/views/input_queue.h"
 #include "app/views/main_frame.h"
 #include "app/views/shortcuts.h"
+#include "app/views/window_drop.h"
+#include "dialogs/file_dialog.h"
 #include "scope/scope_view.h"
 #include "veltrano_version.h"
 
@@ -39,9 +43,9 @@ constexpr float kFontPixels = 13.0f;  // ImGui's own font, the look at scale 1
 constexpr const char* kScaledFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 constexpr const char* kUsage =
-    "Uso: veltrano [--version] [--help]\n"
+    "Uso: veltrano [--version] [--help] [FILE]\n"
     "Veltrano: formule esatte, radar a forbice e generatore di tono senza deriva.\n"
-    "Senza opzioni apre la finestra.\n";
+    "Apre la finestra; con FILE vi carica un file .onto o un file audio.\n";
 
 // Below 1.25 the panel keeps its look pixel for pixel; from there on it grows with the screen.
 float interfaceScale(float contentScale) { return contentScale >= 1.25f ? contentScale : 1.0f; }
@@ -125,6 +129,13 @@ std::string clippedLabels(const veltrano::ButtonTrail& trail) {
     return clipped;
 }
 
+// "File recenti" on one line, newest first, the paths separated by "|".
+std::string recentList(const veltrano::AppState& app) {
+    std::string list;
+    for (const std::string& path : app.recentFiles) list += (list.empty() ? "" : "|") + path;
+    return list;
+}
+
 // The test hook: the frame's buttons, regions and the texts a test checks.
 void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail, unsigned long long frame,
                     const std::string& path) {
@@ -148,7 +159,8 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
                     {"cycles", std::to_string(cycles)},
                     {"fades", fades ? "1" : "0"},
                     {"uiScale", std::to_string(app.uiScale)},
-                    {"clipped", clippedLabels(trail)}},
+                    {"clipped", clippedLabels(trail)},
+                    {"recent", recentList(app)}},
                    frame, path);
 }
 
@@ -207,7 +219,13 @@ std::chrono::milliseconds testDelay(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
+    // One file to open, named alone or after "--" (for a name that starts with "-").
+    const char* fileToOpen = nullptr;
+    if (argc == 2 && argv[1][0] != '-' && argv[1][0] != '\0') {
+        fileToOpen = argv[1];
+    } else if (argc == 3 && std::strcmp(argv[1], "--") == 0) {
+        fileToOpen = argv[2];
+    } else if (argc > 1) {
         if (std::strcmp(argv[1], "--version") == 0 && argc == 2) {
             std::printf("%s\n", veltrano::kVersionText);
             return 0;
@@ -269,6 +287,7 @@ int main(int argc, char** argv) {
     glfwSetKeyCallback(window, queueKey);
     glfwSetCharCallback(window, queueChar);
     glfwSetMouseButtonCallback(window, queueMouseButton);
+    veltrano::acceptDrops(window);
     const std::chrono::milliseconds frameDelay = testDelay("VELTRANO_TEST_FRAME_DELAY_MS");
     ImGui_ImplOpenGL3_Init("#version 130");
 
@@ -281,6 +300,9 @@ int main(int argc, char** argv) {
     // Computed here once, not on the sound thread the first time "Phi Aurea" is raised.
     veltrano::enginePhi();
     app->sound.startThread();
+    // The file from the command line opens like one dropped on the window; a file that
+    // cannot be read leaves its message in the status line.
+    if (fileToOpen != nullptr) veltrano::openFileAction(*app, fileToOpen);
 
     while (!glfwWindowShouldClose(window)) {
         const auto frameStart = std::chrono::steady_clock::now();
@@ -295,6 +317,7 @@ int main(int argc, char** argv) {
             dropMouseButtons = held;
         }
         handOverFrameInput(window, inputQueue);
+        veltrano::openDroppedFiles(*app, inputQueue);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         setFrameMouseButtons(inputQueue);
@@ -319,12 +342,19 @@ int main(int argc, char** argv) {
 
         settings.window = windowPlacement(window, settings.window);
         settings.tick(*app, frameStart);
+        // Files opened or saved in this frame join the desktop's recent files as well.
+        for (const std::string& path : std::exchange(app->recentFilesForDesktop, {})) {
+            veltrano::addDesktopRecentFile(path);
+        }
+        veltrano::pumpDesktopEvents();
+
         if (trail.enabled) writeTestTrail(*app, trail, ++frame, hookPath);
         if (frameDelay.count() > 0) std::this_thread::sleep_until(frameStart + frameDelay);
     }
 
     settings.close(*app);
     app->sound.stopThread();
+    veltrano::finishDesktopWork();
     // Every job is cancelled and joined (an export being written removes its unfinished
     // file), and the devices close.
     app.reset();

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -228,7 +229,7 @@ protected:
         setenv("DISPLAY", display.c_str(), 1);
     }
 
-    void startProgram(const std::vector<std::string>& extraEnv = {}) {
+    void startProgram(const std::vector<std::string>& extraEnv = {}, const std::vector<std::string>& args = {}) {
         const std::string home = (temp / "home").string();
         std::vector<std::string> env = {"DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + (temp / "config").string(),
                                         "XDG_DATA_HOME=" + (temp / "data").string(),
@@ -238,7 +239,9 @@ protected:
         // A sanitizer build's settings (report file, suppressions) reach the program too.
         if (const char* tsan = std::getenv("TSAN_OPTIONS")) env.push_back(std::string("TSAN_OPTIONS=") + tsan);
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        program = spawn({VELTRANO_EXE}, env, temp, temp / "program.log");
+        std::vector<std::string> argv = {VELTRANO_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        program = spawn(argv, env, temp, temp / "program.log");
         ASSERT_GT(program, 0);
     }
 
@@ -648,6 +651,26 @@ TEST_F(WindowEndToEnd, CloseDuringALockExitsPromptly) {
     program = -1;
     ASSERT_TRUE(exitCode.has_value()) << "the program waited for the lock";
     EXPECT_EQ(*exitCode, 0);
+}
+
+// A file opened from the command line joins the desktop's recent files (GTK's list), also
+// when the window closes right after the load, before GTK's own delay to write the list.
+TEST_F(WindowEndToEnd, OpenedFileReachesTheDesktopRecentFilesBeforeTheProgramEnds) {
+    const fs::path onto = temp / "onda.onto";
+    {
+        std::ofstream out(onto, std::ios::binary);
+        out.write("VT_ONTO2\x01\x00\x00\x00\x80\xbb\x00\x00\x00\x00\x00\x00"
+                  "\x03\x00\x00\x00" "432" "\x01\x00\x00\x00" "1", 32);
+    }
+    startProgram({}, {onto.string()});
+    waitForFrames(1);
+    windowId = findWindow();
+    ASSERT_FALSE(windowId.empty());
+    waitForText("status", "File .onto caricato: " + onto.string());
+    closeAndExpectExitZero();
+    std::ifstream list(temp / "data" / "recently-used.xbel");
+    const std::string written((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("file://" + onto.string()), std::string::npos) << written;
 }
 
 }  // namespace
