@@ -133,7 +133,9 @@ TEST(ReadAudioFile, RateOutOfBoundsIsNamedFromTheHeader) {
         const ImportedAudio a = readAudioFile(tmp.file("r.wav"));
         EXPECT_EQ(a.ok, *c.message == '\0');
         EXPECT_EQ(a.message, c.message);
-        if (!a.ok) EXPECT_TRUE(a.samples.empty());
+        if (!a.ok) {
+            EXPECT_TRUE(a.samples.empty());
+        }
     }
 }
 
