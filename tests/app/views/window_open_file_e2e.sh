@@ -73,6 +73,8 @@ stop
 start_with tono.flac
 wait_status "File audio caricato: $work/out/tono.flac"
 [ "$(shown numerator)" = "TRACCIA REALE (44100 campioni)" ] || fail "numeratore: $(shown numerator)"
+# The list was kept in the settings from the run before; this file goes first.
+[ "$(shown recent)" = "$work/out/tono.flac|$work/out/onda.onto" ] || fail "File recenti: $(shown recent)"
 stop
 
 # Files that do not open: the reason, and the window as it starts.
@@ -81,7 +83,7 @@ for c in "manca.onto|File non trovato: $work/out/manca.onto" \
   start_with "${c%%|*}"
   wait_status "${c#*|}"
   [ -z "$(shown frequency)" ] || fail "${c%%|*} ha cambiato lo stato: $(shown frequency)"
-  [ -z "$(shown recent)" ] || fail "${c%%|*} è tra i recenti"
+  [ "$(shown recent)" = "$work/out/tono.flac|$work/out/onda.onto" ] || fail "${c%%|*}: File recenti $(shown recent)"
   awk -F'\t' '$1 == "button" && $6 == "1. AGGANCIO DIRETTO FORMULA" { found = 1 } END { exit !found }' "$trail" ||
     fail "pannello incompleto dopo ${c%%|*}"
   stop
