@@ -9,10 +9,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <mutex>  // std::unique_lock
 
 #include "audio/audio_input.h"
 #include "audio/audio_output.h"
+#include "audio/inheriting_mutex.h"
 #include "audio/sound_thread.h"
 #include "generator/generator_state.h"
 
@@ -39,8 +40,8 @@ public:
 
     private:
         friend class SoundState;
-        Locked(std::mutex& mutex, SoundShared& shared) : lock_(mutex), shared_(&shared) {}
-        std::unique_lock<std::mutex> lock_;
+        Locked(InheritingMutex& mutex, SoundShared& shared) : lock_(mutex), shared_(&shared) {}
+        std::unique_lock<InheritingMutex> lock_;
         SoundShared* shared_;
     };
 
@@ -56,6 +57,8 @@ public:
     }
 
     Locked lock() { return Locked(mutex_, shared_); }
+    // Whether a holder of the lock is raised to the sound thread's priority while it waits.
+    bool lockInheritsPriority() const { return mutex_.inheritsPriority(); }
 
     // Runs the sound pump on the sound thread from now on (the window does this at start).
     // `around`, when given, is called with each step and must run it (benchmarks time it).
@@ -65,7 +68,7 @@ public:
     void stopThread() { thread_.stop(); }
 
 private:
-    std::mutex mutex_;
+    InheritingMutex mutex_;
     SoundShared shared_;
     SoundThread thread_;
 };
