@@ -30,12 +30,16 @@ struct FineEstimate {
 // decay or noise alone is no tone. Non-finite samples are left out and counted.
 FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate);
 
-// "Stima fine: 440.000012 Hz ± 0.000004", with " (3 campioni non finiti scartati)" after it
-// when samples were left out; or "Stima fine: <message>".
+// "440.0000123 Hz ± 0.0000013": the uncertainty with two significant digits, rounded up so
+// that it never reads low, and the frequency to the same decimals (at most 12); empty when
+// not measured.
+std::string fineFigureText(const FineEstimate& estimate);
+
+// "Stima fine: " and the figure, with " (3 campioni non finiti scartati)" when samples were
+// left out; or "Stima fine: <message>".
 std::string fineEstimateText(const FineEstimate& estimate);
 
-// The frequency as decimal text with as many decimals as the uncertainty supports
-// (6 to 12); empty when not measured.
+// The frequency as decimal text to the decimals of fineFigureText; empty when not measured.
 std::string fineFrequencyDecimal(const FineEstimate& estimate);
 
 }  // namespace veltrano

@@ -295,16 +295,24 @@ TEST(FineFrequency, TracesWithoutAMeasurableToneSayWhy) {
     }
 }
 
-TEST(FineFrequency, TextShowsAsManyDecimalsAsTheUncertaintySupports) {
+// Two significant digits of the uncertainty, rounded up so that it never reads low, and the
+// figure to the same decimals: "± 0.000001" once stood for 1.22e-6.
+TEST(FineFrequency, TextShowsTheUncertaintyRoundedUpAndTheFigureToMatch) {
     struct Case {
         double hz, uncertainty;
         const char* text;
         const char* decimal;
     };
     const Case cases[] = {
-        {440.0000123, 4.2e-6, "Stima fine: 440.000012 Hz \u00b1 0.000004", "440.000012"},
-        {97.31, 0.02, "Stima fine: 97.310000 Hz \u00b1 0.020000", "97.310000"},
-        {432.0, 2.7e-9, "Stima fine: 432.000000000 Hz \u00b1 0.000000003", "432.000000000"},
+        {440.0000123, 1.22e-6, "Stima fine: 440.0000123 Hz \u00b1 0.0000013", "440.0000123"},
+        {440.0000123, 1.3e-6, "Stima fine: 440.0000123 Hz \u00b1 0.0000013", "440.0000123"},
+        {440.0000123, 4.2e-6, "Stima fine: 440.0000123 Hz \u00b1 0.0000042", "440.0000123"},
+        {440.0000123, 9.96e-7, "Stima fine: 440.0000123 Hz \u00b1 0.0000010", "440.0000123"},
+        {97.31, 0.02, "Stima fine: 97.310 Hz \u00b1 0.020", "97.310"},
+        {97.31, 0.0991, "Stima fine: 97.31 Hz \u00b1 0.10", "97.31"},
+        {61.7, 1.25, "Stima fine: 61.7 Hz \u00b1 1.3", "61.7"},
+        {5000.4, 123.4, "Stima fine: 5000 Hz \u00b1 124", "5000"},
+        {432.0, 2.7e-9, "Stima fine: 432.0000000000 Hz \u00b1 0.0000000027", "432.0000000000"},
         {1000.0, 1e-15, "Stima fine: 1000.000000000000 Hz \u00b1 0.000000000001", "1000.000000000000"},
     };
     for (const Case& c : cases) {
