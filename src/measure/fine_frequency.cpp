@@ -353,7 +353,12 @@ FineEstimate notMeasured(FineStatus status) {
     return e;
 }
 
-bool inBand(double hz, double rate) { return hz >= kLowestHz && hz <= kHighestFraction * rate; }
+// Judged on the fine figure with its uncertainty, so that a tone exactly at an edge is in,
+// whichever side of it the fit's last digits fall.
+bool inBand(double hz, double deviation, double rate) {
+    const double slack = 3.0 * deviation + 1e-12 * hz;
+    return hz + slack >= kLowestHz && hz - slack <= kHighestFraction * rate;
+}
 
 // `value` rounded up at `decimals` decimals, as text: the rounding works on the shortest
 // decimal form of `value`, so that 1.3e-6 stays 0.0000013 and 1.22e-6 becomes 0.0000013.
@@ -421,7 +426,7 @@ FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<
     if (!coarse.found) return notMeasured(FineStatus::NoTone);
     const double binHz = r / static_cast<double>(coarse.length);
     const double coarseHz = coarse.bin * binHz;
-    // Half a bin of margin: the fit may still bring a tone near the edge inside.
+    // A bin of margin: the fit may still bring a tone near the edge inside.
     if (coarseHz < kLowestHz - binHz || coarseHz > kHighestFraction * r + binHz) {
         return notMeasured(FineStatus::OutOfBand);
     }
@@ -462,7 +467,7 @@ FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<
     FineEstimate e;
     e.frequency = fit.omega * r / kTwoPi;
     e.uncertainty = deviation;
-    if (!inBand(e.frequency, r)) return notMeasured(FineStatus::OutOfBand);
+    if (!inBand(e.frequency, e.uncertainty, r)) return notMeasured(FineStatus::OutOfBand);
     e.status = FineStatus::Measured;
     e.message.clear();
     return e;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -453,6 +455,66 @@ TEST(CliMeasure, RenderedToneMeasuresToItsExactValue) {
     const nlohmann::json j = nlohmann::json::parse(r.output);
     EXPECT_NEAR(j.at("fine").get<double>(), 1000.0 / 3.0, 1e-5);
     EXPECT_EQ(j.at("samples"), 96000);
+}
+
+// A mono or interleaved stereo trace of tones, each {hz, amplitude, phase}, with white noise.
+std::vector<float> tones(const std::vector<std::array<double, 3>>& parts, int rate, std::size_t frames, double noise = 0.0,
+                         unsigned seed = 1) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<float> v(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        double x = noise > 0.0 ? noise * gauss(rng) : 0.0;
+        for (const auto& [hz, amplitude, phase] : parts) {
+            x += amplitude * std::sin(2.0 * 3.141592653589793 * hz * static_cast<double>(i) / rate + phase);
+        }
+        v[i] = static_cast<float>(x);
+    }
+    return v;
+}
+
+// Real material that the fine measurement once got wrong: each file is measured through the
+// program, and its figure must lie within three of its uncertainties of the truth, or carry a
+// warning where the residual is not white noise.
+TEST(CliMeasure, RealMaterialIsMeasuredWithinItsUncertainty) {
+    struct Case {
+        std::string what;
+        std::string name;
+        int format;
+        int channels;
+        std::vector<float> samples;  // interleaved
+        double hz;
+        bool warningAllowed;    // else the figure must lie within its uncertainty
+        int partial;            // the partial measured
+        const char* channel;    // the channel reported, or "" for a mono file
+    };
+    constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::vector<Case> cases;
+    for (int phase = 0; phase < 6; ++phase) {
+        cases.push_back({"20 Hz, phase " + std::to_string(phase), "edge-low.wav", kFloatWav, 1,
+                         tones({{20.0, 0.5, static_cast<double>(phase)}}, 48000, 48000), 20.0, false, 1, ""});
+        cases.push_back({"0.45 x rate, phase " + std::to_string(phase), "edge-high.wav", kFloatWav, 1,
+                         tones({{21600.0, 0.5, 1.1 * phase}}, 48000, 48000), 21600.0, false, 1, ""});
+    }
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = tmp.file(c.name);
+        ASSERT_TRUE(test::writeFloats(path, c.format, 48000, c.channels, c.samples));
+        const CommandResult r = runCli("measure --json '" + path + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(r.output);
+        ASSERT_TRUE(j.at("fine").is_number()) << r.output;
+        const double error = std::fabs(j.at("fine").get<double>() - c.hz);
+        const double uncertainty = j.at("uncertainty").get<double>();
+        if (!(c.warningAllowed && j.contains("warning"))) {
+            EXPECT_LE(error, 3.0 * uncertainty) << r.output;
+        }
+        EXPECT_EQ(j.value("partial", 1), c.partial);
+        if (*c.channel != '\0') {
+            EXPECT_EQ(j.value("channel", ""), c.channel) << r.output;
+        }
+    }
 }
 
 TEST(CliMeasure, UnreadableFilesFailWithTheReason) {
