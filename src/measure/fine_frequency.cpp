@@ -24,6 +24,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "base/number_text.h"
 #include "measure/fftw_plan.h"
@@ -35,10 +36,16 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kLowestHz = 20.0;
 constexpr double kHighestFraction = 0.45;
-// Traces up to this length get one transform; longer ones the average of segments.
-constexpr std::size_t kWholeTransformLimit = 65536;
+// Traces up to this length get one transform at once. A longer one is first looked at
+// cheaply, in the average of up to kMaxSegments segments of kSegment samples; only when that
+// shows no line does it get one transform of up to kWholeTransformLimit samples (87 s at
+// 48000 Hz), so that a weak steady tone gains from every sample, and past that the average
+// of segments that long. The whole transform costs ten times the average, mostly in FFTW's
+// twiddle tables and in first touches of the memory.
+constexpr std::size_t kQuickLimit = 65536;
 constexpr std::size_t kSegment = 16384;
 constexpr std::size_t kMaxSegments = 32;
+constexpr std::size_t kWholeTransformLimit = std::size_t{1} << 22;
 // Shorter traces carry too few cycles of anything in band to fit four parameters.
 constexpr std::size_t kMinSamples = 64;
 // Peak power over the median bin power. White noise alone reaches about 21x the median
@@ -92,63 +99,117 @@ double neighbourhoodFloor(const std::vector<double>& power, std::size_t peak) {
     return *middle;
 }
 
+template <class T>
+FftwBuffer<T> fftwArray(std::size_t count) {
+    FftwBuffer<T> p(static_cast<T*>(fftw_malloc(sizeof(T) * count)));
+    // FFTW would end the program on a failed allocation of its own; ours is reported.
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
 // Power spectrum of the Hann-windowed trace minus its mean: one transform of the whole
-// trace when it is short; beyond that the average over up to kMaxSegments segments of
-// kSegment samples spread over the whole trace (Welch), which finds the same peak at a
-// fixed cost: a transform of a minute of capture costs five times the whole budget here,
-// mostly in FFTW's twiddle tables and in first touches of the memory.
-Coarse coarsePeak(const std::vector<float>& trace, double mean) {
+// trace when it is no longer than `length`, zero-padded to a length FFTW does fast; beyond
+// that the average over segments of `length` samples spread over the trace (Welch), at most
+// `most` of them, overlapping where they must to cover it all. `transformLength` receives
+// the transform's length, which the bins divide.
+std::vector<double> powerSpectrum(const std::vector<float>& trace, double mean, std::size_t length, std::size_t most,
+                                  std::size_t& transformLength) {
     const std::size_t n = trace.size();
-    const bool whole = n <= kWholeTransformLimit;
-    const std::size_t length = whole ? n : kSegment;
-    const std::size_t m = whole ? fastLength(n) : kSegment;
+    const bool whole = n <= length;
+    if (whole) length = n;
+    const std::size_t m = whole ? fastLength(n) : length;
     const std::size_t bins = m / 2 + 1;
-    FftwBuffer<double> in(static_cast<double*>(fftw_malloc(sizeof(double) * m)));
-    FftwBuffer<fftw_complex> out(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * bins)));
-    if (!in || !out) return {};
+    std::vector<double> power(bins, 0.0);
+    auto in = fftwArray<double>(m);
+    auto out = fftwArray<fftw_complex>(bins);
     // FFTW_ESTIMATE plans without touching the arrays, so they are filled afterwards.
     const FftwPlan plan = planRealToComplex(static_cast<int>(m), in.get(), out.get(), FFTW_ESTIMATE);
+    // Without a plan nothing shows a line.
     if (!plan) return {};
-    std::vector<double> window(length);
+    // The window's cosines come from a table of one block turned to each block's start, as in
+    // the fit: no table the length of the trace, no cosine per sample.
     const double step = kTwoPi / static_cast<double>(length);
-    for (std::size_t i = 0; i < length; ++i) window[i] = 0.5 - 0.5 * std::cos(step * static_cast<double>(i));
-    const std::size_t segments = whole ? 1 : std::min(kMaxSegments, n / kSegment);
-    std::vector<double> power(bins, 0.0);
+    std::array<double, kBlock> tableCos;
+    std::array<double, kBlock> tableSin;
+    for (std::size_t j = 0; j < kBlock; ++j) {
+        tableCos[j] = std::cos(step * static_cast<double>(j));
+        tableSin[j] = std::sin(step * static_cast<double>(j));
+    }
+    const std::size_t segments = whole ? 1 : std::min(most, (n + length - 1) / length);
     for (std::size_t k = 0; k < segments; ++k) {
         const std::size_t first = segments == 1 ? 0 : k * (n - length) / (segments - 1);
-        for (std::size_t i = 0; i < length; ++i) in[i] = window[i] * (static_cast<double>(trace[first + i]) - mean);
+        for (std::size_t start = 0; start < length; start += kBlock) {
+            const std::size_t end = std::min(length, start + kBlock);
+            const double c0 = std::cos(step * static_cast<double>(start));
+            const double s0 = std::sin(step * static_cast<double>(start));
+            for (std::size_t i = start; i < end; ++i) {
+                const double c = c0 * tableCos[i - start] - s0 * tableSin[i - start];
+                in[i] = (0.5 - 0.5 * c) * (static_cast<double>(trace[first + i]) - mean);
+            }
+        }
         std::fill(in.get() + length, in.get() + m, 0.0);
         fftw_execute(plan.get());
         for (std::size_t j = 0; j < bins; ++j) power[j] += out[j][0] * out[j][0] + out[j][1] * out[j][1];
     }
+    transformLength = m;
+    return power;
+}
 
-    // Bin 0 holds what is left of the offset.
-    std::size_t peak = 1;
-    for (std::size_t j = 2; j < bins; ++j) {
-        if (power[j] > power[peak]) peak = j;
-    }
-    if (bins < 3 || !(power[peak] > 0.0)) return {};
-    // The median bin is the noise floor.
-    std::vector<double> sorted(power.begin() + 1, power.end());
-    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-    std::nth_element(sorted.begin(), middle, sorted.end());
-    if (power[peak] < kDetectionRatio * *middle) return {};
-    // Only a line is a tone. Bin 1 is where an offset, a step, a drift or a decay leaks from
-    // DC, within Hann's main lobe: a maximum there cannot be told from them.
-    if (peak < 2) return {};
-    // And a narrow one: a step's, a pulse's or a drift's spectrum is broad, so its highest
-    // bin has neighbours within a few dB, where a line's fall below its leakage.
-    if (power[peak] < kDetectionRatio * neighbourhoodFloor(power, peak)) return {};
+// A line at `bin`: far above the median bin (the noise floor) and above its neighbourhood.
+// A step's, a pulse's or a drift's spectrum is broad, so its highest bin has neighbours
+// within a few dB, where a line's fall below its leakage.
+bool isLine(const std::vector<double>& power, double median, std::size_t bin) {
+    return power[bin] >= kDetectionRatio * median && power[bin] >= kDetectionRatio * neighbourhoodFloor(power, bin);
+}
 
+// The peak at `peak` refined between bins.
+double interpolatedBin(const std::vector<double>& power, std::size_t peak) {
     double delta = 0.0;
-    if (peak + 1 < bins) {
+    if (peak + 1 < power.size()) {
         const double lm = std::log(std::max(power[peak - 1], 1e-300));
         const double l0 = std::log(power[peak]);
         const double lp = std::log(std::max(power[peak + 1], 1e-300));
         const double curvature = lm - 2.0 * l0 + lp;
         if (curvature < 0.0) delta = std::clamp(0.5 * (lm - lp) / curvature, -0.5, 0.5);
     }
-    return {true, static_cast<double>(peak) + delta, m};
+    return static_cast<double>(peak) + delta;
+}
+
+// The strongest line of a power spectrum of `m`-sample bins; not found when the strongest
+// peak is no line.
+Coarse strongestLine(const std::vector<double>& power, std::size_t m) {
+    const std::size_t bins = power.size();
+    if (bins < 3) return {};
+    // Bin 0 holds what is left of the offset.
+    std::size_t peak = 1;
+    for (std::size_t j = 2; j < bins; ++j) {
+        if (power[j] > power[peak]) peak = j;
+    }
+    if (!(power[peak] > 0.0)) return {};
+    // The median bin is the noise floor.
+    std::vector<double> sorted(power.begin() + 1, power.end());
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const double median = *middle;
+    // Only a line is a tone. Bin 1 is where an offset, a step, a drift or a decay leaks from
+    // DC, within Hann's main lobe: a maximum there cannot be told from them.
+    if (peak < 2 || !isLine(power, median, peak)) return {};
+    Coarse c;
+    c.found = true;
+    c.bin = interpolatedBin(power, peak);
+    c.length = m;
+    return c;
+}
+
+Coarse coarsePeak(const std::vector<float>& trace, double mean) {
+    std::size_t m = 0;
+    if (trace.size() > kQuickLimit) {
+        const std::vector<double> averaged = powerSpectrum(trace, mean, kSegment, kMaxSegments, m);
+        const Coarse quick = strongestLine(averaged, m);
+        if (quick.found) return quick;
+    }
+    const std::vector<double> whole = powerSpectrum(trace, mean, kWholeTransformLimit, trace.size(), m);
+    return strongestLine(whole, m);
 }
 
 // Solves the symmetric 4x4 system g x = r by Gaussian elimination with partial pivoting.
@@ -264,13 +325,14 @@ bool gaussNewtonStep(const std::vector<float>& trace, const std::vector<std::siz
 // segments of kSegment samples: the segments' phases advance by the frequency error times
 // their spacing, and a weighted straight line through the unwrapped phases gives that
 // error (Tretter, "Estimating the frequency of a noisy sinusoid by linear regression",
-// IEEE Trans. IT-31, 1985). The coarse error of a tenth of a bin of kSegment keeps each
-// step well below half a turn. The line's value at the centre gives the phase, the
-// magnitudes the amplitude.
-void startFromPhases(const std::vector<float>& trace, double mean, Fit& fit) {
+// IEEE Trans. IT-31, 1985). The coarse error of a tenth of a bin of the transform keeps each
+// step well below half a turn in segments of an eighth of it; segments longer than kSegment
+// hold more of a weak tone, so that its phases stand clear of the noise's. The line's value
+// at the centre gives the phase, the magnitudes the amplitude.
+void startFromPhases(const std::vector<float>& trace, double mean, std::size_t transformLength, Fit& fit) {
     const std::size_t n = trace.size();
     const double w0 = fit.omega;
-    const std::size_t length = std::min(n, kSegment);
+    const std::size_t length = std::min(n, std::max(kSegment, transformLength / 8));
     std::vector<double> tableCos(length);
     std::vector<double> tableSin(length);
     for (std::size_t j = 0; j < length; ++j) {
@@ -434,7 +496,7 @@ FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<
     Fit fit;
     fit.omega = kTwoPi * coarse.bin / static_cast<double>(coarse.length);
     const double start = fit.omega;
-    startFromPhases(trace, mean, fit);
+    startFromPhases(trace, mean, coarse.length, fit);
     // Gauss-Newton from there, staying within two coarse bins of the peak.
     const double limit = 2.0 * kTwoPi / static_cast<double>(coarse.length);
     const double spread = timeSpread(n, gaps);

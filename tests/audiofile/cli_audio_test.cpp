@@ -489,7 +489,12 @@ TEST(CliMeasure, RealMaterialIsMeasuredWithinItsUncertainty) {
         const char* channel;    // the channel reported, or "" for a mono file
     };
     constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    std::vector<Case> cases;
+    // -25 dB: amplitude 0.5 (power 0.125) in noise 10^2.5 times stronger.
+    const double quarterHundred = std::sqrt(0.125 * std::pow(10.0, 2.5));
+    std::vector<Case> cases = {
+        {"60 s at -25 dB", "long.wav", kFloatWav, 1, tones({{440.3, 0.5, 0.1}}, 48000, 60 * 48000, quarterHundred, 3),
+         440.3, false, 1, ""},
+    };
     for (int phase = 0; phase < 6; ++phase) {
         cases.push_back({"20 Hz, phase " + std::to_string(phase), "edge-low.wav", kFloatWav, 1,
                          tones({{20.0, 0.5, static_cast<double>(phase)}}, 48000, 48000), 20.0, false, 1, ""});
