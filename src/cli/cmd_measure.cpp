@@ -44,6 +44,7 @@ int measure(const std::string& path, bool json) {
         out["estimate"] = estimate;
         out["fine"] = fine.measured() ? nlohmann::json(fine.frequency) : nlohmann::json(nullptr);
         out["uncertainty"] = fine.measured() ? nlohmann::json(fine.uncertainty) : nlohmann::json(nullptr);
+        if (fine.partial > 1) out["partial"] = fine.partial;
         out["message"] = fine.measured() ? audio.message : fine.message;  // one note, as before the list
         out["messages"] = notesOf(audio, fine);
         std::cout << out.dump() << '\n';

@@ -2,7 +2,8 @@
 // Fine frequency measurement in three steps:
 //  1. Coarse: the peak of the power spectrum of the whole Hann-windowed trace (FFTW,
 //     zero-padded to a length FFTW does fast), refined between bins by Gaussian
-//     (log-parabolic) interpolation of the three largest magnitudes.
+//     (log-parabolic) interpolation of the three largest magnitudes. A line at a whole
+//     fraction of the peak's frequency makes the peak a partial of that fundamental.
 //  2. Fine: Gauss-Newton nonlinear least squares of x[n] = a cos wt + b sin wt + c, the
 //     maximum-likelihood estimator of one real sinusoid in white Gaussian noise
 //     (Rife & Boorstyn, "Single-tone parameter estimation from discrete-time
@@ -56,6 +57,10 @@ constexpr double kDetectionRatio = 50.0;
 constexpr std::size_t kNearBins = 3;
 constexpr std::size_t kFarBins = 8;
 constexpr int kMaxIterations = 8;
+// The highest partial a stronger peak is taken for, over a line at its fraction no more than
+// 40 dB below it.
+constexpr int kMaxPartial = 8;
+constexpr double kLeastFundamental = 1e-4;
 // Samples per block in the fit: sines come from a table of one block times the block's
 // start, so no error accumulates along the trace and the loop carries no recurrence.
 constexpr std::size_t kBlock = 512;
@@ -81,6 +86,7 @@ struct Coarse {
     bool found = false;
     double bin = 0.0;  // interpolated peak position, in bins of the transform length
     std::size_t length = 0;
+    int partial = 1;   // the peak is this partial of the fundamental at bin / partial
 };
 
 // The median of the bins kNearBins..kFarBins from `peak` on either side (bin 0 left out):
@@ -175,9 +181,31 @@ double interpolatedBin(const std::vector<double>& power, std::size_t peak) {
     return static_cast<double>(peak) + delta;
 }
 
-// The strongest line of a power spectrum of `m`-sample bins; not found when the strongest
-// peak is no line.
-Coarse strongestLine(const std::vector<double>& power, std::size_t m) {
+// The partial that the peak at `bin` is, as a tuner names it: the highest k for which a line
+// stands at bin / k, within half a bin, no lower than `lowestBin`.
+int partialOf(const std::vector<double>& power, double median, double bin, double lowestBin) {
+    for (int k = kMaxPartial; k >= 2; --k) {
+        const double target = bin / k;
+        if (target < std::max(lowestBin, 2.0)) continue;
+        const auto centre = static_cast<std::size_t>(std::lround(target));
+        std::size_t best = centre;
+        for (const std::size_t j : {centre - 1, centre + 1}) {
+            if (j >= 2 && j < power.size() && power[j] > power[best]) best = j;
+        }
+        // A fundamental a tuner hears: not the rounding's lines of a clean periodic tone, far
+        // below it.
+        if (best < 2 || power[best] < kLeastFundamental * power[static_cast<std::size_t>(std::lround(bin))] ||
+            !isLine(power, median, best)) {
+            continue;
+        }
+        if (std::fabs(interpolatedBin(power, best) - target) <= 0.5) return k;
+    }
+    return 1;
+}
+
+// The strongest line of a power spectrum of `m`-sample bins, and which partial it is; not
+// found when the strongest peak is no line. Fundamentals below 20 Hz are not considered.
+Coarse strongestLine(const std::vector<double>& power, std::size_t m, double rate) {
     const std::size_t bins = power.size();
     if (bins < 3) return {};
     // Bin 0 holds what is left of the offset.
@@ -198,18 +226,19 @@ Coarse strongestLine(const std::vector<double>& power, std::size_t m) {
     c.found = true;
     c.bin = interpolatedBin(power, peak);
     c.length = m;
+    c.partial = partialOf(power, median, c.bin, kLowestHz * static_cast<double>(m) / rate - 1.0);
     return c;
 }
 
-Coarse coarsePeak(const std::vector<float>& trace, double mean) {
+Coarse coarsePeak(const std::vector<float>& trace, double mean, double rate) {
     std::size_t m = 0;
     if (trace.size() > kQuickLimit) {
         const std::vector<double> averaged = powerSpectrum(trace, mean, kSegment, kMaxSegments, m);
-        const Coarse quick = strongestLine(averaged, m);
+        const Coarse quick = strongestLine(averaged, m, rate);
         if (quick.found) return quick;
     }
     const std::vector<double> whole = powerSpectrum(trace, mean, kWholeTransformLimit, trace.size(), m);
-    return strongestLine(whole, m);
+    return strongestLine(whole, m, rate);
 }
 
 // Solves the symmetric 4x4 system g x = r by Gaussian elimination with partial pivoting.
@@ -484,10 +513,10 @@ FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<
                              double squaresAboutMean, double r) {
     const std::size_t n = trace.size();
     const double used = static_cast<double>(n - gaps.size());
-    const Coarse coarse = coarsePeak(trace, mean);
+    const Coarse coarse = coarsePeak(trace, mean, r);
     if (!coarse.found) return notMeasured(FineStatus::NoTone);
     const double binHz = r / static_cast<double>(coarse.length);
-    const double coarseHz = coarse.bin * binHz;
+    const double coarseHz = coarse.bin * binHz / coarse.partial;
     // A bin of margin: the fit may still bring a tone near the edge inside.
     if (coarseHz < kLowestHz - binHz || coarseHz > kHighestFraction * r + binHz) {
         return notMeasured(FineStatus::OutOfBand);
@@ -527,8 +556,9 @@ FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<
     const double explained = 0.5 * (squaresAboutMean - fit.residual);
     if (!(explained >= kDetectionRatio * fit.residual / (used - 4.0))) return notMeasured(FineStatus::NoTone);
     FineEstimate e;
-    e.frequency = fit.omega * r / kTwoPi;
-    e.uncertainty = deviation;
+    e.partial = coarse.partial;
+    e.frequency = fit.omega * r / kTwoPi / coarse.partial;
+    e.uncertainty = deviation / coarse.partial;
     if (!inBand(e.frequency, e.uncertainty, r)) return notMeasured(FineStatus::OutOfBand);
     e.status = FineStatus::Measured;
     e.message.clear();
@@ -595,6 +625,7 @@ std::string fineFigureText(const FineEstimate& estimate) {
 std::string fineEstimateText(const FineEstimate& estimate) {
     if (!estimate.measured()) return "Stima fine: " + estimate.message;
     std::string text = "Stima fine: " + fineFigureText(estimate);
+    if (estimate.partial > 1) text += " (fondamentale, misurata sulla parziale " + std::to_string(estimate.partial) + ")";
     if (estimate.droppedSamples == 1) text += " (1 campione non finito scartato)";
     if (estimate.droppedSamples > 1) {
         text += " (" + std::to_string(estimate.droppedSamples) + " campioni non finiti scartati)";

@@ -20,14 +20,17 @@ struct FineEstimate {
     double uncertainty = 0.0;  // Hz, one standard deviation
     std::string message = kNoToneMessage;  // the Italian reason when not measured
     std::size_t droppedSamples = 0;        // NaN and infinite samples left out of the measurement
+    int partial = 1;                       // the partial fitted: `frequency` is its own divided by this
 
     bool measured() const { return status == FineStatus::Measured; }
 };
 
-// The strongest tone of `trace` sampled at `rate`. It must be a spectral line standing
-// clearly above the noise, both over the whole band and around itself, that the fitted
-// sinusoid explains, and lie within 20 Hz .. 0.45 x rate. A step, a drift, a click, a
-// decay or noise alone is no tone. Non-finite samples are left out and counted.
+// The fundamental of the strongest tone of `trace` sampled at `rate`. The strongest line must
+// stand clearly above the noise, both over the whole band and around itself, the fitted
+// sinusoid must explain it, and its fundamental lie within 20 Hz .. 0.45 x rate (judged with
+// the uncertainty). When a line stands at a whole fraction of the strongest, up to an
+// eighth, the strongest is measured as that partial. A step, a drift, a click, a decay or
+// noise alone is no tone. Non-finite samples are left out and counted.
 FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate);
 
 // "440.0000123 Hz ± 0.0000013": the uncertainty with two significant digits, rounded up so
@@ -35,8 +38,9 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
 // not measured.
 std::string fineFigureText(const FineEstimate& estimate);
 
-// "Stima fine: " and the figure, with " (3 campioni non finiti scartati)" when samples were
-// left out; or "Stima fine: <message>".
+// "Stima fine: " and the figure, with " (fondamentale, misurata sulla parziale 2)" when a
+// partial was fitted and " (3 campioni non finiti scartati)" when samples were left out; or
+// "Stima fine: <message>".
 std::string fineEstimateText(const FineEstimate& estimate);
 
 // The frequency as decimal text to the decimals of fineFigureText; empty when not measured.

@@ -494,6 +494,8 @@ TEST(CliMeasure, RealMaterialIsMeasuredWithinItsUncertainty) {
     std::vector<Case> cases = {
         {"60 s at -25 dB", "long.wav", kFloatWav, 1, tones({{440.3, 0.5, 0.1}}, 48000, 60 * 48000, quarterHundred, 3),
          440.3, false, 1, ""},
+        {"the second harmonic stronger", "harmonic.wav", kFloatWav, 1,
+         tones({{220.0, 0.2, 0.3}, {440.0, 0.5, 1.0}, {660.0, 0.1, 0.2}}, 48000, 48000, 0.001, 7), 220.0, false, 2, ""},
     };
     for (int phase = 0; phase < 6; ++phase) {
         cases.push_back({"20 Hz, phase " + std::to_string(phase), "edge-low.wav", kFloatWav, 1,

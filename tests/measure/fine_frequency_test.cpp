@@ -295,25 +295,56 @@ TEST(FineFrequency, TracesWithoutAMeasurableToneSayWhy) {
     }
 }
 
+// A tuner names the fundamental of a sound whose higher partial is the stronger, and the
+// measurement says which partial it fitted; a line too weak to be heard, or below the band,
+// names nothing.
+TEST(FineFrequency, TheFundamentalIsNamedOverAStrongerPartial) {
+    struct Case {
+        const char* what;
+        std::vector<Tone> tones;
+        double hz;
+        int partial;
+    };
+    const Case cases[] = {
+        {"second partial 8 dB up", {{220.0, 0.2, 0.3}, {440.0, 0.5, 1.0}, {660.0, 0.1, 0.2}}, 220.0, 2},
+        {"third partial 20 dB up", {{110.0, 0.05, 0.3}, {220.0, 0.1, 0.1}, {330.0, 0.5, 1.0}}, 110.0, 3},
+        {"eighth partial", {{55.0, 0.1, 0.3}, {440.0, 0.5, 1.0}}, 55.0, 8},
+        {"fundamental 50 dB down", {{220.0, 0.0016, 0.3}, {440.0, 0.5, 1.0}}, 440.0, 1},
+        {"no fundamental at all", {{440.0, 0.5, 1.0}, {660.0, 0.3, 0.2}}, 440.0, 1},
+        {"a line at a third, below 20 Hz", {{15.0, 0.3, 0.3}, {45.0, 0.5, 1.0}}, 45.0, 1},
+        {"an unrelated weaker tone", {{1000.0, 0.3, 0.0}, {3210.5, 0.6, 1.0}}, 3210.5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FineEstimate e = measureFineFrequency(synth(96000, 48000, c.tones, 0.0, 0.001, 31), 48000);
+        ASSERT_TRUE(e.measured()) << e.message;
+        EXPECT_EQ(e.partial, c.partial);
+        EXPECT_LT(std::fabs(e.frequency - c.hz), 3.0 * e.uncertainty) << e.frequency << " \u00b1 " << e.uncertainty;
+    }
+}
+
 // Two significant digits of the uncertainty, rounded up so that it never reads low, and the
 // figure to the same decimals: "± 0.000001" once stood for 1.22e-6.
 TEST(FineFrequency, TextShowsTheUncertaintyRoundedUpAndTheFigureToMatch) {
     struct Case {
         double hz, uncertainty;
+        int partial;
         const char* text;
         const char* decimal;
     };
     const Case cases[] = {
-        {440.0000123, 1.22e-6, "Stima fine: 440.0000123 Hz \u00b1 0.0000013", "440.0000123"},
-        {440.0000123, 1.3e-6, "Stima fine: 440.0000123 Hz \u00b1 0.0000013", "440.0000123"},
-        {440.0000123, 4.2e-6, "Stima fine: 440.0000123 Hz \u00b1 0.0000042", "440.0000123"},
-        {440.0000123, 9.96e-7, "Stima fine: 440.0000123 Hz \u00b1 0.0000010", "440.0000123"},
-        {97.31, 0.02, "Stima fine: 97.310 Hz \u00b1 0.020", "97.310"},
-        {97.31, 0.0991, "Stima fine: 97.31 Hz \u00b1 0.10", "97.31"},
-        {61.7, 1.25, "Stima fine: 61.7 Hz \u00b1 1.3", "61.7"},
-        {5000.4, 123.4, "Stima fine: 5000 Hz \u00b1 124", "5000"},
-        {432.0, 2.7e-9, "Stima fine: 432.0000000000 Hz \u00b1 0.0000000027", "432.0000000000"},
-        {1000.0, 1e-15, "Stima fine: 1000.000000000000 Hz \u00b1 0.000000000001", "1000.000000000000"},
+        {440.0000123, 1.22e-6, 1, "Stima fine: 440.0000123 Hz \u00b1 0.0000013", "440.0000123"},
+        {440.0000123, 1.3e-6, 1, "Stima fine: 440.0000123 Hz \u00b1 0.0000013", "440.0000123"},
+        {440.0000123, 4.2e-6, 1, "Stima fine: 440.0000123 Hz \u00b1 0.0000042", "440.0000123"},
+        {440.0000123, 9.96e-7, 1, "Stima fine: 440.0000123 Hz \u00b1 0.0000010", "440.0000123"},
+        {97.31, 0.02, 1, "Stima fine: 97.310 Hz \u00b1 0.020", "97.310"},
+        {97.31, 0.0991, 1, "Stima fine: 97.31 Hz \u00b1 0.10", "97.31"},
+        {61.7, 1.25, 1, "Stima fine: 61.7 Hz \u00b1 1.3", "61.7"},
+        {5000.4, 123.4, 1, "Stima fine: 5000 Hz \u00b1 124", "5000"},
+        {432.0, 2.7e-9, 1, "Stima fine: 432.0000000000 Hz \u00b1 0.0000000027", "432.0000000000"},
+        {1000.0, 1e-15, 1, "Stima fine: 1000.000000000000 Hz \u00b1 0.000000000001", "1000.000000000000"},
+        {220.00008, 5.63e-4, 2, "Stima fine: 220.00008 Hz \u00b1 0.00057 (fondamentale, misurata sulla parziale 2)",
+         "220.00008"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -321,6 +352,7 @@ TEST(FineFrequency, TextShowsTheUncertaintyRoundedUpAndTheFigureToMatch) {
         e.status = FineStatus::Measured;
         e.frequency = c.hz;
         e.uncertainty = c.uncertainty;
+        e.partial = c.partial;
         EXPECT_EQ(fineEstimateText(e), c.text);
         EXPECT_EQ(fineFrequencyDecimal(e), c.decimal);
     }
