@@ -20,11 +20,12 @@ namespace veltrano {
 namespace {
 
 // The notes the text output shows, in its order: the reader's (a file cut to the bound),
-// then why the fine measurement has no figure.
+// then why the fine measurement has no figure, or its warning.
 std::vector<std::string> notesOf(const ImportedAudio& audio, const FineEstimate& fine) {
     std::vector<std::string> notes;
     if (!audio.message.empty()) notes.push_back(audio.message);
     if (!fine.measured()) notes.push_back(fine.message);
+    if (!fine.warning.empty()) notes.push_back(fine.warning);
     return notes;
 }
 
@@ -45,6 +46,7 @@ int measure(const std::string& path, bool json) {
         out["fine"] = fine.measured() ? nlohmann::json(fine.frequency) : nlohmann::json(nullptr);
         out["uncertainty"] = fine.measured() ? nlohmann::json(fine.uncertainty) : nlohmann::json(nullptr);
         if (fine.partial > 1) out["partial"] = fine.partial;
+        if (!fine.warning.empty()) out["warning"] = fine.warning;
         out["message"] = fine.measured() ? audio.message : fine.message;  // one note, as before the list
         out["messages"] = notesOf(audio, fine);
         std::cout << out.dump() << '\n';
@@ -54,6 +56,7 @@ int measure(const std::string& path, bool json) {
     std::cout << "Campioni: " << audio.samples.size() << " a " << audio.rate << " Hz\n"
               << "Frequenza stimata input: " << fixedText(estimate, 6) << " Hz\n"
               << fineEstimateText(fine) << '\n';
+    if (!fine.warning.empty()) std::cout << fine.warning << '\n';
     return 0;
 }
 

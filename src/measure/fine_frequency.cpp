@@ -11,7 +11,10 @@
 //     Processing I", 1993, sec. 7.10). The constant term absorbs a DC offset.
 //  3. Uncertainty: the Cramer-Rao bound for a single real sinusoid (Kay, eq. 3.41),
 //     var(f) = 12 fs^2 / ((2 pi)^2 SNR N (N^2 - 1)), with the SNR = A^2 / (2 sigma^2)
-//     estimated from the fitted amplitude and the residual of the fit.
+//     estimated from the fitted amplitude and the residual of the fit. The bound holds for
+//     white noise only: the residual's spectrum near the tone is looked at, and where it
+//     stands above its white level (a second tone, a lossy codec's shaped noise, the lines of
+//     a quantised periodic signal) the uncertainty grows with it and a warning says so.
 // A trace the model does not describe gives no number rather than a phantom: the peak must
 // be a spectral line (step 1) and the sinusoid must explain the trace (after step 2).
 // Non-finite samples are gaps: the mean of the others stands in for them in the transforms
@@ -61,6 +64,14 @@ constexpr int kMaxIterations = 8;
 // 40 dB below it.
 constexpr int kMaxPartial = 8;
 constexpr double kLeastFundamental = 1e-4;
+// How far around the tone its residual is looked at for colour, in Hz; and how far below
+// the tone's amplitude a residual is the float rounding of the trace, not worth looking at.
+constexpr double kColourBandHz = 50.0;
+constexpr double kRoundingLevel = 1.0 / (1 << 22);
+// Above white noise's level near the tone by this much more than its largest draw among the
+// bins looked at (ln of their count), the residual is not white noise: chance gives that
+// once in 160000 measurements.
+constexpr double kColourMargin = 12.0;
 // Samples per block in the fit: sines come from a table of one block times the block's
 // start, so no error accumulates along the trace and the loop carries no recurrence.
 constexpr std::size_t kBlock = 512;
@@ -437,6 +448,114 @@ double cramerRaoDeviation(const Fit& fit, double used, double spread, double rat
     return rate / kTwoPi * std::sqrt(1.0 / (snr * spread));
 }
 
+// The residual near the tone against white noise's level there: the largest of its bins
+// within `bandHz` over that level, and how many bins were looked at. The residual is
+// demodulated at the tone and filtered down to a rate of 8 x kColourBandHz by a cubic
+// B-spline, four boxcars in a row: its nulls sit on every multiple of that rate, where what
+// would fold into the band comes from, so the other partials stay out of it. The filtered
+// values are transformed, zero-padded to twice their count. For white noise of variance s2
+// over N samples every bin's power is exponential with mean N s2 (a little less at the
+// band's edge), so a ratio is one draw of it.
+struct Colour {
+    double peak = 0.0;
+    std::size_t bins = 0;
+};
+
+std::vector<double> cubicBSpline(std::size_t step) {
+    std::vector<double> kernel(1, 1.0);
+    for (int k = 0; k < 4; ++k) {
+        std::vector<double> wider(kernel.size() + step - 1, 0.0);
+        for (std::size_t i = 0; i < kernel.size(); ++i) {
+            for (std::size_t j = 0; j < step; ++j) wider[i + j] += kernel[i] / static_cast<double>(step);
+        }
+        kernel = std::move(wider);
+    }
+    // Shifted by whole steps, the copies add up to one everywhere: a sample weighs one in all.
+    for (double& h : kernel) h *= static_cast<double>(step);
+    return kernel;
+}
+
+Colour residualColour(const std::vector<float>& trace, const std::vector<std::size_t>& gaps, const Fit& fit, double used,
+                      double rate, double bandHz) {
+    const std::size_t n = trace.size();
+    const double centre = 0.5 * static_cast<double>(n - 1);
+    const std::size_t step = std::max<std::size_t>(1, static_cast<std::size_t>(rate / (8.0 * kColourBandHz)));
+    const std::vector<double> kernel = cubicBSpline(step);
+    const std::size_t sums = (n + kernel.size() - 1) / step + 1;
+    const std::size_t m = fastLength(2 * sums);
+    auto in = fftwArray<fftw_complex>(m);
+    auto out = fftwArray<fftw_complex>(m);
+    const FftwPlan plan = planComplexForward(static_cast<int>(m), in.get(), out.get(), FFTW_ESTIMATE);
+    if (!plan) return {};
+    for (std::size_t k = 0; k < m; ++k) in[k][0] = in[k][1] = 0.0;
+    std::array<double, kBlock> tableCos;
+    std::array<double, kBlock> tableSin;
+    for (std::size_t j = 0; j < kBlock; ++j) {
+        tableCos[j] = std::cos(fit.omega * static_cast<double>(j));
+        tableSin[j] = std::sin(fit.omega * static_cast<double>(j));
+    }
+    std::size_t gap = 0;  // the next gap, in `gaps`' rising order
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t end = std::min(n, start + kBlock);
+        const double t0 = static_cast<double>(start) - centre;
+        const double c0 = std::cos(fit.omega * t0);
+        const double s0 = std::sin(fit.omega * t0);
+        for (std::size_t i = start; i < end; ++i) {
+            // A gap holds no residual.
+            if (gap < gaps.size() && gaps[gap] == i) {
+                ++gap;
+                continue;
+            }
+            const std::size_t j = i - start;
+            const double c = c0 * tableCos[j] - s0 * tableSin[j];
+            const double s = s0 * tableCos[j] + c0 * tableSin[j];
+            const double r = static_cast<double>(trace[i]) - fit.a * c - fit.b * s - fit.c;
+            // Output k holds the samples from k * step on, the kernel's length of them.
+            const std::size_t lastOutput = i / step;
+            for (std::size_t k = lastOutput + 1; k-- > 0;) {
+                const std::size_t offset = i - k * step;
+                if (offset >= kernel.size()) break;
+                in[k][0] += kernel[offset] * r * c;
+                in[k][1] -= kernel[offset] * r * s;
+            }
+        }
+    }
+    fftw_execute(plan.get());
+    const double white = fit.residual / (used - 4.0) * used;
+    if (!(white > 0.0)) return {};
+    const double binHz = rate / static_cast<double>(step * m);
+    Colour colour;
+    for (std::size_t k = 0; k < m; ++k) {
+        const double index = k < m / 2 ? static_cast<double>(k) : static_cast<double>(k) - static_cast<double>(m);
+        if (std::fabs(index * binHz) > bandHz) continue;
+        colour.peak = std::max(colour.peak, (out[k][0] * out[k][0] + out[k][1] * out[k][1]) / white);
+        ++colour.bins;
+    }
+    return colour;
+}
+
+// The step of the grid all of the trace's finite samples lie on, when it is that of integer
+// samples of at most 24 bits (2^-15 for 16-bit); 0 otherwise.
+double gridStep(const std::vector<float>& trace) {
+    int lowest = 0;  // the exponent of the lowest bit set in any sample
+    bool any = false;
+    for (const float x : trace) {
+        if (x == 0.0f || !std::isfinite(x)) continue;
+        int exponent = 0;
+        const float fraction = std::frexp(x, &exponent);
+        auto bits = static_cast<std::uint32_t>(std::fabs(fraction) * 16777216.0f);  // 24 bits, exact
+        int low = exponent - 24;
+        while ((bits & 1U) == 0) {
+            bits >>= 1;
+            ++low;
+        }
+        lowest = any ? std::min(lowest, low) : low;
+        any = true;
+        if (lowest < -23) return 0.0;
+    }
+    return any ? std::ldexp(1.0, lowest) : 0.0;
+}
+
 FineEstimate notMeasured(FineStatus status) {
     FineEstimate e;
     e.status = status;
@@ -553,11 +672,33 @@ FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<
     // "Fundamentals of Statistical Signal Processing II", 1998). For a tone in white noise it
     // is N SNR / 2, about the peak over the median bin, so it has the same bound; unlike the
     // window, which hides the trace's ends, it weighs every sample alike.
+    const double noise = fit.residual / (used - 4.0);
     const double explained = 0.5 * (squaresAboutMean - fit.residual);
-    if (!(explained >= kDetectionRatio * fit.residual / (used - 4.0))) return notMeasured(FineStatus::NoTone);
+    if (!(explained >= kDetectionRatio * noise)) return notMeasured(FineStatus::NoTone);
+    const double partialHz = fit.omega * r / kTwoPi;
+    const double amplitude = std::hypot(fit.a, fit.b);
     FineEstimate e;
     e.partial = coarse.partial;
-    e.frequency = fit.omega * r / kTwoPi / coarse.partial;
+    // The bound is white noise's; near the tone the residual may hold more. Other partials
+    // and the tone's mirror below zero lie half the fundamental away or further.
+    if (std::sqrt(noise) > kRoundingLevel * amplitude) {
+        const double band = std::min(kColourBandHz, 0.5 * partialHz / coarse.partial);
+        const Colour colour = residualColour(trace, gaps, fit, used, r, band);
+        if (colour.bins > 0 && colour.peak > std::log(static_cast<double>(colour.bins)) + kColourMargin) {
+            deviation *= std::sqrt(colour.peak);
+            e.warning = kColouredResidualWarning;
+        }
+    }
+    // A quantised trace holding whole periods of its tone repeats its rounding error: no
+    // noise, whatever its level, and the bound no guide to it.
+    const double cycles = partialHz * static_cast<double>(n) / r;
+    const double cyclesDeviation = deviation * static_cast<double>(n) / r;
+    if (e.warning.empty() && gaps.empty() && cycles >= 1.0 &&
+        std::fabs(cycles - std::round(cycles)) <= 3.0 * cyclesDeviation + 1e-9 * cycles) {
+        const double step = gridStep(trace);
+        if (step > 0.0 && std::sqrt(noise) <= step) e.warning = kQuantisedPeriodicWarning;
+    }
+    e.frequency = partialHz / coarse.partial;
     e.uncertainty = deviation / coarse.partial;
     if (!inBand(e.frequency, e.uncertainty, r)) return notMeasured(FineStatus::OutOfBand);
     e.status = FineStatus::Measured;

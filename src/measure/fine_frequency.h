@@ -13,6 +13,11 @@ enum class FineStatus { Measured, NoTone, OutOfBand };
 
 inline constexpr const char* kNoToneMessage = "Nessun tono rilevato";
 inline constexpr const char* kOutOfBandMessage = "Tono fuori banda";
+inline constexpr const char* kColouredResidualWarning =
+    "Attenzione: vicino al tono il residuo non è rumore bianco (un altro tono vicino, una codifica con perdita): "
+    "incertezza allargata.";
+inline constexpr const char* kQuantisedPeriodicWarning =
+    "Attenzione: segnale quantizzato e periodico, l'errore di arrotondamento si ripete: l'incertezza può essere ottimista.";
 
 struct FineEstimate {
     FineStatus status = FineStatus::NoTone;
@@ -21,6 +26,7 @@ struct FineEstimate {
     std::string message = kNoToneMessage;  // the Italian reason when not measured
     std::size_t droppedSamples = 0;        // NaN and infinite samples left out of the measurement
     int partial = 1;                       // the partial fitted: `frequency` is its own divided by this
+    std::string warning;                   // the Italian line to show beside a figure the noise may not explain
 
     bool measured() const { return status == FineStatus::Measured; }
 };
@@ -30,7 +36,8 @@ struct FineEstimate {
 // sinusoid must explain it, and its fundamental lie within 20 Hz .. 0.45 x rate (judged with
 // the uncertainty). When a line stands at a whole fraction of the strongest, up to an
 // eighth, the strongest is measured as that partial. A step, a drift, a click, a decay or
-// noise alone is no tone. Non-finite samples are left out and counted.
+// noise alone is no tone. Non-finite samples are left out and counted. A residual that is
+// not white noise near the tone widens the uncertainty and sets `warning`.
 FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate);
 
 // "440.0000123 Hz ± 0.0000013": the uncertainty with two significant digits, rounded up so

@@ -446,15 +446,36 @@ TEST(CliMeasure, RatesOutsideTheToolsBoundsAreRefused) {
     }
 }
 
+// Rendered 16-bit files measure to their exact value. A loop, one exact period, repeats its
+// rounding error, which is no noise: a warning follows the figure in both outputs.
 TEST(CliMeasure, RenderedToneMeasuresToItsExactValue) {
+    struct Case {
+        const char* render;
+        const char* name;
+        double hz, tolerance;
+        std::size_t samples;
+        bool warning;
+    };
+    const Case cases[] = {
+        {"1000/3 --seconds 2 --format flac", "r.flac", 1000.0 / 3.0, 1e-5, 96000, false},
+        {"432 --loop", "loop.wav", 432.0, 1e-3, 1000, true},
+    };
     TempDir tmp;
-    const std::string path = tmp.file("r.flac");
-    ASSERT_EQ(runCli("render 1000/3 --seconds 2 --format flac --out '" + path + "'").exitCode, 0);
-    const CommandResult r = runCli("measure --json '" + path + "'");
-    ASSERT_EQ(r.exitCode, 0);
-    const nlohmann::json j = nlohmann::json::parse(r.output);
-    EXPECT_NEAR(j.at("fine").get<double>(), 1000.0 / 3.0, 1e-5);
-    EXPECT_EQ(j.at("samples"), 96000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.render);
+        const std::string path = tmp.file(c.name);
+        ASSERT_EQ(runCli(std::string("render ") + c.render + " --out '" + path + "'").exitCode, 0);
+        const CommandResult r = runCli("measure --json '" + path + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(r.output);
+        EXPECT_NEAR(j.at("fine").get<double>(), c.hz, c.tolerance);
+        EXPECT_EQ(j.at("samples"), c.samples);
+        ASSERT_EQ(j.contains("warning"), c.warning) << r.output;
+        if (!c.warning) continue;
+        EXPECT_EQ(j.at("messages").back(), j.at("warning"));
+        const CommandResult text = runCli("measure '" + path + "'");
+        EXPECT_NE(text.output.find("\n" + j.at("warning").get<std::string>() + "\n"), std::string::npos) << text.output;
+    }
 }
 
 // A mono or interleaved stereo trace of tones, each {hz, amplitude, phase}, with white noise.
@@ -494,8 +515,12 @@ TEST(CliMeasure, RealMaterialIsMeasuredWithinItsUncertainty) {
     std::vector<Case> cases = {
         {"60 s at -25 dB", "long.wav", kFloatWav, 1, tones({{440.3, 0.5, 0.1}}, 48000, 60 * 48000, quarterHundred, 3),
          440.3, false, 1, ""},
+        {"a second tone 0.5 Hz away at -6 dB", "pair.wav", kFloatWav, 1,
+         tones({{440.0, 0.5, 0.3}, {440.5, 0.25, 1.0}}, 48000, 48000, 0.001, 6), 440.0, true, 1, ""},
         {"the second harmonic stronger", "harmonic.wav", kFloatWav, 1,
          tones({{220.0, 0.2, 0.3}, {440.0, 0.5, 1.0}, {660.0, 0.1, 0.2}}, 48000, 48000, 0.001, 7), 220.0, false, 2, ""},
+        {"Vorbis", "lossy.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, tones({{440.0, 0.5, 0.3}}, 48000, 96000), 440.0, true, 1,
+         ""},
     };
     for (int phase = 0; phase < 6; ++phase) {
         cases.push_back({"20 Hz, phase " + std::to_string(phase), "edge-low.wav", kFloatWav, 1,

@@ -295,6 +295,40 @@ TEST(FineFrequency, TracesWithoutAMeasurableToneSayWhy) {
     }
 }
 
+// The bound holds for white noise; where the residual near the tone is not white the
+// uncertainty grows and a warning says why, and only there.
+TEST(FineFrequency, AWarningOnlyWhereTheResidualIsNotWhiteNoise) {
+    const auto sixteenBit = [](std::vector<float> x) {
+        for (float& v : x) v = std::round(v * 32767.0f) / 32768.0f;
+        return x;
+    };
+    struct Case {
+        const char* what;
+        std::vector<float> trace;
+        double hz;
+        const char* warning;  // "" for none
+    };
+    const Case cases[] = {
+        {"40 dB, 0.1 s", synth(4800, 48000, {{1234.5, 0.5, 0.3}}, 0.0, 0.005, 21), 1234.5, ""},
+        {"0 dB, 1 s", synth(48000, 48000, {{440.0, 0.5, 0.3}}, 0.0, 0.5, 22), 440.0, ""},
+        {"-10 dB, 5 s", synth(240000, 48000, {{97.3, 0.5, 0.3}}, 0.0, std::sqrt(1.25), 23), 97.3, ""},
+        {"16-bit, noise above the step", sixteenBit(synth(48000, 48000, {{441.0, 0.5, 0.3}}, 0.0, 0.001, 24)), 441.0, ""},
+        {"a second tone 0.5 Hz away at -6 dB", synth(48000, 48000, {{440.0, 0.5, 0.3}, {440.5, 0.25, 1.0}}, 0.0, 0.001, 25),
+         440.0, kColouredResidualWarning},
+        {"a second tone 20 Hz away at -6 dB", synth(48000, 48000, {{440.0, 0.5, 0.3}, {460.0, 0.25, 1.0}}, 0.0, 0.001, 26),
+         440.0, kColouredResidualWarning},
+        {"a 16-bit loop of 432 Hz", sixteenBit(synth(1000, 48000, {{432.0, 0.35, 0.0}})), 432.0, kQuantisedPeriodicWarning},
+        {"two seconds of 16-bit 480 Hz", sixteenBit(synth(96000, 48000, {{480.0, 0.35, 0.0}})), 480.0, kQuantisedPeriodicWarning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FineEstimate e = measureFineFrequency(c.trace, 48000);
+        ASSERT_TRUE(e.measured()) << e.message;
+        EXPECT_EQ(e.warning, c.warning);
+        EXPECT_LT(std::fabs(e.frequency - c.hz), 3.0 * e.uncertainty) << e.frequency << " \u00b1 " << e.uncertainty;
+    }
+}
+
 // A tuner names the fundamental of a sound whose higher partial is the stronger, and the
 // measurement says which partial it fitted; a line too weak to be heard, or below the band,
 // names nothing.
