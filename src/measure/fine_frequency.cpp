@@ -679,6 +679,7 @@ FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<
     const double amplitude = std::hypot(fit.a, fit.b);
     FineEstimate e;
     e.partial = coarse.partial;
+    e.snr = amplitude * amplitude / (2.0 * std::max(noise, 1e-300));
     // The bound is white noise's; near the tone the residual may hold more. Other partials
     // and the tone's mirror below zero lie half the fundamental away or further.
     if (std::sqrt(noise) > kRoundingLevel * amplitude) {
@@ -755,6 +756,15 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
     }
     e.droppedSamples = gaps.size();
     return e;
+}
+
+std::size_t strongestEstimate(const std::vector<FineEstimate>& estimates) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < estimates.size(); ++i) {
+        const FineEstimate& e = estimates[i];
+        if (e.measured() && (!estimates[best].measured() || e.snr > estimates[best].snr)) best = i;
+    }
+    return best;
 }
 
 std::string fineFigureText(const FineEstimate& estimate) {

@@ -26,6 +26,7 @@ struct FineEstimate {
     std::string message = kNoToneMessage;  // the Italian reason when not measured
     std::size_t droppedSamples = 0;        // NaN and infinite samples left out of the measurement
     int partial = 1;                       // the partial fitted: `frequency` is its own divided by this
+    double snr = 0.0;                      // the tone's power over the residual's, when measured
     std::string warning;                   // the Italian line to show beside a figure the noise may not explain
 
     bool measured() const { return status == FineStatus::Measured; }
@@ -39,6 +40,11 @@ struct FineEstimate {
 // noise alone is no tone. Non-finite samples are left out and counted. A residual that is
 // not white noise near the tone widens the uncertainty and sets `warning`.
 FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate);
+
+// Of several measurements of one sound (its mix and its channels apart), the index of the
+// one whose tone stands strongest above its noise, measured ones before the others; the
+// first when none is measured. A mix whose channels cancel the tone loses to them.
+std::size_t strongestEstimate(const std::vector<FineEstimate>& estimates);
 
 // "440.0000123 Hz ± 0.0000013": the uncertainty with two significant digits, rounded up so
 // that it never reads low, and the frequency to the same decimals (at most 12); empty when

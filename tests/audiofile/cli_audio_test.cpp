@@ -494,6 +494,15 @@ std::vector<float> tones(const std::vector<std::array<double, 3>>& parts, int ra
     return v;
 }
 
+std::vector<float> interleave(const std::vector<float>& left, const std::vector<float>& right) {
+    std::vector<float> v;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        v.push_back(left[i]);
+        v.push_back(right[i]);
+    }
+    return v;
+}
+
 // Real material that the fine measurement once got wrong: each file is measured through the
 // program, and its figure must lie within three of its uncertainties of the truth, or carry a
 // warning where the residual is not white noise.
@@ -515,6 +524,10 @@ TEST(CliMeasure, RealMaterialIsMeasuredWithinItsUncertainty) {
     std::vector<Case> cases = {
         {"60 s at -25 dB", "long.wav", kFloatWav, 1, tones({{440.3, 0.5, 0.1}}, 48000, 60 * 48000, quarterHundred, 3),
          440.3, false, 1, ""},
+        // The right channel is the noisier: the left's tone stands higher.
+        {"opposite polarity", "opposite.wav", kFloatWav, 2,
+         interleave(tones({{523.25, 0.4, 0.2}}, 48000, 48000, 0.001, 4), tones({{523.25, -0.4, 0.2}}, 48000, 48000, 0.003, 5)),
+         523.25, false, 1, "left"},
         {"a second tone 0.5 Hz away at -6 dB", "pair.wav", kFloatWav, 1,
          tones({{440.0, 0.5, 0.3}, {440.5, 0.25, 1.0}}, 48000, 48000, 0.001, 6), 440.0, true, 1, ""},
         {"the second harmonic stronger", "harmonic.wav", kFloatWav, 1,
@@ -546,6 +559,49 @@ TEST(CliMeasure, RealMaterialIsMeasuredWithinItsUncertainty) {
         if (*c.channel != '\0') {
             EXPECT_EQ(j.value("channel", ""), c.channel) << r.output;
         }
+    }
+}
+
+TEST(CliMeasure, ChannelOptionPicksWhatIsMeasured) {
+    // A loud 440 Hz on the left under noise, a quieter clean 660 Hz on the right: the right's
+    // tone stands higher above its noise.
+    const std::vector<float> left = tones({{440.0, 0.5, 0.0}}, 48000, 48000, 0.05, 10);
+    const std::vector<float> right = tones({{660.0, 0.2, 0.0}}, 48000, 48000, 0.001, 11);
+    TempDir tmp;
+    const std::string path = tmp.file("lr.wav");
+    ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, interleave(left, right)));
+    struct Case {
+        const char* option;
+        const char* channel;
+        double hz;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", "right", 660.0, "Canale: destro\n"},
+        {"--channel best", "right", 660.0, "Canale: destro\n"},
+        {"--channel left", "left", 440.0, "Canale: sinistro\n"},
+        {"--channel right", "right", 660.0, "Canale: destro\n"},
+        {"--channel mix", "mix", 440.0, "Canale: mix\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const CommandResult r = runCli("measure --json " + std::string(c.option) + " '" + path + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(r.output);
+        EXPECT_EQ(j.at("channel"), c.channel);
+        EXPECT_NEAR(j.at("fine").get<double>(), c.hz, 1e-3);
+        EXPECT_NE(runCli("measure " + std::string(c.option) + " '" + path + "'").output.find(c.line), std::string::npos);
+    }
+    // A mono file has one channel, whichever is asked for, and names none.
+    const std::string mono = tmp.file("mono.wav");
+    ASSERT_TRUE(test::writeFloats(mono, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, left));
+    for (const char* option : {"", "--channel right", "--channel mix"}) {
+        SCOPED_TRACE(option);
+        const CommandResult r = runCli("measure --json " + std::string(option) + " '" + mono + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(r.output);
+        EXPECT_FALSE(j.contains("channel"));
+        EXPECT_NEAR(j.at("fine").get<double>(), 440.0, 1e-3);
     }
 }
 

@@ -357,6 +357,32 @@ TEST(FineFrequency, TheFundamentalIsNamedOverAStrongerPartial) {
     }
 }
 
+TEST(FineFrequency, TheStrongestOfSeveralEstimatesIsTheOneAboveItsNoise) {
+    const auto measured = [](double snr) {
+        FineEstimate e;
+        e.status = FineStatus::Measured;
+        e.snr = snr;
+        return e;
+    };
+    const FineEstimate none;  // no tone
+    struct Case {
+        const char* what;
+        std::vector<FineEstimate> estimates;
+        std::size_t strongest;
+    };
+    const Case cases[] = {
+        {"the mix cancelled", {none, measured(1e4), measured(2e4)}, 2},
+        {"the mix strongest", {measured(3e4), measured(1e4), measured(2e4)}, 0},
+        {"a tie keeps the first", {measured(1e4), measured(1e4), measured(1e4)}, 0},
+        {"nothing measured", {none, none, none}, 0},
+        {"one alone", {measured(5.0)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(strongestEstimate(c.estimates), c.strongest);
+    }
+}
+
 // Two significant digits of the uncertainty, rounded up so that it never reads low, and the
 // figure to the same decimals: "± 0.000001" once stood for 1.22e-6.
 TEST(FineFrequency, TextShowsTheUncertaintyRoundedUpAndTheFigureToMatch) {
