@@ -562,6 +562,77 @@ TEST(CliMeasure, RealMaterialIsMeasuredWithinItsUncertainty) {
     }
 }
 
+TEST(CliMeasure, ReferenceNamesTheNearestNote) {
+    struct Case {
+        double hz;
+        const char* reference;
+        const char* note;
+        double cents;
+        double pitch;
+        const char* line;
+    };
+    const Case cases[] = {
+        {443.0, "440", "La4", 11.7638, 440.0, "Nota (La4 = 440 Hz): La4 +11.76 cent\n"},
+        {256.87, "864/2", "Do4", 0.0085, 432.0, "Nota (La4 = 432 Hz): Do4 +0.01 cent\n"},
+        {110.0, "440 + 2", "La2", -7.8514, 442.0, "Nota (La4 = 442 Hz): La2 -7.85 cent\n"},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const std::string path = tmp.file("n.wav");
+        ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, tones({{c.hz, 0.5, 0.2}}, 48000, 48000)));
+        const CommandResult json = runCli("measure --json --reference '" + std::string(c.reference) + "' '" + path + "'");
+        ASSERT_EQ(json.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(json.output);
+        EXPECT_EQ(j.at("note"), c.note);
+        EXPECT_NEAR(j.at("cents").get<double>(), c.cents, 1e-3);
+        EXPECT_EQ(j.at("reference").get<double>(), c.pitch);
+        const CommandResult text = runCli("measure --reference '" + std::string(c.reference) + "' '" + path + "'");
+        EXPECT_NE(text.output.find(c.line), std::string::npos) << text.output;
+    }
+    // Without a tone there is no note, and the keys say so.
+    const std::string silence = tmp.file("s.wav");
+    ASSERT_TRUE(test::writeFloats(silence, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, std::vector<float>(48000, 0.0f)));
+    const nlohmann::json j = nlohmann::json::parse(runCli("measure --json --reference 440 '" + silence + "'").output);
+    EXPECT_TRUE(j.at("note").is_null());
+    EXPECT_TRUE(j.at("cents").is_null());
+}
+
+// A tone that steps every second, measured in windows of a second and of half a second: each
+// row holds one steady tone, and the rows follow the steps.
+TEST(CliMeasure, SeriesFollowsAToneThatSteps) {
+    const double steps[] = {440.0, 445.5, 460.0};
+    std::vector<float> samples;
+    for (const double hz : steps) {
+        const std::vector<float> part = tones({{hz, 0.5, 0.0}}, 48000, 48000, 0.01, 9);
+        samples.insert(samples.end(), part.begin(), part.end());
+    }
+    TempDir tmp;
+    const std::string path = tmp.file("steps.wav");
+    ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, samples));
+    for (const double seconds : {1.0, 0.5}) {
+        SCOPED_TRACE(seconds);
+        const CommandResult r =
+            runCli("measure --json --reference 440 --series " + std::to_string(seconds) + " '" + path + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json series = nlohmann::json::parse(r.output).at("series");
+        ASSERT_EQ(series.size(), static_cast<std::size_t>(3.0 / seconds));
+        for (std::size_t row = 0; row < series.size(); ++row) {
+            SCOPED_TRACE(row);
+            const nlohmann::json& s = series[row];
+            const double hz = steps[static_cast<std::size_t>(static_cast<double>(row) * seconds)];
+            EXPECT_DOUBLE_EQ(s.at("start").get<double>(), static_cast<double>(row) * seconds);
+            EXPECT_LE(std::fabs(s.at("fine").get<double>() - hz), 3.0 * s.at("uncertainty").get<double>());
+            EXPECT_EQ(s.at("note"), hz < 453.0 ? "La4" : "La#4");
+            EXPECT_TRUE(s.at("cents").is_number());
+        }
+    }
+    const CommandResult text = runCli("measure --series 1 '" + path + "'");
+    ASSERT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.output.find("Serie di finestre da 1 s:\n  0.000 s  440.0"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("\n  2.000 s  460.0"), std::string::npos) << text.output;
+}
+
 TEST(CliMeasure, ChannelOptionPicksWhatIsMeasured) {
     // A loud 440 Hz on the left under noise, a quieter clean 660 Hz on the right: the right's
     // tone stands higher above its noise.
@@ -602,6 +673,33 @@ TEST(CliMeasure, ChannelOptionPicksWhatIsMeasured) {
         const nlohmann::json j = nlohmann::json::parse(r.output);
         EXPECT_FALSE(j.contains("channel"));
         EXPECT_NEAR(j.at("fine").get<double>(), 440.0, 1e-3);
+    }
+}
+
+TEST(CliMeasure, BadOptionValuesAreUsageErrors) {
+    struct Case {
+        const char* args;
+        const char* error;  // the first line on standard error
+    };
+    const Case cases[] = {
+        {"--series 0", "Errore: --series: 0: ogni finestra deve durare più di zero secondi."},
+        {"--series -1", "Errore: --series: -1: ogni finestra deve durare più di zero secondi."},
+        {"--series nan", "Errore: --series: nan non è un numero finito."},
+        {"--series 1e400", "Errore: --series: 1e400 è fuori scala."},
+        {"--series 0.0001", "Errore: --series: una finestra di 1e-04 s a 48000 Hz tiene 5 campioni, ne servono almeno 64."},
+        {"--channel up", "Errore: --channel: canale \"up\" sconosciuto: scegli left, right, mix o best."},
+        {"--reference '2 +'", "Errore: --reference: Errore nella formula: controlla la sintassi."},
+        {"--reference 0", "Errore: --reference: il La4 di riferimento deve essere una frequenza maggiore di zero, non 0."},
+        {"--reference '-440'", "Errore: --reference: il La4 di riferimento deve essere una frequenza maggiore di zero"},
+    };
+    TempDir tmp;
+    const std::string path = tmp.file("t.wav");
+    ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, tone(440.0, 0.5, 48000, 4800)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CommandResult r = runCli("measure " + std::string(c.args) + " '" + path + "'", true);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.output.rfind(c.error, 0), 0u) << r.output.substr(0, 300);
     }
 }
 
