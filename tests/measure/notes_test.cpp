@@ -32,12 +32,17 @@ TEST(Notes, NearestNoteAndCentsAcrossOctavesAndReferences) {
         {987.7666025, 440.0, "Si5 +0.00 cent"},
         {123.4708253, 440.0, "Si2 +0.00 cent"},
         {130.8127827, 440.0, "Do3 +0.00 cent"},
+        {554.3652620, 440.0, "Do#5 +0.00 cent"},
+        {146.8323840, 440.0, "Re3 +0.00 cent"},
+        {1244.507935, 440.0, "Re#6 +0.00 cent"},
+        {92.49860568, 440.0, "Fa#2 +0.00 cent"},
+        {195.9977180, 440.0, "Sol3 +0.00 cent"},
         {432.0, 440.0, "La4 -31.77 cent"},
         {440.0, 432.0, "La4 +31.77 cent"},
         {432.0, 432.0, "La4 +0.00 cent"},
         {256.8687, 432.0, "Do4 +0.00 cent"},
-        {452.8903, 440.0, "La4 +49.99 cent"},  // just below the quarter tone
-        {452.9059, 440.0, "La#4 -49.95 cent"},    // just above it
+        {452.8903, 440.0, "La4 +49.99 cent"},   // just below the quarter tone
+        {452.9059, 440.0, "La#4 -49.95 cent"},  // just above it
         {1000.0, 415.0, "Do6 +22.58 cent"},
         {50.0, 440.0, "Sol1 +35.00 cent"},
     };
