@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fine measurement: its error beside the Cramer-Rao bound over random noisy tones, its
 // error on a clean tone, its time on one second, a minute and two minutes of capture (one
-// transform of the whole trace, then the average of 87 s ones), and a minute at -25 dB, found
-// only by a transform of the whole of it.
+// transform of the whole trace, then the average of 87 s ones), a minute at -25 dB, found
+// only by a transform of the whole of it, and a minute of noise alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -85,6 +85,17 @@ void BM_FineWeakMinute(benchmark::State& state) {
     state.counters["error_in_uncertainties"] = e.measured() ? std::fabs(e.frequency - hz) / e.uncertainty : 0.0;
 }
 BENCHMARK(BM_FineWeakMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A minute of noise alone: every look is taken, the averaged segments, the whole transform
+// and the blocks of the parts, before "no tone".
+void BM_FineNoiseMinute(benchmark::State& state) {
+    std::mt19937_64 rng(4);
+    std::vector<float> noise(60 * 48000);
+    std::normal_distribution<double> gauss(0.0, 0.3);
+    for (float& v : noise) v = static_cast<float>(gauss(rng));
+    for (auto _ : state) benchmark::DoNotOptimize(veltrano::measureFineFrequency(noise, 48000));
+}
+BENCHMARK(BM_FineNoiseMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

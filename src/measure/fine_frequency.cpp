@@ -16,7 +16,9 @@
 //     stands above its white level (a second tone, a lossy codec's shaped noise, the lines of
 //     a quantised periodic signal) the uncertainty grows with it and a warning says so.
 // A trace the model does not describe gives no number rather than a phantom: the peak must
-// be a spectral line (step 1) and the sinusoid must explain the trace (after step 2).
+// be a spectral line (step 1) and the sinusoid must explain the trace (after step 2). A long
+// trace that shows no tone as a whole is looked at in overlapping blocks, and the block where
+// a line stands out most is measured alone.
 // Non-finite samples are gaps: the mean of the others stands in for them in the transforms
 // and the start, and their residuals are taken out of the fit.
 #include "measure/fine_frequency.h"
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "base/number_text.h"
 #include "measure/fftw_plan.h"
@@ -98,6 +101,7 @@ struct Coarse {
     double bin = 0.0;  // interpolated peak position, in bins of the transform length
     std::size_t length = 0;
     int partial = 1;   // the peak is this partial of the fundamental at bin / partial
+    double strength = 0.0;  // the peak's power over the median bin's
 };
 
 // The median of the bins kNearBins..kFarBins from `peak` on either side (bin 0 left out):
@@ -124,6 +128,36 @@ FftwBuffer<T> fftwArray(std::size_t count) {
     return p;
 }
 
+// A Hann window of `length` samples. Its cosines come from a table of one block turned to
+// each block's start, as in the fit: no table the length of the trace, no cosine per sample.
+struct HannWindow {
+    explicit HannWindow(std::size_t length) : length(length) {
+        const double step = kTwoPi / static_cast<double>(length);
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            tableCos[j] = std::cos(step * static_cast<double>(j));
+            tableSin[j] = std::sin(step * static_cast<double>(j));
+        }
+    }
+
+    // out[i] = w[i] (x[i] - mean) for the window's length.
+    void apply(const float* x, double mean, double* out) const {
+        const double step = kTwoPi / static_cast<double>(length);
+        for (std::size_t start = 0; start < length; start += kBlock) {
+            const std::size_t end = std::min(length, start + kBlock);
+            const double c0 = std::cos(step * static_cast<double>(start));
+            const double s0 = std::sin(step * static_cast<double>(start));
+            for (std::size_t i = start; i < end; ++i) {
+                const double c = c0 * tableCos[i - start] - s0 * tableSin[i - start];
+                out[i] = (0.5 - 0.5 * c) * (static_cast<double>(x[i]) - mean);
+            }
+        }
+    }
+
+    std::size_t length;
+    std::array<double, kBlock> tableCos{};
+    std::array<double, kBlock> tableSin{};
+};
+
 // Power spectrum of the Hann-windowed trace minus its mean: one transform of the whole
 // trace when it is no longer than `length`, zero-padded to a length FFTW does fast; beyond
 // that the average over segments of `length` samples spread over the trace (Welch), at most
@@ -143,27 +177,11 @@ std::vector<double> powerSpectrum(const std::vector<float>& trace, double mean, 
     const FftwPlan plan = planRealToComplex(static_cast<int>(m), in.get(), out.get(), FFTW_ESTIMATE);
     // Without a plan nothing shows a line.
     if (!plan) return {};
-    // The window's cosines come from a table of one block turned to each block's start, as in
-    // the fit: no table the length of the trace, no cosine per sample.
-    const double step = kTwoPi / static_cast<double>(length);
-    std::array<double, kBlock> tableCos;
-    std::array<double, kBlock> tableSin;
-    for (std::size_t j = 0; j < kBlock; ++j) {
-        tableCos[j] = std::cos(step * static_cast<double>(j));
-        tableSin[j] = std::sin(step * static_cast<double>(j));
-    }
+    const HannWindow window(length);
     const std::size_t segments = whole ? 1 : std::min(most, (n + length - 1) / length);
     for (std::size_t k = 0; k < segments; ++k) {
         const std::size_t first = segments == 1 ? 0 : k * (n - length) / (segments - 1);
-        for (std::size_t start = 0; start < length; start += kBlock) {
-            const std::size_t end = std::min(length, start + kBlock);
-            const double c0 = std::cos(step * static_cast<double>(start));
-            const double s0 = std::sin(step * static_cast<double>(start));
-            for (std::size_t i = start; i < end; ++i) {
-                const double c = c0 * tableCos[i - start] - s0 * tableSin[i - start];
-                in[i] = (0.5 - 0.5 * c) * (static_cast<double>(trace[first + i]) - mean);
-            }
-        }
+        window.apply(trace.data() + first, mean, in.get());
         std::fill(in.get() + length, in.get() + m, 0.0);
         fftw_execute(plan.get());
         for (std::size_t j = 0; j < bins; ++j) power[j] += out[j][0] * out[j][0] + out[j][1] * out[j][1];
@@ -238,6 +256,7 @@ Coarse strongestLine(const std::vector<double>& power, std::size_t m, double rat
     c.bin = interpolatedBin(power, peak);
     c.length = m;
     c.partial = partialOf(power, median, c.bin, kLowestHz * static_cast<double>(m) / rate - 1.0);
+    c.strength = power[peak] / median;
     return c;
 }
 
@@ -250,6 +269,47 @@ Coarse coarsePeak(const std::vector<float>& trace, double mean, double rate) {
     }
     const std::vector<double> whole = powerSpectrum(trace, mean, kWholeTransformLimit, trace.size(), m);
     return strongestLine(whole, m, rate);
+}
+
+// A stretch of a trace where a line stands out.
+struct Part {
+    std::size_t first = 0;
+    std::size_t length = 0;
+};
+
+// Where in a long trace a line stands out most: in blocks of kQuickLimit samples and of four
+// and sixteen times that, each overlapping the next by half, so that any stretch up to half
+// a block long lies whole in one. A tone in only part of the trace is diluted by the rest in
+// every transform of the whole; here it stands as far out as in its own stretch, to within
+// the half of a block it may leave empty.
+std::optional<Part> strongestPart(const std::vector<float>& trace, double mean, double rate) {
+    const std::size_t n = trace.size();
+    std::optional<Part> best;
+    double strongest = 0.0;
+    for (std::size_t length = kQuickLimit; length < n && length <= kQuickLimit * 16; length *= 4) {
+        const std::size_t bins = length / 2 + 1;
+        auto in = fftwArray<double>(length);
+        auto out = fftwArray<fftw_complex>(bins);
+        const FftwPlan plan = planRealToComplex(static_cast<int>(length), in.get(), out.get(), FFTW_ESTIMATE);
+        if (!plan) return std::nullopt;
+        const HannWindow window(length);
+        std::vector<double> power(bins);
+        const std::size_t hop = length / 2;
+        for (std::size_t first = 0;; first += hop) {
+            // The last block ends with the trace.
+            first = std::min(first, n - length);
+            window.apply(trace.data() + first, mean, in.get());
+            fftw_execute(plan.get());
+            for (std::size_t j = 0; j < bins; ++j) power[j] = out[j][0] * out[j][0] + out[j][1] * out[j][1];
+            const Coarse line = strongestLine(power, length, rate);
+            if (line.found && line.strength > strongest) {
+                strongest = line.strength;
+                best = Part{first, length};
+            }
+            if (first + length >= n) break;
+        }
+    }
+    return best;
 }
 
 // Solves the symmetric 4x4 system g x = r by Gaussian elimination with partial pivoting.
@@ -707,9 +767,17 @@ FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<
     return e;
 }
 
-}  // namespace
+// "Attenzione: tono misurato solo tra 12.30 s e 13.67 s, ..."
+std::string partWarning(const Part& part, double rate) {
+    const double from = static_cast<double>(part.first) / rate;
+    const double to = static_cast<double>(part.first + part.length) / rate;
+    return "Attenzione: tono misurato solo tra " + fixedText(from, 2) + " s e " + fixedText(to, 2) +
+           " s, dove spicca; nel resto della traccia non si distingue dal rumore.";
+}
 
-FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate) {
+// The measurement of the whole trace; with `parts`, when that finds no tone, of the stretch
+// where a line stands out most.
+FineEstimate measureTrace(const std::vector<float>& trace, std::uint64_t rate, bool parts) {
     const std::size_t n = trace.size();
     // The samples' sum and their sum of squares, both about the first sample, so that no
     // offset cancels the squares away. Sums of floats cannot overflow a double: only a NaN
@@ -752,10 +820,30 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
             filled = trace;
             for (const std::size_t i : gaps) filled[i] = static_cast<float>(mean);
         }
-        e = measureWithGaps(gaps.empty() ? trace : filled, gaps, mean, squaresAboutMean, static_cast<double>(rate));
+        const std::vector<float>& samples = gaps.empty() ? trace : filled;
+        const auto r = static_cast<double>(rate);
+        // A trace that never moves holds no tone, however long.
+        if (squaresAboutMean > 0.0) e = measureWithGaps(samples, gaps, mean, squaresAboutMean, r);
+        if (parts && e.status == FineStatus::NoTone && n > kQuickLimit && squaresAboutMean > 0.0) {
+            if (const std::optional<Part> part = strongestPart(samples, mean, r)) {
+                const auto first = trace.begin() + static_cast<std::ptrdiff_t>(part->first);
+                FineEstimate piece = measureTrace(std::vector<float>(first, first + static_cast<std::ptrdiff_t>(part->length)),
+                                                  rate, false);
+                if (piece.measured()) {
+                    piece.warning = partWarning(*part, r) + (piece.warning.empty() ? "" : " " + piece.warning);
+                    return piece;
+                }
+            }
+        }
     }
     e.droppedSamples = gaps.size();
     return e;
+}
+
+}  // namespace
+
+FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate) {
+    return measureTrace(trace, rate, true);
 }
 
 std::size_t strongestEstimate(const std::vector<FineEstimate>& estimates) {

@@ -38,7 +38,9 @@ struct FineEstimate {
 // the uncertainty). When a line stands at a whole fraction of the strongest, up to an
 // eighth, the strongest is measured as that partial. A step, a drift, a click, a decay or
 // noise alone is no tone. Non-finite samples are left out and counted. A residual that is
-// not white noise near the tone widens the uncertainty and sets `warning`.
+// not white noise near the tone widens the uncertainty and sets `warning`. A long trace with
+// no tone over its whole length is looked at in parts: a tone that stands out in one is
+// measured there, and `warning` names the stretch.
 FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate);
 
 // Of several measurements of one sound (its mix and its channels apart), the index of the

@@ -524,6 +524,12 @@ TEST(CliMeasure, RealMaterialIsMeasuredWithinItsUncertainty) {
     std::vector<Case> cases = {
         {"60 s at -25 dB", "long.wav", kFloatWav, 1, tones({{440.3, 0.5, 0.1}}, 48000, 60 * 48000, quarterHundred, 3),
          440.3, false, 1, ""},
+        {"-25 dB in the first 1.37 s of 60 s", "part.wav", kFloatWav, 1, [&] {
+             std::vector<float> v = tones({}, 48000, 60 * 48000, quarterHundred, 8);
+             const std::vector<float> start = tones({{440.3, 0.5, 0.1}}, 48000, 65536);
+             for (std::size_t i = 0; i < start.size(); ++i) v[i] += start[i];
+             return v;
+         }(), 440.3, false, 1, ""},
         // The right channel is the noisier: the left's tone stands higher.
         {"opposite polarity", "opposite.wav", kFloatWav, 2,
          interleave(tones({{523.25, 0.4, 0.2}}, 48000, 48000, 0.001, 4), tones({{523.25, -0.4, 0.2}}, 48000, 48000, 0.003, 5)),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -181,6 +182,12 @@ TEST(FineFrequency, WhatIsNotAToneIsNoTone) {
         {"white noise, 0.1 s", synth(4800, 48000, {}, 0.0, 0.5, 2)},
         {"white noise and an offset, 1 s", synth(48000, 48000, {}, 0.3, 0.1, 3)},
         {"white noise, 3 s", synth(144000, 48000, {}, 0.0, 0.2, 4)},
+        {"white noise, 20 s", synth(960000, 48000, {}, 0.0, 0.2, 5)},
+        {"a click in 20 s of white noise", [] {
+             std::vector<float> x = synth(960000, 48000, {}, 0.0, 0.01, 6);
+             x[500000] = 1.0f;
+             return x;
+         }()},
         {"a weak tone under loud noise at the ends", toneInNoise(10.0, true)},
         {"the same noise all along", toneInNoise(10.0, false)},
     };
@@ -221,6 +228,43 @@ TEST(FineFrequency, RealTonesAreStillFound) {
         const FineEstimate e = measureFineFrequency(c.trace, 48000);
         ASSERT_TRUE(e.measured()) << e.message;
         EXPECT_LT(std::fabs(e.frequency - c.hz), 3.0 * e.uncertainty + c.slack) << e.frequency << " \u00b1 " << e.uncertainty;
+    }
+}
+
+// A tone in only part of a long trace is diluted by the rest in any transform of the whole:
+// it is measured in the stretch where it stands out, and the warning says where.
+TEST(FineFrequency, AToneInPartOfALongTraceIsMeasuredWhereItStandsOut) {
+    struct Case {
+        const char* what;
+        std::size_t first, length;  // of the tone, in samples
+        double noise;
+    };
+    // -25 dB and -20 dB: amplitude 0.5 (power 0.125) in noise 10^2.5 and 10^2 times stronger.
+    const Case cases[] = {
+        {"-25 dB in the first 1.37 s of 20 s", 0, 65536, std::sqrt(0.125 * std::pow(10.0, 2.5))},
+        {"-25 dB for 1.37 s from 13.1 s", 628000, 65536, std::sqrt(0.125 * std::pow(10.0, 2.5))},
+        {"-20 dB for 2 s in the middle of 20 s", 400000, 96000, std::sqrt(12.5)},
+    };
+    const std::string lead = "Attenzione: tono misurato solo tra ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> x = synth(960000, 48000, {}, 0.0, c.noise, 41);
+        const std::vector<float> tone = synth(c.first + c.length, 48000, {{440.3, 0.5, 0.2}});
+        for (std::size_t i = c.first; i < c.first + c.length; ++i) x[i] += tone[i];
+        const FineEstimate e = measureFineFrequency(x, 48000);
+        ASSERT_TRUE(e.measured()) << e.message;
+        EXPECT_LT(std::fabs(e.frequency - 440.3), 3.0 * e.uncertainty) << e.frequency << " \u00b1 " << e.uncertainty;
+        // "tra 8.87 s e 10.24 s": a stretch whose middle lies within the tone.
+        ASSERT_EQ(e.warning.rfind(lead, 0), 0u) << e.warning;
+        double from = 0.0;
+        double to = 0.0;
+        const char* text = e.warning.c_str() + lead.size();
+        const char* end = e.warning.c_str() + e.warning.size();
+        const char* next = std::from_chars(text, end, from).ptr;
+        std::from_chars(next + std::string(" s e ").size(), end, to);
+        const double middle = 0.5 * (from + to) * 48000.0;
+        EXPECT_GE(middle, static_cast<double>(c.first)) << e.warning;
+        EXPECT_LE(middle, static_cast<double>(c.first + c.length)) << e.warning;
     }
 }
 
