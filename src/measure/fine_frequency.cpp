@@ -272,7 +272,7 @@ Coarse coarsePeak(const std::vector<float>& trace, double mean, double rate) {
 }
 
 // A stretch of a trace where a line stands out.
-struct Part {
+struct Stretch {
     std::size_t first = 0;
     std::size_t length = 0;
 };
@@ -282,9 +282,9 @@ struct Part {
 // a block long lies whole in one. A tone in only part of the trace is diluted by the rest in
 // every transform of the whole; here it stands as far out as in its own stretch, to within
 // the half of a block it may leave empty.
-std::optional<Part> strongestPart(const std::vector<float>& trace, double mean, double rate) {
+std::optional<Stretch> strongestStretch(const std::vector<float>& trace, double mean, double rate) {
     const std::size_t n = trace.size();
-    std::optional<Part> best;
+    std::optional<Stretch> best;
     double strongest = 0.0;
     for (std::size_t length = kQuickLimit; length < n && length <= kQuickLimit * 16; length *= 4) {
         const std::size_t bins = length / 2 + 1;
@@ -304,7 +304,7 @@ std::optional<Part> strongestPart(const std::vector<float>& trace, double mean, 
             const Coarse line = strongestLine(power, length, rate);
             if (line.found && line.strength > strongest) {
                 strongest = line.strength;
-                best = Part{first, length};
+                best = Stretch{first, length};
             }
             if (first + length >= n) break;
         }
@@ -768,16 +768,18 @@ FineEstimate measureWithGaps(const std::vector<float>& trace, const std::vector<
 }
 
 // "Attenzione: tono misurato solo tra 12.30 s e 13.67 s, ..."
-std::string partWarning(const Part& part, double rate) {
-    const double from = static_cast<double>(part.first) / rate;
-    const double to = static_cast<double>(part.first + part.length) / rate;
+std::string stretchWarning(const Stretch& stretch, double rate) {
+    const double from = static_cast<double>(stretch.first) / rate;
+    const double to = static_cast<double>(stretch.first + stretch.length) / rate;
     return "Attenzione: tono misurato solo tra " + fixedText(from, 2) + " s e " + fixedText(to, 2) +
            " s, dove spicca; nel resto della traccia non si distingue dal rumore.";
 }
 
-// The measurement of the whole trace; with `parts`, when that finds no tone, of the stretch
-// where a line stands out most.
-FineEstimate measureTrace(const std::vector<float>& trace, std::uint64_t rate, bool parts) {
+enum class Stretches { LookAt, Skip };
+
+// The measurement of the whole trace; with Stretches::LookAt, when that finds no tone, of the
+// stretch where a line stands out most.
+FineEstimate measureTrace(const std::vector<float>& trace, std::uint64_t rate, Stretches stretches) {
     const std::size_t n = trace.size();
     // The samples' sum and their sum of squares, both about the first sample, so that no
     // offset cancels the squares away. Sums of floats cannot overflow a double: only a NaN
@@ -824,13 +826,13 @@ FineEstimate measureTrace(const std::vector<float>& trace, std::uint64_t rate, b
         const auto r = static_cast<double>(rate);
         // A trace that never moves holds no tone, however long.
         if (squaresAboutMean > 0.0) e = measureWithGaps(samples, gaps, mean, squaresAboutMean, r);
-        if (parts && e.status == FineStatus::NoTone && n > kQuickLimit && squaresAboutMean > 0.0) {
-            if (const std::optional<Part> part = strongestPart(samples, mean, r)) {
-                const auto first = trace.begin() + static_cast<std::ptrdiff_t>(part->first);
-                FineEstimate piece = measureTrace(std::vector<float>(first, first + static_cast<std::ptrdiff_t>(part->length)),
-                                                  rate, false);
+        if (stretches == Stretches::LookAt && e.status == FineStatus::NoTone && n > kQuickLimit && squaresAboutMean > 0.0) {
+            if (const std::optional<Stretch> stretch = strongestStretch(samples, mean, r)) {
+                const auto first = trace.begin() + static_cast<std::ptrdiff_t>(stretch->first);
+                FineEstimate piece = measureTrace(std::vector<float>(first, first + static_cast<std::ptrdiff_t>(stretch->length)),
+                                                  rate, Stretches::Skip);
                 if (piece.measured()) {
-                    piece.warning = partWarning(*part, r) + (piece.warning.empty() ? "" : " " + piece.warning);
+                    piece.warning = stretchWarning(*stretch, r) + (piece.warning.empty() ? "" : " " + piece.warning);
                     return piece;
                 }
             }
@@ -843,7 +845,7 @@ FineEstimate measureTrace(const std::vector<float>& trace, std::uint64_t rate, b
 }  // namespace
 
 FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t rate) {
-    return measureTrace(trace, rate, true);
+    return measureTrace(trace, rate, Stretches::LookAt);
 }
 
 std::size_t strongestEstimate(const std::vector<FineEstimate>& estimates) {
