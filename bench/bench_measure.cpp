@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fine measurement: its error beside the Cramer-Rao bound over random noisy tones, its
-// error on a clean tone, and its time on one second and on a minute of capture.
+// error on a clean tone, its time on one second, a minute and two minutes of capture (one
+// transform of the whole trace, then the average of 87 s ones), a minute at -25 dB, found
+// only by a transform of the whole of it, and a minute of noise alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -69,7 +71,31 @@ void BM_FineMeasure(benchmark::State& state) {
     const std::vector<float> x = tone(static_cast<std::size_t>(state.range(0)) * 48000, 440.3, 0.1, 0.01, rng);
     for (auto _ : state) benchmark::DoNotOptimize(veltrano::measureFineFrequency(x, 48000));
 }
-BENCHMARK(BM_FineMeasure)->Arg(1)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FineMeasure)->Arg(1)->Arg(60)->Arg(120)->Unit(benchmark::kMillisecond);
+
+// A minute of a tone 25 dB below white noise: whether it is measured, and its error in
+// uncertainties.
+void BM_FineWeakMinute(benchmark::State& state) {
+    std::mt19937_64 rng(3);
+    const double hz = 440.3;
+    const std::vector<float> x = tone(60 * 48000, hz, 0.1, std::sqrt(0.5 * std::pow(10.0, 2.5)), rng);
+    veltrano::FineEstimate e;
+    for (auto _ : state) e = veltrano::measureFineFrequency(x, 48000);
+    state.counters["measured"] = e.measured() ? 1.0 : 0.0;
+    state.counters["error_in_uncertainties"] = e.measured() ? std::fabs(e.frequency - hz) / e.uncertainty : 0.0;
+}
+BENCHMARK(BM_FineWeakMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A minute of noise alone: every look is taken, the averaged segments, the whole transform
+// and the blocks of the parts, before "no tone".
+void BM_FineNoiseMinute(benchmark::State& state) {
+    std::mt19937_64 rng(4);
+    std::vector<float> noise(60 * 48000);
+    std::normal_distribution<double> gauss(0.0, 0.3);
+    for (float& v : noise) v = static_cast<float>(gauss(rng));
+    for (auto _ : state) benchmark::DoNotOptimize(veltrano::measureFineFrequency(noise, 48000));
+}
+BENCHMARK(BM_FineNoiseMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -115,7 +115,7 @@ void makeRoom(std::vector<float>& samples, std::size_t more, std::uint64_t limit
 
 }  // namespace
 
-ImportedAudio readAudioFile(const std::string& path) {
+ImportedAudio readAudioFile(const std::string& path, ChannelLayout layout) {
     // Non-blocking, so that opening a named pipe returns at once and fstat can refuse it;
     // the same open file is then read (through a duplicate), so what was checked is what is decoded.
     Descriptor source{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -148,18 +148,27 @@ ImportedAudio readAudioFile(const std::string& path) {
     const std::size_t blockFrames = std::max<std::size_t>(1, kReadBlockBytes / (channels * sizeof(float)));
     ImportedAudio a;
     a.rate = rate;
+    a.channelCount = channels;
     try {
         if (believable) a.samples.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, info.frames)));
+        if (layout == ChannelLayout::MixedAndApart && channels > 1) {
+            a.channels.resize(channels);
+            for (std::vector<float>& apart : a.channels) apart.reserve(a.samples.capacity());
+        }
         std::vector<float> block(blockFrames * channels);
         while (a.samples.size() < limit) {
             const auto want = static_cast<sf_count_t>(std::min<std::uint64_t>(blockFrames, limit - a.samples.size()));
             const sf_count_t got = sf_readf_float(file.get(), block.data(), want);
             if (got <= 0) break;
             makeRoom(a.samples, static_cast<std::size_t>(got), limit);
+            for (std::vector<float>& apart : a.channels) makeRoom(apart, static_cast<std::size_t>(got), limit);
             for (sf_count_t i = 0; i < got; ++i) {
                 double sum = 0.0;
                 for (std::size_t c = 0; c < channels; ++c) sum += block[static_cast<std::size_t>(i) * channels + c];
                 a.samples.push_back(static_cast<float>(sum / static_cast<double>(channels)));
+                for (std::size_t c = 0; c < a.channels.size(); ++c) {
+                    a.channels[c].push_back(block[static_cast<std::size_t>(i) * channels + c]);
+                }
             }
         }
         if (a.samples.empty()) return failure("Il file audio non contiene campioni leggibili.");

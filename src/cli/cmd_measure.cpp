@@ -1,58 +1,200 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// veltrano-cli measure FILE [--json]: an audio file read as a trace, with the capture's
-// estimate and the fine measurement of its strongest tone.
+// veltrano-cli measure FILE [--json] [--reference FORMULA] [--series SECONDS] [--channel C]:
+// an audio file read as a trace, with the capture's estimate and the fine measurement of
+// its strongest tone; the nearest note to it, a row for each window of a series, and the
+// channel measured.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audiofile/audio_import.h"
-#include "cli/commands.h"
-#include "generator/generator_state.h"
 #include "base/number_text.h"
+#include "cli/commands.h"
+#include "formula/formula_lock.h"
 #include "measure/fine_frequency.h"
 #include "measure/frequency_estimate.h"
+#include "measure/notes.h"
 
 namespace veltrano {
 
 namespace {
 
+// Shorter windows hold too few samples for the fit.
+constexpr std::size_t kMinWindowSamples = 64;
+
+struct MeasureRequest {
+    std::string path;
+    bool json = false;
+    std::string reference;  // the formula of La4's pitch; empty for none
+    double seriesSeconds = 0.0;
+    std::string channel = "best";
+};
+
+const char* channelName(const std::string& key) {
+    if (key == "left") return "sinistro";
+    if (key == "right") return "destro";
+    return "mix";
+}
+
+// The pitch of La4 that `formula` locks to, or why it is no pitch.
+std::optional<double> referencePitch(const std::string& formula, std::string& refusal) {
+    const FormulaLock lock = lockFormula(formula);
+    if (lock.refused) {
+        refusal = lock.refusal;
+        return std::nullopt;
+    }
+    const std::string text = lock.fraction.toDecimalString(20);
+    double hz = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hz);
+    if (error != std::errc() || !std::isfinite(hz) || !(hz > 0.0)) {
+        refusal = "il La4 di riferimento deve essere una frequenza maggiore di zero, non " + text + ".";
+        return std::nullopt;
+    }
+    return hz;
+}
+
+// "440" or "432.5": the reference as its shortest text.
+std::string shortText(double value) {
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : std::string();
+}
+
 // The notes the text output shows, in its order: the reader's (a file cut to the bound),
-// then why the fine measurement has no figure.
+// then why the fine measurement has no figure, or its warning.
 std::vector<std::string> notesOf(const ImportedAudio& audio, const FineEstimate& fine) {
     std::vector<std::string> notes;
     if (!audio.message.empty()) notes.push_back(audio.message);
     if (!fine.measured()) notes.push_back(fine.message);
+    if (!fine.warning.empty()) notes.push_back(fine.warning);
     return notes;
 }
 
-int measure(const std::string& path, bool json) {
-    const ImportedAudio audio = readAudioFile(path);
+// The fine measurement's keys, and the nearest note's with a reference.
+void putFine(nlohmann::json& out, const FineEstimate& fine, std::optional<double> reference) {
+    out["fine"] = fine.measured() ? nlohmann::json(fine.frequency) : nlohmann::json(nullptr);
+    out["uncertainty"] = fine.measured() ? nlohmann::json(fine.uncertainty) : nlohmann::json(nullptr);
+    if (fine.partial > 1) out["partial"] = fine.partial;
+    if (!fine.warning.empty()) out["warning"] = fine.warning;
+    if (!reference) return;
+    const std::optional<NearestNote> note = fine.measured() ? nearestNote(fine.frequency, *reference) : std::nullopt;
+    out["note"] = note ? nlohmann::json(note->name) : nlohmann::json(nullptr);
+    out["cents"] = note ? nlohmann::json(note->cents) : nlohmann::json(nullptr);
+}
+
+std::string noteLine(const FineEstimate& fine, double reference) {
+    const std::optional<NearestNote> note = fine.measured() ? nearestNote(fine.frequency, reference) : std::nullopt;
+    return note ? nearestNoteText(*note) : std::string("nessuna");
+}
+
+// The trace to measure: the one channel asked for, or of the mix and the first two
+// channels the one whose tone stands strongest above its noise.
+struct Chosen {
+    const std::vector<float>* trace = nullptr;
+    std::string channel;  // "left", "right" or "mix"
+    FineEstimate fine;
+};
+
+Chosen chooseChannel(const ImportedAudio& audio, const std::string& asked) {
+    std::vector<std::pair<std::string, const std::vector<float>*>> candidates = {{"mix", &audio.samples}};
+    if (audio.channels.size() >= 2) {
+        candidates.emplace_back("left", &audio.channels[0]);
+        candidates.emplace_back("right", &audio.channels[1]);
+    }
+    if (asked != "best") {
+        const auto it = std::find_if(candidates.begin(), candidates.end(), [&](const auto& c) { return c.first == asked; });
+        // A mono file has one channel: left, right and the mix are the same.
+        const auto& [name, trace] = it == candidates.end() ? candidates.front() : *it;
+        return {trace, name, measureFineFrequency(*trace, audio.rate)};
+    }
+    std::vector<FineEstimate> estimates;
+    for (const auto& candidate : candidates) estimates.push_back(measureFineFrequency(*candidate.second, audio.rate));
+    const std::size_t best = strongestEstimate(estimates);
+    return {candidates[best].second, candidates[best].first, estimates[best]};
+}
+
+int measure(const MeasureRequest& q) {
+    std::optional<double> reference;
+    if (!q.reference.empty()) {
+        std::string refusal;
+        reference = referencePitch(q.reference, refusal);
+    }
+    // The channels apart cost their memory only when one of them may be measured.
+    const ImportedAudio audio =
+        readAudioFile(q.path, q.channel == "mix" ? ChannelLayout::Mixed : ChannelLayout::MixedAndApart);
     if (!audio.ok) {
         std::cerr << audio.message << '\n';
         return 1;
     }
-    const double estimate = estimateFrequency(audio.samples, audio.rate);
-    const FineEstimate fine = measureFineFrequency(audio.samples, audio.rate);
-    if (json) {
+    std::size_t window = 0;
+    if (q.seriesSeconds > 0.0) {
+        window = static_cast<std::size_t>(std::llround(std::min(q.seriesSeconds * static_cast<double>(audio.rate), 1e15)));
+        if (window < kMinWindowSamples) {
+            std::cerr << "Errore: --series: una finestra di " << shortText(q.seriesSeconds) << " s a " << audio.rate
+                      << " Hz tiene " << window << " campioni, ne servono almeno " << kMinWindowSamples << ".\n";
+            return 2;
+        }
+    }
+    const Chosen chosen = chooseChannel(audio, q.channel);
+    const std::vector<float>& trace = *chosen.trace;
+    const FineEstimate& fine = chosen.fine;
+    const double estimate = estimateFrequency(trace, audio.rate);
+    std::vector<FineEstimate> series;
+    for (std::size_t start = 0; window > 0 && start < trace.size(); start += window) {
+        const auto first = trace.begin() + static_cast<std::ptrdiff_t>(start);
+        const auto last = trace.begin() + static_cast<std::ptrdiff_t>(std::min(trace.size(), start + window));
+        series.push_back(measureFineFrequency(std::vector<float>(first, last), audio.rate));
+    }
+    const auto startOf = [&](std::size_t row) {
+        return static_cast<double>(row * window) / static_cast<double>(audio.rate);
+    };
+    const bool stereo = audio.channelCount > 1;
+    if (q.json) {
         nlohmann::json out;
         out["rate"] = audio.rate;
-        out["samples"] = audio.samples.size();
+        out["samples"] = trace.size();
         out["dropped"] = fine.droppedSamples;
         out["estimate"] = estimate;
-        out["fine"] = fine.measured() ? nlohmann::json(fine.frequency) : nlohmann::json(nullptr);
-        out["uncertainty"] = fine.measured() ? nlohmann::json(fine.uncertainty) : nlohmann::json(nullptr);
+        putFine(out, fine, reference);
         out["message"] = fine.measured() ? audio.message : fine.message;  // one note, as before the list
         out["messages"] = notesOf(audio, fine);
+        if (stereo) out["channel"] = chosen.channel;
+        if (reference) out["reference"] = *reference;
+        if (window > 0) {
+            out["series"] = nlohmann::json::array();
+            for (std::size_t row = 0; row < series.size(); ++row) {
+                nlohmann::json r;
+                r["start"] = startOf(row);
+                putFine(r, series[row], reference);
+                out["series"].push_back(std::move(r));
+            }
+        }
         std::cout << out.dump() << '\n';
         return 0;
     }
     if (!audio.message.empty()) std::cout << audio.message << '\n';
-    std::cout << "Campioni: " << audio.samples.size() << " a " << audio.rate << " Hz\n"
-              << "Frequenza stimata input: " << fixedText(estimate, 6) << " Hz\n"
-              << fineEstimateText(fine) << '\n';
+    std::cout << "Campioni: " << trace.size() << " a " << audio.rate << " Hz\n";
+    if (stereo) std::cout << "Canale: " << channelName(chosen.channel) << '\n';
+    std::cout << "Frequenza stimata input: " << fixedText(estimate, 6) << " Hz\n" << fineEstimateText(fine) << '\n';
+    if (!fine.warning.empty()) std::cout << fine.warning << '\n';
+    if (reference) std::cout << "Nota (La4 = " << shortText(*reference) << " Hz): " << noteLine(fine, *reference) << '\n';
+    if (window > 0) {
+        std::cout << "Serie di finestre da " << shortText(q.seriesSeconds) << " s:\n";
+        for (std::size_t row = 0; row < series.size(); ++row) {
+            const FineEstimate& e = series[row];
+            std::cout << "  " << fixedText(startOf(row), 3) << " s  " << (e.measured() ? fineFigureText(e) : e.message);
+            if (reference && e.measured()) std::cout << "  " << noteLine(e, *reference);
+            if (!e.warning.empty()) std::cout << "  (residuo non bianco)";
+            std::cout << '\n';
+        }
+    }
     return 0;
 }
 
@@ -60,11 +202,30 @@ int measure(const std::string& path, bool json) {
 
 void addMeasureCommand(CLI::App& app, int& exitCode) {
     CLI::App* cmd = app.add_subcommand("measure", "Frequenza di un file audio: stima della cattura e stima fine.");
-    auto path = std::make_shared<std::string>();
-    auto json = std::make_shared<bool>(false);
-    cmd->add_option("FILE", *path, "Il file audio (WAV, FLAC, OGG...)")->required();
-    cmd->add_flag("--json", *json, "Risultato in JSON: rate, samples, dropped, estimate, fine, uncertainty, message, messages");
-    cmd->callback([path, json, &exitCode] { exitCode = measure(*path, *json); });
+    auto q = std::make_shared<MeasureRequest>();
+    cmd->add_option("FILE", q->path, "Il file audio (WAV, FLAC, OGG...)")->required();
+    cmd->add_flag("--json", q->json,
+                  "Risultato in JSON: rate, samples, dropped, estimate, fine, uncertainty, message, messages; "
+                  "warning, partial, channel, note, cents, reference, series quando servono");
+    cmd->add_option("--reference", q->reference, "La formula del La4 di riferimento (es. 440 o 432): nota e cent")
+        ->check(lengthCheck("La formula"))
+        ->check([](const std::string& formula) {
+            std::string refusal;
+            return referencePitch(formula, refusal) ? std::string() : refusal;
+        });
+    addFiniteOption(cmd, "--series", q->seriesSeconds, "Misura finestre consecutive di tanti secondi, una riga ciascuna")
+        ->check([](const std::string& text) {
+            double seconds = 0.0;
+            if (!CLI::detail::lexical_cast(text, seconds) || seconds > 0.0) return std::string();
+            return text + ": ogni finestra deve durare più di zero secondi.";
+        });
+    cmd->add_option("--channel", q->channel, "left, right, mix o best (il canale col tono più forte; predefinito)")
+        ->check([](const std::string& text) {
+            return text == "left" || text == "right" || text == "mix" || text == "best"
+                       ? std::string()
+                       : "canale \"" + text + "\" sconosciuto: scegli left, right, mix o best.";
+        });
+    cmd->callback([q, &exitCode] { exitCode = measure(*q); });
 }
 
 }  // namespace veltrano

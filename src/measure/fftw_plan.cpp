@@ -33,6 +33,8 @@ void requireRoom(std::size_t bytes) {
     trial = nullptr;
 }
 
+void requireRoomFor(int n) { requireRoom(std::max(static_cast<std::size_t>(n > 0 ? n : 0) * kRoomPerValue, kLeastRoom)); }
+
 }  // namespace
 
 void FftwPlanDestroy::operator()(fftw_plan plan) const {
@@ -42,8 +44,14 @@ void FftwPlanDestroy::operator()(fftw_plan plan) const {
 
 FftwPlan planRealToComplex(int n, double* in, fftw_complex* out, unsigned flags) {
     const std::lock_guard<std::mutex> lock(plannerMutex());
-    requireRoom(std::max(static_cast<std::size_t>(n > 0 ? n : 0) * kRoomPerValue, kLeastRoom));
+    requireRoomFor(n);
     return FftwPlan(fftw_plan_dft_r2c_1d(n, in, out, flags));
+}
+
+FftwPlan planComplexForward(int n, fftw_complex* in, fftw_complex* out, unsigned flags) {
+    const std::lock_guard<std::mutex> lock(plannerMutex());
+    requireRoomFor(n);
+    return FftwPlan(fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, flags));
 }
 
 }  // namespace veltrano

@@ -20,4 +20,7 @@ using FftwPlan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, FftwPlanDestr
 // plan and run it safely. fftw_execute on the plan needs no lock.
 FftwPlan planRealToComplex(int n, double* in, fftw_complex* out, unsigned flags);
 
+// The forward complex transform of n values, on the same terms.
+FftwPlan planComplexForward(int n, fftw_complex* in, fftw_complex* out, unsigned flags);
+
 }  // namespace veltrano

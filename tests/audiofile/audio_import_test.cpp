@@ -65,6 +65,36 @@ TEST(ReadAudioFile, ChannelsAreAveragedIntoOne) {
     EXPECT_EQ(a.samples, (std::vector<float>{0.125f, 1.0f, -0.25f, 0.25f}));
 }
 
+// Kept apart on request: each channel as read, over more frames than one read block holds,
+// beside the same mix; a mono file, or a read that does not ask, keeps none.
+TEST(ReadAudioFile, ChannelsAreKeptApartWhenAsked) {
+    TempDir tmp;
+    constexpr std::size_t kFrames = 70001;
+    std::vector<std::vector<float>> channels(3, std::vector<float>(kFrames));
+    std::vector<float> interleaved;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            channels[c][i] = static_cast<float>((static_cast<double>((i * (c + 3)) % 1000) - 500.0) / 1024.0);
+            interleaved.push_back(channels[c][i]);
+        }
+    }
+    ASSERT_TRUE(writeFloats(tmp.file("three.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 3, interleaved));
+    const ImportedAudio apart = readAudioFile(tmp.file("three.wav"), ChannelLayout::MixedAndApart);
+    ASSERT_TRUE(apart.ok) << apart.message;
+    EXPECT_EQ(apart.channels, channels);
+    const ImportedAudio mixed = readAudioFile(tmp.file("three.wav"));
+    EXPECT_EQ(apart.samples, mixed.samples);
+    EXPECT_TRUE(mixed.channels.empty());
+    EXPECT_EQ(mixed.channelCount, 3u);
+
+    ASSERT_TRUE(writeFloats(tmp.file("mono.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, channels[0]));
+    const ImportedAudio mono = readAudioFile(tmp.file("mono.wav"), ChannelLayout::MixedAndApart);
+    ASSERT_TRUE(mono.ok);
+    EXPECT_EQ(mono.samples, channels[0]);
+    EXPECT_TRUE(mono.channels.empty());
+    EXPECT_EQ(mono.channelCount, 1u);
+}
+
 TEST(ReadAudioFile, CutOffFileGivesWhatIsThere) {
     TempDir tmp;
     ASSERT_TRUE(writeFloats(tmp.file("cut.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, ramp(1000)));

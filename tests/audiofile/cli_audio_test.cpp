@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -444,15 +446,267 @@ TEST(CliMeasure, RatesOutsideTheToolsBoundsAreRefused) {
     }
 }
 
+// Rendered 16-bit files measure to their exact value. A loop, one exact period, repeats its
+// rounding error, which is no noise: a warning follows the figure in both outputs.
 TEST(CliMeasure, RenderedToneMeasuresToItsExactValue) {
+    struct Case {
+        const char* render;
+        const char* name;
+        double hz, tolerance;
+        std::size_t samples;
+        bool warning;
+    };
+    const Case cases[] = {
+        {"1000/3 --seconds 2 --format flac", "r.flac", 1000.0 / 3.0, 1e-5, 96000, false},
+        {"432 --loop", "loop.wav", 432.0, 1e-3, 1000, true},
+    };
     TempDir tmp;
-    const std::string path = tmp.file("r.flac");
-    ASSERT_EQ(runCli("render 1000/3 --seconds 2 --format flac --out '" + path + "'").exitCode, 0);
-    const CommandResult r = runCli("measure --json '" + path + "'");
-    ASSERT_EQ(r.exitCode, 0);
-    const nlohmann::json j = nlohmann::json::parse(r.output);
-    EXPECT_NEAR(j.at("fine").get<double>(), 1000.0 / 3.0, 1e-5);
-    EXPECT_EQ(j.at("samples"), 96000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.render);
+        const std::string path = tmp.file(c.name);
+        ASSERT_EQ(runCli(std::string("render ") + c.render + " --out '" + path + "'").exitCode, 0);
+        const CommandResult r = runCli("measure --json '" + path + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(r.output);
+        EXPECT_NEAR(j.at("fine").get<double>(), c.hz, c.tolerance);
+        EXPECT_EQ(j.at("samples"), c.samples);
+        ASSERT_EQ(j.contains("warning"), c.warning) << r.output;
+        if (!c.warning) continue;
+        EXPECT_EQ(j.at("messages").back(), j.at("warning"));
+        const CommandResult text = runCli("measure '" + path + "'");
+        EXPECT_NE(text.output.find("\n" + j.at("warning").get<std::string>() + "\n"), std::string::npos) << text.output;
+    }
+}
+
+// A mono or interleaved stereo trace of tones, each {hz, amplitude, phase}, with white noise.
+std::vector<float> tones(const std::vector<std::array<double, 3>>& parts, int rate, std::size_t frames, double noise = 0.0,
+                         unsigned seed = 1) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<float> v(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        double x = noise > 0.0 ? noise * gauss(rng) : 0.0;
+        for (const auto& [hz, amplitude, phase] : parts) {
+            x += amplitude * std::sin(2.0 * 3.141592653589793 * hz * static_cast<double>(i) / rate + phase);
+        }
+        v[i] = static_cast<float>(x);
+    }
+    return v;
+}
+
+std::vector<float> interleave(const std::vector<float>& left, const std::vector<float>& right) {
+    std::vector<float> v;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        v.push_back(left[i]);
+        v.push_back(right[i]);
+    }
+    return v;
+}
+
+// Real material that the fine measurement once got wrong: each file is measured through the
+// program, and its figure must lie within three of its uncertainties of the truth, or carry a
+// warning where the residual is not white noise.
+TEST(CliMeasure, RealMaterialIsMeasuredWithinItsUncertainty) {
+    struct Case {
+        std::string what;
+        std::string name;
+        int format;
+        int channels;
+        std::vector<float> samples;  // interleaved
+        double hz;
+        bool warningAllowed;    // else the figure must lie within its uncertainty
+        int partial;            // the partial measured
+        const char* channel;    // the channel reported, or "" for a mono file
+    };
+    constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    // -25 dB: amplitude 0.5 (power 0.125) in noise 10^2.5 times stronger.
+    const double quarterHundred = std::sqrt(0.125 * std::pow(10.0, 2.5));
+    std::vector<Case> cases = {
+        {"60 s at -25 dB", "long.wav", kFloatWav, 1, tones({{440.3, 0.5, 0.1}}, 48000, 60 * 48000, quarterHundred, 3),
+         440.3, false, 1, ""},
+        {"-25 dB in the first 1.37 s of 60 s", "part.wav", kFloatWav, 1, [&] {
+             std::vector<float> v = tones({}, 48000, 60 * 48000, quarterHundred, 8);
+             const std::vector<float> start = tones({{440.3, 0.5, 0.1}}, 48000, 65536);
+             for (std::size_t i = 0; i < start.size(); ++i) v[i] += start[i];
+             return v;
+         }(), 440.3, false, 1, ""},
+        // The right channel is the noisier: the left's tone stands higher.
+        {"opposite polarity", "opposite.wav", kFloatWav, 2,
+         interleave(tones({{523.25, 0.4, 0.2}}, 48000, 48000, 0.001, 4), tones({{523.25, -0.4, 0.2}}, 48000, 48000, 0.003, 5)),
+         523.25, false, 1, "left"},
+        {"a second tone 0.5 Hz away at -6 dB", "pair.wav", kFloatWav, 1,
+         tones({{440.0, 0.5, 0.3}, {440.5, 0.25, 1.0}}, 48000, 48000, 0.001, 6), 440.0, true, 1, ""},
+        {"the second harmonic stronger", "harmonic.wav", kFloatWav, 1,
+         tones({{220.0, 0.2, 0.3}, {440.0, 0.5, 1.0}, {660.0, 0.1, 0.2}}, 48000, 48000, 0.001, 7), 220.0, false, 2, ""},
+        {"Vorbis", "lossy.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, tones({{440.0, 0.5, 0.3}}, 48000, 96000), 440.0, true, 1,
+         ""},
+    };
+    for (int phase = 0; phase < 6; ++phase) {
+        cases.push_back({"20 Hz, phase " + std::to_string(phase), "edge-low.wav", kFloatWav, 1,
+                         tones({{20.0, 0.5, static_cast<double>(phase)}}, 48000, 48000), 20.0, false, 1, ""});
+        cases.push_back({"0.45 x rate, phase " + std::to_string(phase), "edge-high.wav", kFloatWav, 1,
+                         tones({{21600.0, 0.5, 1.1 * phase}}, 48000, 48000), 21600.0, false, 1, ""});
+    }
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = tmp.file(c.name);
+        ASSERT_TRUE(test::writeFloats(path, c.format, 48000, c.channels, c.samples));
+        const CommandResult r = runCli("measure --json '" + path + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(r.output);
+        ASSERT_TRUE(j.at("fine").is_number()) << r.output;
+        const double error = std::fabs(j.at("fine").get<double>() - c.hz);
+        const double uncertainty = j.at("uncertainty").get<double>();
+        if (!(c.warningAllowed && j.contains("warning"))) {
+            EXPECT_LE(error, 3.0 * uncertainty) << r.output;
+        }
+        EXPECT_EQ(j.value("partial", 1), c.partial);
+        if (*c.channel != '\0') {
+            EXPECT_EQ(j.value("channel", ""), c.channel) << r.output;
+        }
+    }
+}
+
+TEST(CliMeasure, ReferenceNamesTheNearestNote) {
+    struct Case {
+        double hz;
+        const char* reference;
+        const char* note;
+        double cents;
+        double pitch;
+        const char* line;
+    };
+    const Case cases[] = {
+        {443.0, "440", "La4", 11.7638, 440.0, "Nota (La4 = 440 Hz): La4 +11.76 cent\n"},
+        {256.87, "864/2", "Do4", 0.0085, 432.0, "Nota (La4 = 432 Hz): Do4 +0.01 cent\n"},
+        {110.0, "440 + 2", "La2", -7.8514, 442.0, "Nota (La4 = 442 Hz): La2 -7.85 cent\n"},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const std::string path = tmp.file("n.wav");
+        ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, tones({{c.hz, 0.5, 0.2}}, 48000, 48000)));
+        const CommandResult json = runCli("measure --json --reference '" + std::string(c.reference) + "' '" + path + "'");
+        ASSERT_EQ(json.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(json.output);
+        EXPECT_EQ(j.at("note"), c.note);
+        EXPECT_NEAR(j.at("cents").get<double>(), c.cents, 1e-3);
+        EXPECT_EQ(j.at("reference").get<double>(), c.pitch);
+        const CommandResult text = runCli("measure --reference '" + std::string(c.reference) + "' '" + path + "'");
+        EXPECT_NE(text.output.find(c.line), std::string::npos) << text.output;
+    }
+    // Without a tone there is no note, and the keys say so.
+    const std::string silence = tmp.file("s.wav");
+    ASSERT_TRUE(test::writeFloats(silence, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, std::vector<float>(48000, 0.0f)));
+    const nlohmann::json j = nlohmann::json::parse(runCli("measure --json --reference 440 '" + silence + "'").output);
+    EXPECT_TRUE(j.at("note").is_null());
+    EXPECT_TRUE(j.at("cents").is_null());
+}
+
+// A tone that steps every second, measured in windows of a second and of half a second: each
+// row holds one steady tone, and the rows follow the steps.
+TEST(CliMeasure, SeriesFollowsAToneThatSteps) {
+    const double steps[] = {440.0, 445.5, 460.0};
+    std::vector<float> samples;
+    for (const double hz : steps) {
+        const std::vector<float> part = tones({{hz, 0.5, 0.0}}, 48000, 48000, 0.01, 9);
+        samples.insert(samples.end(), part.begin(), part.end());
+    }
+    TempDir tmp;
+    const std::string path = tmp.file("steps.wav");
+    ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, samples));
+    for (const double seconds : {1.0, 0.5}) {
+        SCOPED_TRACE(seconds);
+        const CommandResult r =
+            runCli("measure --json --reference 440 --series " + std::to_string(seconds) + " '" + path + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json series = nlohmann::json::parse(r.output).at("series");
+        ASSERT_EQ(series.size(), static_cast<std::size_t>(3.0 / seconds));
+        for (std::size_t row = 0; row < series.size(); ++row) {
+            SCOPED_TRACE(row);
+            const nlohmann::json& s = series[row];
+            const double hz = steps[static_cast<std::size_t>(static_cast<double>(row) * seconds)];
+            EXPECT_DOUBLE_EQ(s.at("start").get<double>(), static_cast<double>(row) * seconds);
+            EXPECT_LE(std::fabs(s.at("fine").get<double>() - hz), 3.0 * s.at("uncertainty").get<double>());
+            EXPECT_EQ(s.at("note"), hz < 453.0 ? "La4" : "La#4");
+            EXPECT_TRUE(s.at("cents").is_number());
+        }
+    }
+    const CommandResult text = runCli("measure --series 1 '" + path + "'");
+    ASSERT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.output.find("Serie di finestre da 1 s:\n  0.000 s  440.0"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("\n  2.000 s  460.0"), std::string::npos) << text.output;
+}
+
+TEST(CliMeasure, ChannelOptionPicksWhatIsMeasured) {
+    // A loud 440 Hz on the left under noise, a quieter clean 660 Hz on the right: the right's
+    // tone stands higher above its noise.
+    const std::vector<float> left = tones({{440.0, 0.5, 0.0}}, 48000, 48000, 0.05, 10);
+    const std::vector<float> right = tones({{660.0, 0.2, 0.0}}, 48000, 48000, 0.001, 11);
+    TempDir tmp;
+    const std::string path = tmp.file("lr.wav");
+    ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, interleave(left, right)));
+    struct Case {
+        const char* option;
+        const char* channel;
+        double hz;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", "right", 660.0, "Canale: destro\n"},
+        {"--channel best", "right", 660.0, "Canale: destro\n"},
+        {"--channel left", "left", 440.0, "Canale: sinistro\n"},
+        {"--channel right", "right", 660.0, "Canale: destro\n"},
+        {"--channel mix", "mix", 440.0, "Canale: mix\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const CommandResult r = runCli("measure --json " + std::string(c.option) + " '" + path + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(r.output);
+        EXPECT_EQ(j.at("channel"), c.channel);
+        EXPECT_NEAR(j.at("fine").get<double>(), c.hz, 1e-3);
+        EXPECT_NE(runCli("measure " + std::string(c.option) + " '" + path + "'").output.find(c.line), std::string::npos);
+    }
+    // A mono file has one channel, whichever is asked for, and names none.
+    const std::string mono = tmp.file("mono.wav");
+    ASSERT_TRUE(test::writeFloats(mono, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, left));
+    for (const char* option : {"", "--channel right", "--channel mix"}) {
+        SCOPED_TRACE(option);
+        const CommandResult r = runCli("measure --json " + std::string(option) + " '" + mono + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(r.output);
+        EXPECT_FALSE(j.contains("channel"));
+        EXPECT_NEAR(j.at("fine").get<double>(), 440.0, 1e-3);
+    }
+}
+
+TEST(CliMeasure, BadOptionValuesAreUsageErrors) {
+    struct Case {
+        const char* args;
+        const char* error;  // the first line on standard error
+    };
+    const Case cases[] = {
+        {"--series 0", "Errore: --series: 0: ogni finestra deve durare più di zero secondi."},
+        {"--series -1", "Errore: --series: -1: ogni finestra deve durare più di zero secondi."},
+        {"--series nan", "Errore: --series: nan non è un numero finito."},
+        {"--series 1e400", "Errore: --series: 1e400 è fuori scala."},
+        {"--series 0.0001", "Errore: --series: una finestra di 1e-04 s a 48000 Hz tiene 5 campioni, ne servono almeno 64."},
+        {"--channel up", "Errore: --channel: canale \"up\" sconosciuto: scegli left, right, mix o best."},
+        {"--reference '2 +'", "Errore: --reference: Errore nella formula: controlla la sintassi."},
+        {"--reference 0", "Errore: --reference: il La4 di riferimento deve essere una frequenza maggiore di zero, non 0."},
+        {"--reference '-440'", "Errore: --reference: il La4 di riferimento deve essere una frequenza maggiore di zero"},
+    };
+    TempDir tmp;
+    const std::string path = tmp.file("t.wav");
+    ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, tone(440.0, 0.5, 48000, 4800)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CommandResult r = runCli("measure " + std::string(c.args) + " '" + path + "'", true);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.output.rfind(c.error, 0), 0u) << r.output.substr(0, 300);
+    }
 }
 
 TEST(CliMeasure, UnreadableFilesFailWithTheReason) {

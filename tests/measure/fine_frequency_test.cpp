@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -181,6 +182,12 @@ TEST(FineFrequency, WhatIsNotAToneIsNoTone) {
         {"white noise, 0.1 s", synth(4800, 48000, {}, 0.0, 0.5, 2)},
         {"white noise and an offset, 1 s", synth(48000, 48000, {}, 0.3, 0.1, 3)},
         {"white noise, 3 s", synth(144000, 48000, {}, 0.0, 0.2, 4)},
+        {"white noise, 20 s", synth(960000, 48000, {}, 0.0, 0.2, 5)},
+        {"a click in 20 s of white noise", [] {
+             std::vector<float> x = synth(960000, 48000, {}, 0.0, 0.01, 6);
+             x[500000] = 1.0f;
+             return x;
+         }()},
         {"a weak tone under loud noise at the ends", toneInNoise(10.0, true)},
         {"the same noise all along", toneInNoise(10.0, false)},
     };
@@ -221,6 +228,43 @@ TEST(FineFrequency, RealTonesAreStillFound) {
         const FineEstimate e = measureFineFrequency(c.trace, 48000);
         ASSERT_TRUE(e.measured()) << e.message;
         EXPECT_LT(std::fabs(e.frequency - c.hz), 3.0 * e.uncertainty + c.slack) << e.frequency << " \u00b1 " << e.uncertainty;
+    }
+}
+
+// A tone in only part of a long trace is diluted by the rest in any transform of the whole:
+// it is measured in the stretch where it stands out, and the warning says where.
+TEST(FineFrequency, AToneInPartOfALongTraceIsMeasuredWhereItStandsOut) {
+    struct Case {
+        const char* what;
+        std::size_t first, length;  // of the tone, in samples
+        double noise;
+    };
+    // -25 dB and -20 dB: amplitude 0.5 (power 0.125) in noise 10^2.5 and 10^2 times stronger.
+    const Case cases[] = {
+        {"-25 dB in the first 1.37 s of 20 s", 0, 65536, std::sqrt(0.125 * std::pow(10.0, 2.5))},
+        {"-25 dB for 1.37 s from 13.1 s", 628000, 65536, std::sqrt(0.125 * std::pow(10.0, 2.5))},
+        {"-20 dB for 2 s in the middle of 20 s", 400000, 96000, std::sqrt(12.5)},
+    };
+    const std::string lead = "Attenzione: tono misurato solo tra ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> x = synth(960000, 48000, {}, 0.0, c.noise, 41);
+        const std::vector<float> tone = synth(c.first + c.length, 48000, {{440.3, 0.5, 0.2}});
+        for (std::size_t i = c.first; i < c.first + c.length; ++i) x[i] += tone[i];
+        const FineEstimate e = measureFineFrequency(x, 48000);
+        ASSERT_TRUE(e.measured()) << e.message;
+        EXPECT_LT(std::fabs(e.frequency - 440.3), 3.0 * e.uncertainty) << e.frequency << " \u00b1 " << e.uncertainty;
+        // "tra 8.87 s e 10.24 s": a stretch whose middle lies within the tone.
+        ASSERT_EQ(e.warning.rfind(lead, 0), 0u) << e.warning;
+        double from = 0.0;
+        double to = 0.0;
+        const char* text = e.warning.c_str() + lead.size();
+        const char* end = e.warning.c_str() + e.warning.size();
+        const char* next = std::from_chars(text, end, from).ptr;
+        std::from_chars(next + std::string(" s e ").size(), end, to);
+        const double middle = 0.5 * (from + to) * 48000.0;
+        EXPECT_GE(middle, static_cast<double>(c.first)) << e.warning;
+        EXPECT_LE(middle, static_cast<double>(c.first + c.length)) << e.warning;
     }
 }
 
@@ -295,17 +339,116 @@ TEST(FineFrequency, TracesWithoutAMeasurableToneSayWhy) {
     }
 }
 
-TEST(FineFrequency, TextShowsAsManyDecimalsAsTheUncertaintySupports) {
+// The bound holds for white noise; where the residual near the tone is not white the
+// uncertainty grows and a warning says why, and only there.
+TEST(FineFrequency, AWarningOnlyWhereTheResidualIsNotWhiteNoise) {
+    const auto sixteenBit = [](std::vector<float> x) {
+        for (float& v : x) v = std::round(v * 32767.0f) / 32768.0f;
+        return x;
+    };
+    struct Case {
+        const char* what;
+        std::vector<float> trace;
+        double hz;
+        const char* warning;  // "" for none
+    };
+    const Case cases[] = {
+        {"40 dB, 0.1 s", synth(4800, 48000, {{1234.5, 0.5, 0.3}}, 0.0, 0.005, 21), 1234.5, ""},
+        {"0 dB, 1 s", synth(48000, 48000, {{440.0, 0.5, 0.3}}, 0.0, 0.5, 22), 440.0, ""},
+        {"-10 dB, 5 s", synth(240000, 48000, {{97.3, 0.5, 0.3}}, 0.0, std::sqrt(1.25), 23), 97.3, ""},
+        {"16-bit, noise above the step", sixteenBit(synth(48000, 48000, {{441.0, 0.5, 0.3}}, 0.0, 0.001, 24)), 441.0, ""},
+        {"a second tone 0.5 Hz away at -6 dB", synth(48000, 48000, {{440.0, 0.5, 0.3}, {440.5, 0.25, 1.0}}, 0.0, 0.001, 25),
+         440.0, kColouredResidualWarning},
+        {"a second tone 20 Hz away at -6 dB", synth(48000, 48000, {{440.0, 0.5, 0.3}, {460.0, 0.25, 1.0}}, 0.0, 0.001, 26),
+         440.0, kColouredResidualWarning},
+        {"a 16-bit loop of 432 Hz", sixteenBit(synth(1000, 48000, {{432.0, 0.35, 0.0}})), 432.0, kQuantisedPeriodicWarning},
+        {"two seconds of 16-bit 480 Hz", sixteenBit(synth(96000, 48000, {{480.0, 0.35, 0.0}})), 480.0, kQuantisedPeriodicWarning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FineEstimate e = measureFineFrequency(c.trace, 48000);
+        ASSERT_TRUE(e.measured()) << e.message;
+        EXPECT_EQ(e.warning, c.warning);
+        EXPECT_LT(std::fabs(e.frequency - c.hz), 3.0 * e.uncertainty) << e.frequency << " \u00b1 " << e.uncertainty;
+    }
+}
+
+// A tuner names the fundamental of a sound whose higher partial is the stronger, and the
+// measurement says which partial it fitted; a line too weak to be heard, or below the band,
+// names nothing.
+TEST(FineFrequency, TheFundamentalIsNamedOverAStrongerPartial) {
+    struct Case {
+        const char* what;
+        std::vector<Tone> tones;
+        double hz;
+        int partial;
+    };
+    const Case cases[] = {
+        {"second partial 8 dB up", {{220.0, 0.2, 0.3}, {440.0, 0.5, 1.0}, {660.0, 0.1, 0.2}}, 220.0, 2},
+        {"third partial 20 dB up", {{110.0, 0.05, 0.3}, {220.0, 0.1, 0.1}, {330.0, 0.5, 1.0}}, 110.0, 3},
+        {"eighth partial", {{55.0, 0.1, 0.3}, {440.0, 0.5, 1.0}}, 55.0, 8},
+        {"fundamental 50 dB down", {{220.0, 0.0016, 0.3}, {440.0, 0.5, 1.0}}, 440.0, 1},
+        {"no fundamental at all", {{440.0, 0.5, 1.0}, {660.0, 0.3, 0.2}}, 440.0, 1},
+        {"a line at a third, below 20 Hz", {{15.0, 0.3, 0.3}, {45.0, 0.5, 1.0}}, 45.0, 1},
+        {"an unrelated weaker tone", {{1000.0, 0.3, 0.0}, {3210.5, 0.6, 1.0}}, 3210.5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FineEstimate e = measureFineFrequency(synth(96000, 48000, c.tones, 0.0, 0.001, 31), 48000);
+        ASSERT_TRUE(e.measured()) << e.message;
+        EXPECT_EQ(e.partial, c.partial);
+        EXPECT_LT(std::fabs(e.frequency - c.hz), 3.0 * e.uncertainty) << e.frequency << " \u00b1 " << e.uncertainty;
+    }
+}
+
+TEST(FineFrequency, TheStrongestOfSeveralEstimatesIsTheOneAboveItsNoise) {
+    const auto measured = [](double snr) {
+        FineEstimate e;
+        e.status = FineStatus::Measured;
+        e.snr = snr;
+        return e;
+    };
+    const FineEstimate none;  // no tone
+    struct Case {
+        const char* what;
+        std::vector<FineEstimate> estimates;
+        std::size_t strongest;
+    };
+    const Case cases[] = {
+        {"the mix cancelled", {none, measured(1e4), measured(2e4)}, 2},
+        {"the mix strongest", {measured(3e4), measured(1e4), measured(2e4)}, 0},
+        {"a tie keeps the first", {measured(1e4), measured(1e4), measured(1e4)}, 0},
+        {"nothing measured", {none, none, none}, 0},
+        {"one alone", {measured(5.0)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(strongestEstimate(c.estimates), c.strongest);
+    }
+}
+
+// Two significant digits of the uncertainty, rounded up so that it never reads low, and the
+// figure to the same decimals: "± 0.000001" once stood for 1.22e-6.
+TEST(FineFrequency, TextShowsTheUncertaintyRoundedUpAndTheFigureToMatch) {
     struct Case {
         double hz, uncertainty;
+        int partial;
         const char* text;
         const char* decimal;
     };
     const Case cases[] = {
-        {440.0000123, 4.2e-6, "Stima fine: 440.000012 Hz \u00b1 0.000004", "440.000012"},
-        {97.31, 0.02, "Stima fine: 97.310000 Hz \u00b1 0.020000", "97.310000"},
-        {432.0, 2.7e-9, "Stima fine: 432.000000000 Hz \u00b1 0.000000003", "432.000000000"},
-        {1000.0, 1e-15, "Stima fine: 1000.000000000000 Hz \u00b1 0.000000000001", "1000.000000000000"},
+        {440.0000123, 1.22e-6, 1, "Stima fine: 440.0000123 Hz \u00b1 0.0000013", "440.0000123"},
+        {440.0000123, 1.3e-6, 1, "Stima fine: 440.0000123 Hz \u00b1 0.0000013", "440.0000123"},
+        {440.0000123, 4.2e-6, 1, "Stima fine: 440.0000123 Hz \u00b1 0.0000042", "440.0000123"},
+        {440.0000123, 9.96e-7, 1, "Stima fine: 440.0000123 Hz \u00b1 0.0000010", "440.0000123"},
+        {97.31, 0.02, 1, "Stima fine: 97.310 Hz \u00b1 0.020", "97.310"},
+        {97.31, 0.0991, 1, "Stima fine: 97.31 Hz \u00b1 0.10", "97.31"},
+        {61.7, 1.25, 1, "Stima fine: 61.7 Hz \u00b1 1.3", "61.7"},
+        {5000.4, 123.4, 1, "Stima fine: 5000 Hz \u00b1 124", "5000"},
+        {432.0, 2.7e-9, 1, "Stima fine: 432.0000000000 Hz \u00b1 0.0000000027", "432.0000000000"},
+        {1000.0, 1e-15, 1, "Stima fine: 1000.000000000000 Hz \u00b1 0.000000000001", "1000.000000000000"},
+        {220.00008, 5.63e-4, 2, "Stima fine: 220.00008 Hz \u00b1 0.00057 (fondamentale, misurata sulla parziale 2)",
+         "220.00008"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -313,6 +456,7 @@ TEST(FineFrequency, TextShowsAsManyDecimalsAsTheUncertaintySupports) {
         e.status = FineStatus::Measured;
         e.frequency = c.hz;
         e.uncertainty = c.uncertainty;
+        e.partial = c.partial;
         EXPECT_EQ(fineEstimateText(e), c.text);
         EXPECT_EQ(fineFrequencyDecimal(e), c.decimal);
     }
