@@ -26,6 +26,10 @@ _veltrano_cli() {
             COMPREPLY=($(compgen -W "wav16 wav24 float flac" -- "$cur"))
             return 0
             ;;
+        --channel)
+            COMPREPLY=($(compgen -W "left right mix best" -- "$cur"))
+            return 0
+            ;;
         --out)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur"))
@@ -33,7 +37,7 @@ _veltrano_cli() {
             ;;
         # Options that take a number or a text: nothing sensible to offer.
         --rate | --seconds | --fade | --volume | --fondamentale | --ottava | --quinta | --phi | --binaurale | \
-            --cycles | --target)
+            --cycles | --target | --reference | --series)
             COMPREPLY=()
             return 0
             ;;
@@ -46,7 +50,7 @@ _veltrano_cli() {
         save) options="--out --rate" ;;
         radar) options="--target --cycles --json" ;;
         render) options="--seconds --out --rate --format --loop --fade --volume --fondamentale --ottava --quinta --phi --binaurale" ;;
-        measure) options="--json" ;;
+        measure) options="--json --reference --series --channel" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options --help" -- "$cur"))

@@ -40,6 +40,8 @@ expect "flac float wav16 wav24" veltrano-cli render 432 --format ""
 expect "flac float" veltrano-cli render 432 --format f
 expect "--fade --fondamentale --format" veltrano-cli render 432 --f
 expect "" veltrano-cli render 432 --rate ""
+expect "best left mix right" veltrano-cli measure --channel ""
+expect "best" veltrano-cli measure --channel b
 expect "$work/b.wav" veltrano-cli render 432 --out "$work/b"
 expect "$work/a.onto $work/cartella" veltrano-cli inspect "$work/"
 expect "$work/a.onto $work/b.wav $work/cartella" veltrano-cli measure "$work/"
