@@ -5,6 +5,7 @@
 // are never held twice.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,23 @@ public:
         }
         chunks_.back()->push_back(x);
         ++size_;
+    }
+
+    // The last `count` samples (all of them when there are fewer), oldest first, into `out`,
+    // whose room is reused: live views copy the newest input under the sound lock each time.
+    void copyTail(std::uint64_t count, std::vector<float>& out) const {
+        const std::uint64_t n = count < size_ ? count : size_;
+        out.resize(static_cast<std::size_t>(n));
+        std::uint64_t i = size_ - n;
+        std::size_t o = 0;
+        while (o < out.size()) {
+            const std::vector<float>& chunk = *chunks_[static_cast<std::size_t>(i / kChunkSamples)];
+            const auto from = static_cast<std::size_t>(i % kChunkSamples);
+            const std::size_t take = std::min(chunk.size() - from, out.size() - o);
+            std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(from), take, out.begin() + static_cast<std::ptrdiff_t>(o));
+            o += take;
+            i += take;
+        }
     }
 
     // Every sample in order, in one vector; the buffer is left empty and each chunk is

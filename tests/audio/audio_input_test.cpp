@@ -305,5 +305,33 @@ TEST_F(NoSoundDevice, ButtonsReportFailureAndTheToolGoesOn) {
     }
 }
 
+// The newest samples across chunk borders, fewer than asked, and none.
+TEST(CaptureBufferTail, CopiesTheNewestSamplesInOrderAcrossChunks) {
+    CaptureBuffer buffer;
+    const std::uint64_t total = 2 * CaptureBuffer::kChunkSamples + 5;
+    for (std::uint64_t i = 0; i < total; ++i) buffer.push(static_cast<float>(i));
+    struct Case {
+        std::uint64_t count;
+        std::uint64_t first;  // the oldest sample copied
+    };
+    const Case cases[] = {
+        {0, total},
+        {3, total - 3},
+        {CaptureBuffer::kChunkSamples + 10, total - CaptureBuffer::kChunkSamples - 10},
+        {total, 0},
+        {total + 100, 0},
+    };
+    std::vector<float> out(7, -1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        buffer.copyTail(c.count, out);
+        ASSERT_EQ(out.size(), total - c.first);
+        for (std::size_t k = 0; k < out.size(); ++k) ASSERT_EQ(out[k], static_cast<float>(c.first + k)) << k;
+    }
+    CaptureBuffer empty;
+    empty.copyTail(10, out);
+    EXPECT_TRUE(out.empty());
+}
+
 }  // namespace
 }  // namespace veltrano
