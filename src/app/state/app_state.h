@@ -23,6 +23,7 @@
 #include "formula/formula_lock.h"
 #include "generator/generator_state.h"
 #include "measure/fine_frequency.h"
+#include "measure/notes.h"
 #include "persist/onto_file.h"
 #include "radar/radar_lock.h"
 
@@ -99,6 +100,10 @@ struct AppState {
     bool exportLoop = false;        // "Ciclo esatto"
     float exportSeconds = 10.0f;    // the length of an export that is not a loop
     std::vector<RadarStep> radarTable;
+    // "La4 (Hz)": the formula of the pitch that notes and cents are named against, and its
+    // value once evaluated.
+    std::string referenceFormula = "440";
+    double referenceHz = kDefaultReferencePitch;
     // The chosen sound devices by name; empty is the system default ("Predefinito di sistema").
     std::string outputDeviceName;
     std::string inputDeviceName;
