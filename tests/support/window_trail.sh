@@ -33,6 +33,17 @@ click() {  # presses the panel button with this label, with frames between the s
   xdotool mouseup 1
 }
 
+# Starts $program with SDL's dummy driver in $work/out on the given arguments, its trail
+# written afresh; waits for the main window ($main) and its first frames.
+start_program() {
+  rm -f "$trail"
+  (cd "$work/out" && SDL_AUDIODRIVER=dummy VELTRANO_TEST_HOOK="$trail" exec "$program" "$@" >>"$work/program.log" 2>&1) &
+  app_pid=$!
+  main=$(window "^Veltrano // Motore")
+  [ -n "$main" ] || fail "finestra principale non vista ($*)"
+  wait_frames 3
+}
+
 # Starts $program with SDL's file-backed driver at its normal pace (one 1024-frame period
 # every 21 ms, as a sound card): output in $out, input from $1, further VAR=value settings
 # after it; waits for the main window ($main).

@@ -10,14 +10,9 @@ program=$(realpath "$1")
 here=$(dirname "$0")
 . "$here/../../support/xvfb_session.sh"
 trail="$work/trail.txt"
-
-(cd "$work/out" && SDL_AUDIODRIVER=dummy VELTRANO_TEST_HOOK="$trail" exec "$program" >"$work/program.log" 2>&1) &
-app_pid=$!
 . "$here/../../support/window_trail.sh"
-main=$(window "^Veltrano // Motore")
-[ -n "$main" ] || fail "finestra principale non vista"
+start_program
 focus "$main"
-wait_frames 3
 
 ctrl_key() {  # Ctrl with the key $1, each held long enough for a frame on a loaded machine
   xdotool windowfocus --sync "$main"

@@ -16,15 +16,6 @@ here=$(dirname "$0")
 trail="$work/trail.txt"
 . "$here/../../support/window_trail.sh"
 
-# Starts the program on the given arguments in $work/out and waits for its first frames.
-start_with() {
-  rm -f "$trail"
-  (cd "$work/out" && SDL_AUDIODRIVER=dummy VELTRANO_TEST_HOOK="$trail" exec "$program" "$@" >"$work/program.log" 2>&1) &
-  app_pid=$!
-  main=$(window "^Veltrano // Motore")
-  [ -n "$main" ] || fail "finestra principale non vista ($*)"
-  wait_frames 3
-}
 stop() {
   kill "$app_pid"
   wait "$app_pid" 2>/dev/null || true
@@ -44,7 +35,7 @@ for bad in "--nessuna" "$work/out/onda.onto $work/out/tono.flac"; do
 done
 
 # A .onto file: the fraction in lowest terms in the formula field, the panel filled.
-start_with "$work/out/onda.onto"
+start_program "$work/out/onda.onto"
 wait_status "File .onto caricato: $work/out/onda.onto"
 [ "$(shown formula)" = 432 ] || fail "formula: $(shown formula)"
 [ "$(shown frequency)" = 432.0 ] || fail "frequenza: $(shown frequency)"
@@ -70,7 +61,7 @@ wait_status "File .onto caricato: $work/out/onda.onto"
 stop
 
 # An audio file by a relative name: the trace, and the full path in the status line.
-start_with tono.flac
+start_program tono.flac
 wait_status "File audio caricato: $work/out/tono.flac"
 [ "$(shown numerator)" = "TRACCIA REALE (44100 campioni)" ] || fail "numeratore: $(shown numerator)"
 # The list was kept in the settings from the run before; this file goes first.
@@ -80,7 +71,7 @@ stop
 # Files that do not open: the reason, and the window as it starts.
 for c in "manca.onto|File non trovato: $work/out/manca.onto" \
          "nota.wav|File audio non leggibile: formato sconosciuto, file vuoto o danneggiato."; do
-  start_with "${c%%|*}"
+  start_program "${c%%|*}"
   wait_status "${c#*|}"
   [ -z "$(shown frequency)" ] || fail "${c%%|*} ha cambiato lo stato: $(shown frequency)"
   [ "$(shown recent)" = "$work/out/tono.flac|$work/out/onda.onto" ] || fail "${c%%|*}: File recenti $(shown recent)"

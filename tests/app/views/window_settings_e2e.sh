@@ -17,14 +17,6 @@ trail="$work/trail.txt"
 conf="$XDG_CONFIG_HOME/veltrano/impostazioni.conf"
 defaults_restored="Valori predefiniti ripristinati (file recenti e cartelle restano)."
 
-run_program() {
-  rm -f "$trail"
-  (cd "$work/out" && SDL_AUDIODRIVER=dummy VELTRANO_TEST_HOOK="$trail" exec "$program" >>"$work/program.log" 2>&1) &
-  app_pid=$!
-  main=$(window "^Veltrano // Motore")
-  [ -n "$main" ] || fail "finestra principale non vista"
-  wait_frames 3
-}
 close_program() {
   "$closer" "$DISPLAY" "$main" || fail "richiesta di chiusura non inviata"
   for _ in $(seq 200); do
@@ -45,7 +37,7 @@ wait_text() {  # waits until the trail's text $1 reads $2
 geometry() { xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '; }
 
 # 1. No file yet: the defaults, nothing said. Changes are in the file within a second.
-run_program
+start_program
 [ "$(shown status)" = "Pronto. Inserisci una formula simbolica (es. 432 * Phi / rad2) o un valore target." ] ||
   fail "stato al primo avvio: $(shown status)"
 [ "$(shown fades)" = 1 ] || fail "la dissolvenza parte spenta"
@@ -68,7 +60,7 @@ grep -qxF 'dissolvenza_anti_click = 0' "$conf" || fail "dissolvenza non salvata:
 close_program
 
 # 2. The next run starts with them, where the window was.
-run_program
+start_program
 [ "$(shown formula)" = "Pi * 100 + 1" ] || fail "formula al secondo avvio: $(shown formula)"
 [ "$(shown fades)" = 0 ] || fail "dissolvenza al secondo avvio: $(shown fades)"
 [ "$(geometry)" = "$moved" ] || fail "finestra al secondo avvio: $(geometry), attesa $moved"
@@ -86,7 +78,7 @@ grep -qxF 'dissolvenza_anti_click = 1' "$conf" || fail "ripristino non salvato a
 # 4. A damaged file: the defaults, one message naming it, the file untouched.
 printf 'veltrano-impostazioni = 1\nformula = "Pi * 100\ndissolvenza_anti_click = 0\n' >"$conf"
 cp "$conf" "$work/damaged.conf"
-run_program
+start_program
 case "$(shown status)" in
   "Impostazioni non leggibili ($conf: "*"): uso i valori predefiniti.") ;;
   *) fail "messaggio per il file danneggiato: $(shown status)" ;;
