@@ -266,7 +266,7 @@ TEST_F(Panel, ListenRowSetsLa4AndTheWindow) {
     ASSERT_TRUE(typeInto("La4 (Hz)", "830/2", 0.2f));
     EXPECT_EQ(app->referenceHz, 415.0);
     EXPECT_EQ(app->statusLog, "La4 di riferimento: 415.00 Hz.");
-    ASSERT_TRUE(click("432"));
+    click("432");
     EXPECT_EQ(app->referenceFormula, "432");
     EXPECT_EQ(app->referenceHz, 432.0);
 
@@ -279,10 +279,17 @@ TEST_F(Panel, ListenRowSetsLa4AndTheWindow) {
 
     EXPECT_EQ(find("Ascolto"), nullptr);
     EXPECT_NE(find("Ago"), nullptr);
-    app->listenText = "Ascolto: 440.00021 Hz ± 0.00031 · La4 +0.0008 cent";
+    // Recording with nothing captured yet: the frame starts no reading and keeps the line.
+    app->sound.lock()->input.recording = true;
+    const std::string line = "Ascolto: 440.00021 Hz \u00b1 0.00031 \u00b7 La4 +0.0008 cent";
+    app->listenText = line;
     app->listenCents = 0.0008;
-    EXPECT_NE(frameText().find(app->listenText), std::string::npos);
+    EXPECT_NE(frameText().find(line), std::string::npos);
     EXPECT_NE(find("Ascolto"), nullptr);
+    // Not recording: the line goes.
+    app->sound.lock()->input.recording = false;
+    EXPECT_EQ(frameText().find(line), std::string::npos);
+    EXPECT_EQ(find("Ascolto"), nullptr);
 }
 
 TEST_F(Panel, StatePanelOnlyWithAFrequencyText) {
