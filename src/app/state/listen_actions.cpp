@@ -32,12 +32,18 @@ int centsDecimals(double uncertainty, double hz) {
 
 double centsBetween(double hz, double from) { return kCentsPerOctave * std::log2(hz / from); }
 
+struct LockedTone {
+    BigInt numerator;
+    BigInt denominator;
+};
+
 // The tone the generator was locked to: the capture idles the generator but keeps its
-// fraction, so the tone locked before [REC] is still the one to compare with.
-std::optional<BigFraction> lockedTone(const GeneratorState& g) {
+// fraction, so the tone locked before [REC] is still the one to compare with. Only copied
+// here, under the lock: a long fraction reduces itself when built, which is the job's work.
+std::optional<LockedTone> lockedTone(const GeneratorState& g) {
     const bool locked = g.source == GeneratorSource::DirectLock || g.source == GeneratorSource::RadarLock;
     if (!locked || g.mode == GeneratorMode::Trace || g.denominator.isZero()) return std::nullopt;
-    return BigFraction(g.numerator, g.denominator);
+    return LockedTone{g.numerator, g.denominator};
 }
 
 std::optional<double> toneHz(const std::optional<BigFraction>& tone) {
@@ -97,7 +103,7 @@ void updateListen(AppState& app, std::chrono::steady_clock::time_point now) {
     finishListen(app);
     bool recording = false;
     std::uint64_t rate = 0;
-    std::optional<BigFraction> tone;
+    std::optional<LockedTone> tone;
     std::vector<float> window = std::move(app.jobs.listenBuffer);
     const bool due = !app.jobs.listen.busy() && now - app.jobs.listenStarted >= kListenInterval;
     {
@@ -122,7 +128,9 @@ void updateListen(AppState& app, std::chrono::steady_clock::time_point now) {
     std::string error;
     const bool started = app.jobs.listen.start(
         [window = std::move(window), rate, reference = app.referenceHz, tone = std::move(tone)](JobContext&) mutable {
-            return readListenWindow(std::move(window), rate, reference, tone);
+            std::optional<BigFraction> fraction;
+            if (tone) fraction.emplace(std::move(tone->numerator), std::move(tone->denominator));
+            return readListenWindow(std::move(window), rate, reference, fraction);
         },
         "Ascolto non disponibile", error);
     if (!started) app.listenText = error;
