@@ -164,6 +164,12 @@ for seconds, target in (("1", None), ("60", 50.0)):
     if name in ms:
         line("fine measurement of %s s at 48000 Hz" % seconds, ms[name], target, "ms")
 
+# The live reading while recording: the window's copy, its measurement and its line.
+for seconds, target in (("1", 5.0), ("10", 20.0)):
+    name = "BM_ListenUpdate/" + seconds
+    if name in ms:
+        line("live reading, %s s window at 48000 Hz" % seconds, ms[name], target, "ms")
+
 for name, what in (("BM_RenderDirectLock/iterations:3/manual_time", "432/1"),
                    ("BM_RenderRadarFraction/iterations:3/manual_time", "radar-size fraction")):
     speed = counter(name, "x_realtime")

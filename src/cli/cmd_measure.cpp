@@ -43,23 +43,6 @@ const char* channelName(const std::string& key) {
     return "mix";
 }
 
-// The pitch of La4 that `formula` locks to, or why it is no pitch.
-std::optional<double> referencePitch(const std::string& formula, std::string& refusal) {
-    const FormulaLock lock = lockFormula(formula);
-    if (lock.refused) {
-        refusal = lock.refusal;
-        return std::nullopt;
-    }
-    const std::string text = lock.fraction.toDecimalString(20);
-    double hz = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hz);
-    if (error != std::errc() || !std::isfinite(hz) || !(hz > 0.0)) {
-        refusal = "il La4 di riferimento deve essere una frequenza maggiore di zero, non " + text + ".";
-        return std::nullopt;
-    }
-    return hz;
-}
-
 // "440" or "432.5": the reference as its shortest text.
 std::string shortText(double value) {
     char text[64];

@@ -2,6 +2,9 @@
 // The direct lock's step: evaluate, then refuse what the engine's log marks as an error.
 #include "formula/formula_lock.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "formula/evaluate_formula.h"
 
 namespace veltrano {
@@ -59,6 +62,22 @@ FormulaLock lockFormula(const std::string& formula) {
     lock.refused = lock.log.find("[ERRORE") != std::string::npos;
     if (lock.refused) lock.refusal = formulaRefusal(formula, lock.log);
     return lock;
+}
+
+std::optional<double> referencePitch(const std::string& formula, std::string& refusal) {
+    const FormulaLock lock = lockFormula(formula);
+    if (lock.refused) {
+        refusal = lock.refusal;
+        return std::nullopt;
+    }
+    const std::string text = lock.fraction.toDecimalString(20);
+    double hz = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hz);
+    if (error != std::errc() || !std::isfinite(hz) || !(hz > 0.0)) {
+        refusal = "il La4 di riferimento deve essere una frequenza maggiore di zero, non " + text + ".";
+        return std::nullopt;
+    }
+    return hz;
 }
 
 }  // namespace veltrano

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "bigmath/big_fraction.h"
@@ -28,5 +29,9 @@ std::string formulaRefusal(const std::string& formula, const std::string& log);
 
 // Never throws.
 FormulaLock lockFormula(const std::string& formula);
+
+// The pitch of La4 that `formula` locks to, as the notes and cents are named against it; or
+// nothing, with the reason in `refusal`, when it is not a finite frequency above zero.
+std::optional<double> referencePitch(const std::string& formula, std::string& refusal);
 
 }  // namespace veltrano

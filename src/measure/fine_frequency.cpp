@@ -857,6 +857,8 @@ std::size_t strongestEstimate(const std::vector<FineEstimate>& estimates) {
     return best;
 }
 
+int figureDecimals(double uncertainty) { return decimalsFor(uncertainty); }
+
 std::string fineFigureText(const FineEstimate& estimate) {
     if (!estimate.measured()) return std::string();
     const int decimals = decimalsFor(estimate.uncertainty);

@@ -53,6 +53,10 @@ std::size_t strongestEstimate(const std::vector<FineEstimate>& estimates);
 // not measured.
 std::string fineFigureText(const FineEstimate& estimate);
 
+// The decimals fineFigureText shows a figure with this uncertainty to (0 to 12), for texts
+// that put other numbers beside it to the same precision.
+int figureDecimals(double uncertainty);
+
 // "Stima fine: " and the figure, with " (fondamentale, misurata sulla parziale 2)" when a
 // partial was fitted and " (3 campioni non finiti scartati)" when samples were left out; or
 // "Stima fine: <message>".

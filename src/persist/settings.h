@@ -46,6 +46,8 @@ struct Settings {
     bool showRadarTable = false;
     float exportSeconds = 0.0f;    // "Durata (s)"
     bool exportLoop = false;       // "Ciclo esatto"
+    std::string referenceFormula;  // "La4 (Hz)"
+    float listenSeconds = 0.0f;    // "Finestra (s)"
     std::string outputDevice;      // empty: the system's default
     std::string inputDevice;
     std::optional<WindowPlacement> window;

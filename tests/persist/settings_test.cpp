@@ -49,6 +49,8 @@ Settings everyKeyChanged() {
     s.showRadarTable = true;
     s.exportSeconds = 86400.0f;
     s.exportLoop = true;
+    s.referenceFormula = "432 * \"La\"";
+    s.listenSeconds = 0.25f;
     s.outputDevice = "Scheda \"USB\" = 2";
     s.inputDevice = "Microfono\\interno";
     s.window = WindowPlacement{-20, 35, 1024, 700};
@@ -83,6 +85,8 @@ TEST(SettingsText, EveryKeyComesBackAsWritten) {
     EXPECT_TRUE(s.showRadarTable);
     EXPECT_EQ(s.exportSeconds, 86400.0f);
     EXPECT_TRUE(s.exportLoop);
+    EXPECT_EQ(s.referenceFormula, written.referenceFormula);
+    EXPECT_EQ(s.listenSeconds, 0.25f);
     EXPECT_EQ(s.outputDevice, written.outputDevice);
     EXPECT_EQ(s.inputDevice, written.inputDevice);
     ASSERT_TRUE(s.window.has_value());
@@ -101,7 +105,7 @@ TEST(SettingsText, EveryValueStaysOnItsOwnLine) {
     const std::string text = formatSettings(everyKeyChanged());
     std::size_t lines = 0;
     for (const char c : text) lines += c == '\n';
-    EXPECT_EQ(lines, 1 + 19 + 4 + 10) << text;
+    EXPECT_EQ(lines, 1 + 21 + 4 + 10) << text;
     EXPECT_EQ(text.rfind(kMark, 0), 0u);
     EXPECT_NE(text.find("formula = \" 432 * Phi\\n/ rad2 \\\\ \\\"x\\\" = 3\\t\\r è ☃ \\x01\\x7f\xff \"\n"),
               std::string::npos)

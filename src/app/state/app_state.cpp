@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/state/audio_file_actions.h"
+#include "app/state/listen_actions.h"
 #include "app/state/lock_job.h"
 #include "app/state/persist_actions.h"
 
@@ -28,6 +29,7 @@ void applyFinishedJobs(AppState& app) {
     finishLock(app);
     finishMeasurement(app);
     if (app.jobs.audioExport.ready()) finishAudioExport(app);
+    updateListen(app);
 }
 
 bool jobsBusy(const AppState& app) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,27 @@ struct LoadedFile {
     double estimate = 0.0;  // the capture estimate of an audio file
 };
 
+// The channels of a stereo file apart, kept beside the mix that plays until its fine
+// measurement has picked the strongest: opposite channels mix to silence.
+struct TraceChannels {
+    TraceBuffer mix;
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// A fine measurement and the channel it comes from.
+struct ChannelEstimate {
+    FineEstimate fine;
+    const char* channel = nullptr;  // "sinistro" or "destro"; nothing for the mix
+};
+
+// One live reading of the input ("Ascolto").
+struct ListenReading {
+    std::string text;
+    std::optional<double> cents;  // from the nearest note, for the needle
+    std::vector<float> window;    // the samples measured, handed back for the next copy
+};
+
 // Background work in flight, with what the frame needs to apply each result.
 struct AppJobs {
     Job<LockOutcome> lock;
@@ -70,8 +92,12 @@ struct AppJobs {
     std::string audioExportPath;  // the file the export writes, for "File recenti"
 
     // The fine measurement of `measuredTrace`; applied only while that trace still plays.
-    Job<FineEstimate> measure;
+    Job<ChannelEstimate> measure;
     TraceBuffer measuredTrace;
+
+    Job<ListenReading> listen;
+    std::chrono::steady_clock::time_point listenStarted{};
+    std::vector<float> listenBuffer;  // the room the next window is copied into
 
     Job<LoadedFile> load;
 };
@@ -89,6 +115,9 @@ struct AppState {
     std::string statusLog = kStartupStatus;
     std::string fineEstimateText;  // "Stima fine: ..." of the trace; empty when there is none
     std::string fineFrequencyText;  // its decimal text for "USA STIMA FINE"; empty when not measured
+    std::string fineWarningText;    // the measurement's warning, shown under the estimate
+    // A stereo file's channels until its measurement is applied.
+    std::shared_ptr<const TraceChannels> traceChannels;
     // A trace that just replaced the sound hands its fine figure to the formula field, if the
     // field still holds `formula` when the measurement is ready (nothing typed is lost); a
     // capture or an audio file also has the status line say when there is no tone.
@@ -104,6 +133,10 @@ struct AppState {
     // value once evaluated.
     std::string referenceFormula = "440";
     double referenceHz = kDefaultReferencePitch;
+    // "Finestra (s)": the newest seconds of input a live reading measures, and the reading.
+    float listenSeconds = 1.0f;
+    std::string listenText;  // empty when not recording
+    std::optional<double> listenCents;
     // The chosen sound devices by name; empty is the system default ("Predefinito di sistema").
     std::string outputDeviceName;
     std::string inputDeviceName;

@@ -4,6 +4,7 @@
 #include "app/state/audio_file_actions.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "app/state/audio_actions.h"
@@ -29,10 +30,29 @@ TraceBuffer playingTrace(AppState& app, std::uint64_t* rate = nullptr) {
     return s->generator.mode == GeneratorMode::Trace ? s->generator.trace : TraceBuffer();
 }
 
+// The channels in strongestEstimate's order: the mix, then left and right.
+constexpr const char* kChannelNames[] = {nullptr, "sinistro", "destro"};
+
+// The trace's fine figure, or, with the channels of a stereo file, the strongest of the mix
+// and each channel apart.
+ChannelEstimate measureStrongest(const TraceBuffer& trace, const std::shared_ptr<const TraceChannels>& channels,
+                                 std::uint64_t rate) {
+    ChannelEstimate result;
+    result.fine = measureFineFrequency(trace.samples(), rate);
+    if (!channels) return result;
+    const std::vector<FineEstimate> estimates = {result.fine, measureFineFrequency(channels->left, rate),
+                                                 measureFineFrequency(channels->right, rate)};
+    const std::size_t best = strongestEstimate(estimates);
+    result.fine = estimates[best];
+    result.channel = kChannelNames[best];
+    return result;
+}
+
 }  // namespace
 
 void startMeasurement(AppState& app) {
     app.fineFrequencyText.clear();
+    app.fineWarningText.clear();
     app.formulaForMeasurement.reset();
     std::uint64_t rate = 0;
     const TraceBuffer trace = playingTrace(app, &rate);
@@ -41,12 +61,16 @@ void startMeasurement(AppState& app) {
         return;
     }
     app.fineEstimateText = kMeasuringText;
+    // Channels of a file that no longer plays are let go.
+    if (app.traceChannels && !app.traceChannels->mix.sameBuffer(trace)) app.traceChannels.reset();
     // One at a time: a measurement still running for an earlier trace is followed by this
     // one's when it finishes (finishMeasurement).
     if (app.jobs.measure.busy()) return;
+    std::shared_ptr<const TraceChannels> channels = app.traceChannels;
     std::string error;
-    if (!app.jobs.measure.start([trace, rate](JobContext&) { return measureFineFrequency(trace.samples(), rate); },
-                                "Stima fine non disponibile", error)) {
+    if (!app.jobs.measure.start(
+            [trace, channels, rate](JobContext&) { return measureStrongest(trace, channels, rate); },
+            "Stima fine non disponibile", error)) {
         app.fineEstimateText = error;
         return;
     }
@@ -55,7 +79,7 @@ void startMeasurement(AppState& app) {
 
 void finishMeasurement(AppState& app) {
     if (!app.jobs.measure.ready()) return;
-    const JobOutcome<FineEstimate> outcome = app.jobs.measure.take();
+    const JobOutcome<ChannelEstimate> outcome = app.jobs.measure.take();
     const TraceBuffer measured = std::move(app.jobs.measuredTrace);
     const TraceBuffer playing = playingTrace(app);
     if (!playing.sameBuffer(measured)) {
@@ -73,12 +97,17 @@ void finishMeasurement(AppState& app) {
         app.fineEstimateText = outcome.error;
         return;
     }
-    app.fineEstimateText = fineEstimateText(*outcome.value);
-    app.fineFrequencyText = fineFrequencyDecimal(*outcome.value);
+    // The channels were kept for this measurement only.
+    if (app.traceChannels && app.traceChannels->mix.sameBuffer(measured)) app.traceChannels.reset();
+    const FineEstimate& fine = outcome.value->fine;
+    app.fineEstimateText = fineEstimateText(fine);
+    if (outcome.value->channel != nullptr) app.fineEstimateText += std::string(" (canale ") + outcome.value->channel + ")";
+    app.fineFrequencyText = fineFrequencyDecimal(fine);
+    app.fineWarningText = fine.warning;
     if (!target) return;
     if (app.fineFrequencyText.empty()) {
         if (target->sayNoTone) {
-            app.statusLog = "Stima fine: " + outcome.value->message + " nella traccia, la formula resta invariata.";
+            app.statusLog = "Stima fine: " + fine.message + " nella traccia, la formula resta invariata.";
         }
     } else if (app.formula() == target->formula) {
         app.setFormula(app.fineFrequencyText);
@@ -103,7 +132,7 @@ void loadAudioAction(AppState& app, const PathChooser& choosePath) {
         app, *path,
         [](LoadedFile& loaded) {
             loaded.kind = LoadedFile::Kind::Audio;
-            loaded.audio = readAudioFile(loaded.path);
+            loaded.audio = readAudioFile(loaded.path, ChannelLayout::MixedAndApart);
             if (!loaded.audio.ok) return;
             loaded.estimate = estimateFrequency(loaded.audio.samples, loaded.audio.rate);
             loaded.trace = TraceBuffer(std::move(loaded.audio.samples));
@@ -118,6 +147,13 @@ void applyLoadedAudio(AppState& app, LoadedFile& loaded) {
     }
     // The file takes the capture's place: a running capture ends without becoming the trace.
     endCapture(app);
+    if (loaded.audio.channels.size() >= 2) {
+        auto channels = std::make_shared<TraceChannels>();
+        channels->mix = loaded.trace;
+        channels->left = std::move(loaded.audio.channels[0]);
+        channels->right = std::move(loaded.audio.channels[1]);
+        app.traceChannels = std::move(channels);
+    }
     loadSamplesAsTrace(app, std::move(loaded.trace), loaded.audio.rate, loaded.estimate);
     app.sampleRateSetting = static_cast<std::int32_t>(std::min<std::uint64_t>(loaded.audio.rate, kMaxSampleRate));
     app.statusLog = "File audio caricato: " + loaded.path + (loaded.audio.message.empty() ? "" : " (" + loaded.audio.message + ")");

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "app/state/audio_file_actions.h"
+#include "app/state/listen_actions.h"
+#include "formula/formula_lock.h"
 
 namespace veltrano {
 
@@ -18,6 +20,8 @@ Settings takeSettings(AppState& app) {
     s.showRadarTable = app.showRadarTable;
     s.exportSeconds = app.exportSeconds;
     s.exportLoop = app.exportLoop;
+    s.referenceFormula = app.referenceFormula;
+    s.listenSeconds = app.listenSeconds;
     s.outputDevice = app.outputDeviceName;
     s.inputDevice = app.inputDeviceName;
     s.ontoFolder = app.ontoFolder;
@@ -44,6 +48,8 @@ void holdWithinPanelBounds(Settings& s) {
         *unit = std::clamp(*unit, 0.0f, 1.0f);
     }
     s.exportSeconds = std::clamp(s.exportSeconds, 0.0f, kMaxExportSeconds);
+    s.listenSeconds = std::clamp(s.listenSeconds, kMinListenSeconds, kMaxListenSeconds);
+    if (s.referenceFormula.size() > kMaxFormulaLength) s.referenceFormula.resize(kMaxFormulaLength);
     if (s.formula.size() > kMaxFormulaLength) s.formula.resize(kMaxFormulaLength);
     if (s.recentFiles.size() > kMaxRecentFiles) s.recentFiles.resize(kMaxRecentFiles);
 }
@@ -57,6 +63,12 @@ void applySettings(AppState& app, Settings s) {
     app.showRadarTable = s.showRadarTable;
     app.exportSeconds = s.exportSeconds;
     app.exportLoop = s.exportLoop;
+    // A kept formula that no longer gives a pitch leaves La4 at its default, silently: the
+    // status line is the loader's.
+    std::string refusal;
+    app.referenceHz = referencePitch(s.referenceFormula, refusal).value_or(kDefaultReferencePitch);
+    app.referenceFormula = std::move(s.referenceFormula);
+    app.listenSeconds = s.listenSeconds;
     app.outputDeviceName = std::move(s.outputDevice);
     app.inputDeviceName = std::move(s.inputDevice);
     app.ontoFolder = std::move(s.ontoFolder);

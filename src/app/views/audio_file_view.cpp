@@ -16,6 +16,7 @@ namespace veltrano {
 namespace {
 
 const ImVec4 kFineGreen(0.45f, 0.90f, 0.55f, 1.0f);
+const ImVec4 kWarningAmber(0.98f, 0.75f, 0.14f, 1.0f);
 constexpr float kRowHeight = 30.0f;
 
 }  // namespace
@@ -56,7 +57,16 @@ void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     }
 }
 
-float fineEstimateLineHeight(AppState& app) { return fineEstimateShown(app) ? 26.0f * app.uiScale : 0.0f; }
+// The warning wraps to the panel's width, under the figure it qualifies.
+float fineEstimateLineHeight(AppState& app) {
+    if (!fineEstimateShown(app)) return 0.0f;
+    float height = 26.0f * app.uiScale;
+    if (!app.fineWarningText.empty()) {
+        const float width = std::max(ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().WindowPadding.x, 1.0f);
+        height += ImGui::CalcTextSize(app.fineWarningText.c_str(), nullptr, false, width).y + ImGui::GetStyle().ItemSpacing.y;
+    }
+    return height;
+}
 
 void drawFineEstimateLine(AppState& app, ButtonTrail& trail) {
     if (!fineEstimateShown(app)) return;
@@ -66,6 +76,13 @@ void drawFineEstimateLine(AppState& app, ButtonTrail& trail) {
     ImGui::BeginDisabled(app.fineFrequencyText.empty());
     if (trailButton(trail, "USA STIMA FINE")) useFineEstimate(app);
     ImGui::EndDisabled();
+    if (app.fineWarningText.empty()) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, kWarningAmber);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(app.fineWarningText.c_str(), app.fineWarningText.c_str() + app.fineWarningText.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    trail.recordLastItem("region", "Avviso");
 }
 
 }  // namespace veltrano

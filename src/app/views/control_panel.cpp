@@ -16,6 +16,7 @@
 #include "app/views/device_view.h"
 #include "app/state/lock_actions.h"
 #include "app/state/lock_job.h"
+#include "app/views/listen_view.h"
 #include "app/views/needle_transport.h"
 #include "app/state/persist_actions.h"
 #include "app/state/radar_actions.h"
@@ -307,6 +308,7 @@ PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail) {
     drawDeviceRow(app, trail);
     drawHarmonicsRow(app, trail);
     drawActionRow(app, trail, events);
+    drawListenRow(app, trail);
     drawAudioFileRow(app, trail, events);
     drawNeedleTransport(app, trail);
     drawStatusLine(app, trail);

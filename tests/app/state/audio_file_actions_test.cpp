@@ -241,6 +241,50 @@ TEST(FineEstimate, UseWritesTheDecimalReadyToLockAndGoesWithTheTrace) {
     EXPECT_EQ(app.formula(), "999");
 }
 
+// The trace that plays stays the mix; the figure comes from the strongest of the mix and
+// each channel apart, and the panel names the channel when it is not the mix.
+TEST(FineEstimate, AStereoFileIsMeasuredOnItsStrongestChannel) {
+    const std::vector<float> la = tone(440.0, 0.5, 48000, 48000);
+    const std::vector<float> hiss = whiteNoise(48000);
+    const struct {
+        const char* name;
+        std::vector<float> left, right;
+        const char* channel;  // the end of the estimate's text
+    } cases[] = {
+        {"opposite polarity mixes to silence", la, [&] {
+             std::vector<float> v(la);
+             for (float& x : v) x = -x;
+             return v;
+         }(), " (canale sinistro)"},
+        {"the tone on the right, noise on the left", hiss, la, " (canale destro)"},
+        {"the same in both", la, la, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        std::vector<float> interleaved;
+        for (std::size_t i = 0; i < c.left.size(); ++i) {
+            interleaved.push_back(c.left[i]);
+            interleaved.push_back(c.right[i]);
+        }
+        ASSERT_TRUE(test::writeFloats(tmp.file("s.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, interleaved));
+        AppState app;
+        loadAudioAction(app, chosen(tmp.file("s.wav")));
+        settleJobs(app);
+        ASSERT_EQ(app.fineEstimateText.rfind("Stima fine: 440.0000", 0), 0u) << app.fineEstimateText;
+        const std::string end = c.channel;
+        EXPECT_EQ(app.fineEstimateText.substr(app.fineEstimateText.size() - std::min(end.size(), app.fineEstimateText.size())), end)
+            << app.fineEstimateText;
+        EXPECT_EQ(app.fineEstimateText.find("(canale", 0) != std::string::npos, !end.empty()) << app.fineEstimateText;
+        EXPECT_NEAR(parsed(app.fineFrequencyText), 440.0, 1e-6);
+        // What plays is the mix, and the channels are let go once measured.
+        const std::vector<float> played = app.sound.lock()->generator.trace.samples();
+        ASSERT_EQ(played.size(), c.left.size());
+        EXPECT_FLOAT_EQ(played[100], 0.5f * (c.left[100] + c.right[100]));
+        EXPECT_EQ(app.traceChannels, nullptr);
+    }
+}
+
 TEST(FineEstimate, OntoLoadMeasuresATraceAndClearsItForALock) {
     TempDir tmp;
     GeneratorState trace;
@@ -449,6 +493,22 @@ TEST_F(AudioFilePanel, StatePanelShowsTheFineEstimateAndItsButtonWritesIt) {
     EXPECT_NE(shown.find("Frequenza / Stato:  " + app->frequencyText), std::string::npos);
     ASSERT_TRUE(click("USA STIMA FINE"));
     EXPECT_EQ(app->formula(), app->fineFrequencyText);
+}
+
+TEST_F(AudioFilePanel, TheMeasurementsWarningStandsUnderTheEstimate) {
+    // Two seconds of 16-bit 480 Hz: the rounding repeats with the period.
+    std::vector<float> quantised = tone(480.0, 0.35, 48000, 96000);
+    ASSERT_TRUE(test::writeFloats(tmp.file("q.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, quantised));
+    loadAudioAction(*app, chosen(tmp.file("q.wav")));
+    settleJobs(*app);
+    frame();
+    EXPECT_EQ(app->fineWarningText, kQuantisedPeriodicWarning);
+    EXPECT_NE(frameText().find(kQuantisedPeriodicWarning), std::string::npos);
+    EXPECT_NE(find("Avviso"), nullptr);
+
+    load(tone(440.0, 0.5, 48000, 48000));
+    EXPECT_EQ(app->fineWarningText, "");
+    EXPECT_EQ(find("Avviso"), nullptr);
 }
 
 TEST_F(AudioFilePanel, NoFineFigureLeavesTheButtonDisabled) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/state/audio_file_actions.h"
+#include "app/state/listen_actions.h"
 #include "persist/onto_test_util.h"
 
 namespace veltrano {
@@ -27,6 +28,8 @@ void changeEverything(AppState& app) {
     app.showRadarTable = true;
     app.exportSeconds = 2.5f;
     app.exportLoop = true;
+    app.referenceFormula = "432 + 1/2";
+    app.listenSeconds = 2.5f;
     app.outputDeviceName = "Uscita USB";
     app.inputDeviceName = "Microfono";
     app.ontoFolder = "/onde";
@@ -53,6 +56,8 @@ TEST(SettingsActions, StateGoesIntoSettingsAndBack) {
     applySettings(fresh, taken);
     EXPECT_EQ(formatSettings(takeSettings(fresh)), formatSettings(taken));
     EXPECT_EQ(fresh.formula(), "e * 160\n+ 1");
+    // La4's formula comes back evaluated.
+    EXPECT_EQ(fresh.referenceHz, 432.5);
     // The oscilloscope's ring follows the zoom, as the slider rebuilds it.
     EXPECT_EQ(fresh.sound.lock()->generator.scopeRing.size(), 300u);
 }
@@ -79,6 +84,10 @@ TEST(SettingsActions, ValuesAreHeldWithinThePanelsBounds) {
         {"peso_phi = -1e-30", [](AppState& a) { return a.sound.lock()->generator.gainPhi; }, 0.0},
         {"durata_esportazione_s = -4", [](AppState& a) { return a.exportSeconds; }, 0.0},
         {"durata_esportazione_s = 1e9", [](AppState& a) { return a.exportSeconds; }, kMaxExportSeconds},
+        {"finestra_ascolto_s = 0", [](AppState& a) { return a.listenSeconds; }, kMinListenSeconds},
+        {"finestra_ascolto_s = 60", [](AppState& a) { return a.listenSeconds; }, kMaxListenSeconds},
+        {"la4_hz = \"0\"", [](AppState& a) { return a.referenceHz; }, kDefaultReferencePitch},
+        {"la4_hz = \"2 * 216\"", [](AppState& a) { return a.referenceHz; }, 432.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

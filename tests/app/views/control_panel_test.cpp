@@ -224,6 +224,9 @@ TEST_F(Panel, RowsKeepTheirWidgetsApartByTheirGaps) {
         {"ATTIVA USCITA AUDIO", "[REC] INPUT REALE", 10},
         {"[REC] INPUT REALE", "SALVA .ONTO", 10},
         {"SALVA .ONTO", "CARICA .ONTO", 8},
+        {"La4 (Hz)", "432", 6},
+        {"432", "Finestra (s)", 14},
+        {"Finestra (s)", "Ago", 14},
         {"<< INDIETRO (-2s)", "PAUSA ||", 8},
         {"PAUSA ||", "STOP [ ]", 8},
         {"STOP [ ]", "AVANTI (+2s) >>", 8},
@@ -245,6 +248,7 @@ TEST_F(Panel, RowsKeepTheirWidgetsApartByTheirGaps) {
         {"<< INDIETRO (-2s)", {140, 32}},           {"PAUSA ||", {105, 32}},
         {"STOP [ ]", {95, 32}},                     {"AVANTI (+2s) >>", {140, 32}},
         {"##scrub", {260, ImGui::GetFrameHeight()}},
+        {"Ago", {240, ImGui::GetFrameHeight()}},
     };
     for (const auto& [label, size] : sizes) {
         SCOPED_TRACE(label);
@@ -253,6 +257,39 @@ TEST_F(Panel, RowsKeepTheirWidgetsApartByTheirGaps) {
         EXPECT_EQ(e->max.x - e->min.x, size.x);
         EXPECT_EQ(e->max.y - e->min.y, size.y);
     }
+}
+
+// "La4 (Hz)" is evaluated when its editing ends, "432" sets it, "Finestra (s)" is held to
+// its range; the "Ascolto" line is drawn only while there is a reading.
+TEST_F(Panel, ListenRowSetsLa4AndTheWindow) {
+    app->referenceFormula.clear();
+    ASSERT_TRUE(typeInto("La4 (Hz)", "830/2", 0.2f));
+    EXPECT_EQ(app->referenceHz, 415.0);
+    EXPECT_EQ(app->statusLog, "La4 di riferimento: 415.00 Hz.");
+    click("432");
+    EXPECT_EQ(app->referenceFormula, "432");
+    EXPECT_EQ(app->referenceHz, 432.0);
+
+    const std::pair<const char*, float> typings[] = {{"20", 10.0f}, {"0.1", 0.25f}, {"2.5", 2.5f}, {"1e39", 2.5f}};
+    for (const auto& [typed, held] : typings) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(typeInto("Finestra (s)", typed, 0.1f));
+        EXPECT_EQ(app->listenSeconds, held);
+    }
+
+    EXPECT_EQ(find("Ascolto"), nullptr);
+    EXPECT_NE(find("Ago"), nullptr);
+    // Recording with nothing captured yet: the frame starts no reading and keeps the line.
+    app->sound.lock()->input.recording = true;
+    const std::string line = "Ascolto: 440.00021 Hz \u00b1 0.00031 \u00b7 La4 +0.0008 cent";
+    app->listenText = line;
+    app->listenCents = 0.0008;
+    EXPECT_NE(frameText().find(line), std::string::npos);
+    EXPECT_NE(find("Ascolto"), nullptr);
+    // Not recording: the line goes.
+    app->sound.lock()->input.recording = false;
+    EXPECT_EQ(frameText().find(line), std::string::npos);
+    EXPECT_EQ(find("Ascolto"), nullptr);
 }
 
 TEST_F(Panel, StatePanelOnlyWithAFrequencyText) {
