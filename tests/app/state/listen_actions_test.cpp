@@ -99,7 +99,9 @@ TEST_F(ListenTest, NamesTheNoteAndTheDistanceFromTheLockedTone) {
         for (const std::string& part : c.present) EXPECT_TRUE(contains(line, part)) << line;
         // The distance from the tone in Hz, only with a tone.
         EXPECT_EQ(contains(line, "dal tono"), c.locked.has_value()) << line;
-        if (c.locked) EXPECT_NEAR(numberAfter(line, " cent ("), c.hz - static_cast<double>(*c.locked), 1e-3) << line;
+        if (c.locked) {
+            EXPECT_NEAR(numberAfter(line, " cent ("), c.hz - static_cast<double>(*c.locked), 1e-3) << line;
+        }
         ASSERT_TRUE(app.listenCents.has_value());
         EXPECT_LT(std::abs(*app.listenCents), 50.0);
     }
