@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/state/audio_file_actions.h"
+#include "app/state/calibration_actions.h"
 #include "app/state/lock_job.h"
 #include "app/state/persist_actions.h"
 
@@ -28,6 +29,8 @@ void applyFinishedJobs(AppState& app) {
     finishLock(app);
     finishMeasurement(app);
     if (app.jobs.audioExport.ready()) finishAudioExport(app);
+    tickCalibration(app);
+    applyClockCorrection(app);
 }
 
 bool jobsBusy(const AppState& app) {
