@@ -210,7 +210,9 @@ std::string calibrationSummary(const AppState& app) {
 
 void clockRatioFromPpm(double ppm, BigInt& rateNum, BigInt& rateDen) {
     constexpr std::int64_t kScale = 1'000'000'000;  // a thousandth of a ppm
-    const double clamped = std::clamp(ppm, -kMaxCalibrationPpm, kMaxCalibrationPpm);
+    // Past a tenth either way no card is that far off: the rate stays positive whatever the file says.
+    constexpr double kFarthest = 100'000.0;
+    const double clamped = std::isfinite(ppm) ? std::clamp(ppm, -kFarthest, kFarthest) : 0.0;
     std::int64_t num = kScale + static_cast<std::int64_t>(std::llround(clamped * 1000.0));
     std::int64_t den = kScale;
     const std::int64_t common = std::gcd(num, den);
