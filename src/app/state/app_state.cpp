@@ -22,7 +22,14 @@ void rebuildScope(GeneratorState& generator, std::int32_t scopeZoom) {
     generator.resetScope(static_cast<std::uint64_t>(std::max(scopeZoom, 32)));
 }
 
-void endCapture(AppState& app) { app.sound.lock()->input.stopRecording(); }
+void endCapture(AppState& app) {
+    // A calibration's recording is its own: what ends a capture ends the calibration.
+    if (app.calibration.recording) {
+        cancelCalibration(app);
+        return;
+    }
+    app.sound.lock()->input.stopRecording();
+}
 
 void applyFinishedJobs(AppState& app) {
     finishLoad(app);

@@ -167,7 +167,7 @@ struct AppState {
 // "Zoom Asse" and every lock rebuild the ring to the zoom length, never below 32 samples.
 void rebuildScope(GeneratorState& generator, std::int32_t scopeZoom);
 
-// Ends a running capture, keeping what it recorded.
+// Ends a running capture, keeping what it recorded; cancels a calibration's recording.
 void endCapture(AppState& app);
 
 // Once per frame, before anything is drawn: every finished job's result takes effect.

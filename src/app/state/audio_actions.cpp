@@ -84,6 +84,10 @@ void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, do
 }
 
 void stopCaptureAndLoad(AppState& app) {
+    if (app.calibration.recording) {
+        cancelCalibration(app);
+        return;
+    }
     bool wasRecording = false;
     std::uint64_t rate = 0;
     CaptureBuffer captured;

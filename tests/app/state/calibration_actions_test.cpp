@@ -98,7 +98,7 @@ TEST_F(CalibrationRunTest, SecondPressCancelsAndLeavesTheDevicesAsTheyWere) {
     EXPECT_TRUE(app.cardClocks.empty());
 }
 
-TEST_F(CalibrationRunTest, StopAudioCancelsAndTheOutputStaysOpenWhenItWasOpen) {
+TEST_F(CalibrationRunTest, StopsCancelAndAnOutputThatWasOpenStaysOpen) {
     inputTone(0.0, 4.0);
     AppState app;
     lock432(app);
@@ -107,10 +107,22 @@ TEST_F(CalibrationRunTest, StopAudioCancelsAndTheOutputStaysOpenWhenItWasOpen) {
     ASSERT_TRUE(calibrationRunning(app));
     cancelCalibration(app);
     EXPECT_TRUE(app.sound.lock()->output.active) << "a calibration closes only what it opened";
-    pressCalibrate(app);
-    stopAudioOutput(app);
-    EXPECT_FALSE(calibrationRunning(app));
-    EXPECT_FALSE(app.sound.lock()->input.recording);
+    // Whatever else ends a recording ends the calibration, and none loads its samples.
+    const struct {
+        const char* what;
+        void (*action)(AppState&);
+    } enders[] = {{"STOP AUDIO", stopAudioOutput}, {"STOP [ ]", needleStop},
+                  {"STOP REC & CATTURA", stopCaptureAndLoad}, {"a lock", directLock}};
+    for (const auto& e : enders) {
+        SCOPED_TRACE(e.what);
+        pressCalibrate(app);
+        ASSERT_TRUE(calibrationRunning(app)) << app.calibrationText;
+        e.action(app);
+        EXPECT_FALSE(calibrationRunning(app));
+        EXPECT_FALSE(app.sound.lock()->input.recording);
+        EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
+        needlePlay(app);
+    }
 }
 
 TEST(CalibrationRefusal, NeedsALockedToneAndNoCapture) {
