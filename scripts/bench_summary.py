@@ -37,7 +37,7 @@ for path in sys.argv[1:]:
                     sound.setdefault((name.split("/iterations")[0], counter), []).append(run[counter])
             if "x_realtime_384k" in run:
                 realtime.setdefault(name, []).append(run["x_realtime_384k"])
-            for key in ("rms_over_bound", "error_hz", "x_realtime"):
+            for key in ("rms_over_bound", "error_hz", "x_realtime", "ppm_rms", "ppm_uncertainty"):
                 if key in run:
                     counters.setdefault((name, key), []).append(run[key])
 ms = {name: statistics.median(values) for name, values in times.items()}
@@ -169,6 +169,16 @@ for seconds, target in (("1", 5.0), ("10", 20.0)):
     name = "BM_ListenUpdate/" + seconds
     if name in ms:
         line("live reading, %s s window at 48000 Hz" % seconds, ms[name], target, "ms")
+# The card's calibration: RMS error of the ppm figure over 20 runs at 20 dB, beside the
+# uncertainty it reports.
+for seconds in ("1", "10", "60"):
+    name = "BM_CalibrationError/%s/iterations:1" % seconds
+    rms = counter(name, "ppm_rms")
+    if rms is not None:
+        line("card calibration RMS error, 20 runs of %s s at 20 dB" % seconds, rms, None, "ppm")
+        reported = counter(name, "ppm_uncertainty")
+        if reported is not None:
+            line("card calibration reported uncertainty, %s s (median)" % seconds, reported, None, "ppm")
 
 for name, what in (("BM_RenderDirectLock/iterations:3/manual_time", "432/1"),
                    ("BM_RenderRadarFraction/iterations:3/manual_time", "radar-size fraction")):

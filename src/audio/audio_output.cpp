@@ -156,6 +156,14 @@ void AudioOutputDevice::finishClosing() {
     if (tailHeader.done) close();
 }
 
+void AudioOutputDevice::logPlayed() {
+    if (!loggingPlayed || handle == nullptr || closing || playedLog.size() == playedLog.capacity()) return;
+    const std::uint64_t frames = soundBytesPlayed(handle) / (kChannels * sizeof(std::int16_t));
+    // The moment a period is taken is what the slope needs; readings between say nothing.
+    if (!playedLog.empty() && playedLog.back().frames == frames) return;
+    playedLog.push_back({frames, std::chrono::steady_clock::now()});
+}
+
 void AudioOutputDevice::renderAhead(GeneratorState& generator) {
     aheadBuffer.assign(fadeFrames * kChannels, 0.0f);
     if (generator.mode == GeneratorMode::Idle) return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,12 @@
 #include "audio/pcm_sample.h"
 
 namespace veltrano {
+
+// The frames the device had taken from us when the system clock read `at`.
+struct PlayedReading {
+    std::uint64_t frames = 0;
+    std::chrono::steady_clock::time_point at{};
+};
 
 struct AudioOutputDevice {
     static constexpr std::size_t kBufferCount = 4;
@@ -61,6 +68,13 @@ struct AudioOutputDevice {
     // Refills and queues, in index order, every buffer the device has finished: the
     // generator's samples while it runs, and the end of a fade-out after it paused.
     void refillBuffers(GeneratorState& generator);
+    // While a calibration runs: a reading each time the device has taken more frames, into
+    // `playedLog`, whose room is given beforehand (nothing is allocated here); once full,
+    // later readings are left out.
+    void logPlayed();
+    bool loggingPlayed = false;
+    std::vector<PlayedReading> playedLog;
+
     // Called just before the generator's tone is replaced (lock, load, seek): what would
     // have played next fades out while the new tone fades in. The generator is not moved.
     void beginCrossfade(GeneratorState& generator);

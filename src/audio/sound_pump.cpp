@@ -26,11 +26,12 @@ int silentSteps(SoundShared& s, std::chrono::nanoseconds elapsed) {
 void runSoundPump(SoundShared& s, std::chrono::nanoseconds elapsed) {
     GeneratorState& g = s.generator;
     s.output.finishClosing();
-    if (s.input.recording) {
-        if (s.input.handle != nullptr) s.input.drainBuffers(g);
-    } else if (s.output.active) {
+    if (s.input.recording && s.input.handle != nullptr) s.input.drainBuffers(g);
+    // A capture alone has closed the output; a calibration plays and records at once.
+    if (s.output.active) {
         s.output.refillBuffers(g);
-    } else if (g.mode != GeneratorMode::Idle && !g.paused) {
+        s.output.logPlayed();
+    } else if (!s.input.recording && g.mode != GeneratorMode::Idle && !g.paused) {
         const int steps = silentSteps(s, elapsed);
         for (int i = 0; i < steps; ++i) g.nextSample();
     }

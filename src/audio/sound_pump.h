@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sound pump, run by the sound thread every few milliseconds: exactly one of draining
-// the capture, refilling the playback buffers, or stepping the generator silently so that
-// the oscilloscope still moves; and closing an output whose stop has faded out.
+// The sound pump, run by the sound thread every few milliseconds: draining the capture,
+// refilling the playback buffers (both during a calibration), or else stepping the generator
+// silently so that the oscilloscope still moves; and closing an output whose stop has faded
+// out.
 #pragma once
 
 #include <chrono>

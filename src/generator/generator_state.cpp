@@ -229,7 +229,43 @@ const BigFraction& enginePhi() {
     return phi;
 }
 
-void GeneratorState::reservePhaseStorage() { reserveCounter(phaseAccumulator, numerator, phaseModulus_); }
+void GeneratorState::reservePhaseStorage() { reserveCounter(phaseAccumulator, phaseStep_, phaseModulus_); }
+
+void GeneratorState::deriveCounterRate() {
+    phaseModulus_ = denominator.multiply(BigInt(sampleRate));
+    phaseStep_ = numerator;
+    if (clockCorrected_) {
+        phaseModulus_ = phaseModulus_.multiply(clockRateNum_);
+        phaseStep_ = phaseStep_.multiply(clockRateDen_);
+    }
+    prepareWrapOffset(phaseStep_, phaseModulus_, wrapByOffset_, wrapOffset_);
+}
+
+void GeneratorState::setClockCorrection(const BigInt& rateNum, const BigInt& rateDen) {
+    if (rateNum.isZero() || rateDen.isZero() || rateNum.sign < 0 || rateDen.sign < 0) return;
+    if (rateNum.compare(clockRateNum_) == 0 && rateDen.compare(clockRateDen_) == 0) return;
+    const BigInt oldModulus = phaseModulus_;
+    clockRateNum_ = rateNum;
+    clockRateDen_ = rateDen;
+    clockCorrected_ = rateNum.compare(rateDen) != 0;
+    if (!clockCorrected_) {
+        clockRateNum_ = BigInt(1);
+        clockRateDen_ = BigInt(1);
+    }
+    if (mode != GeneratorMode::Fraction || oldModulus.isZero()) {
+        if (!denominator.isZero()) deriveCounterRate();
+        return;
+    }
+    deriveCounterRate();
+    // The same phase on the new modulus, cut to a whole count.
+    BigInt quotient;
+    BigInt remainder;
+    phaseAccumulator.multiply(phaseModulus_).divMod(oldModulus, quotient, remainder);
+    phaseAccumulator = quotient;
+    fifth_.live = false;
+    phi_.live = false;
+    reservePhaseStorage();
+}
 
 void GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate,
                                     GeneratorSource fromSource) {
@@ -238,8 +274,7 @@ void GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::u
     sampleRate = rate == 0 ? 1 : rate;
     numerator = num;
     denominator = den.isZero() ? BigInt(1) : den;
-    phaseModulus_ = denominator.multiply(BigInt(sampleRate));
-    prepareWrapOffset(numerator, phaseModulus_, wrapByOffset_, wrapOffset_);
+    deriveCounterRate();
     phaseAccumulator.setZero();
     fifth_.live = false;
     phi_.live = false;
@@ -298,7 +333,7 @@ double GeneratorState::partialPhase(PartialCounter& partial, float weight, const
         return 0.0;
     }
     if (!partial.live) {
-        partial.step = numerator.multiply(ratioNumerator);
+        partial.step = phaseStep_.multiply(ratioNumerator);
         partial.modulus = phaseModulus_.multiply(ratioDenominator);
         partial.counter = phaseAccumulator.multiply(ratioNumerator).remainder(partial.modulus);
         settleOnStepSign(partial.counter, partial.step, partial.modulus);
@@ -329,7 +364,7 @@ SamplePair GeneratorState::nextSample() {
             phi_.live = false;
         }
         // The exact steps do not depend on this sample's sines; issued first, they overlap them.
-        if (advanceCounter(phaseAccumulator, numerator, phaseModulus_, wrapByOffset_, wrapOffset_)) {
+        if (advanceCounter(phaseAccumulator, phaseStep_, phaseModulus_, wrapByOffset_, wrapOffset_)) {
             countWrap(out, cycleCount);
         }
         if (partials) {
@@ -385,7 +420,7 @@ void GeneratorState::seekSamples(std::int64_t delta) {
     // next sample would); one not in use is set up when it is next heard.
     partialPhase(fifth_, gainFifth, fifthRatio().num, fifthRatio().den);
     partialPhase(phi_, gainPhi, enginePhi().num, enginePhi().den);
-    seekCounter(phaseAccumulator, numerator, phaseModulus_, delta);
+    seekCounter(phaseAccumulator, phaseStep_, phaseModulus_, delta);
     reservePhaseStorage();
     for (PartialCounter* partial : {&fifth_, &phi_}) {
         if (!partial->live) continue;

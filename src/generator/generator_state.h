@@ -60,6 +60,12 @@ struct GeneratorState {
     std::uint64_t scopeIndex = 0;
 
     void lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate, GeneratorSource fromSource);
+    // "Correggi clock": the output really runs at sampleRate x rateNum / rateDen samples per
+    // second, so each sample steps the tone by f / that rate, exactly: the counter's modulus
+    // takes rateNum and its step rateDen. 1/1 (the default) is the plain tone, bit for bit.
+    // A tone already playing keeps its phase (to one count of the new modulus).
+    void setClockCorrection(const BigInt& rateNum, const BigInt& rateDen);
+    bool clockCorrected() const { return clockCorrected_; }
     void resetScope(std::uint64_t length);
     SamplePair nextSample();
     void seekSamples(std::int64_t delta);
@@ -85,8 +91,11 @@ struct GeneratorState {
         if (++scopeIndex >= scopeRing.size()) scopeIndex = 0;
     }
 
-    // denominator * sampleRate, as set by the last lockToFraction.
+    // denominator * sampleRate (times the clock correction's numerator), as set by the last
+    // lockToFraction or setClockCorrection.
     const BigInt& phaseModulus() const { return phaseModulus_; }
+    // What the counter gains per sample: the numerator (times the correction's denominator).
+    const BigInt& phaseStep() const { return phaseStep_; }
 
 private:
     // An exact counter of its own: counter / modulus cycles, advanced by step per sample.
@@ -102,8 +111,13 @@ private:
         bool live = false;
     };
 
-    // Derived from numerator, denominator and sampleRate by lockToFraction only.
+    // Derived from numerator, denominator, sampleRate and the clock correction by
+    // lockToFraction and setClockCorrection only.
     BigInt phaseModulus_;
+    BigInt phaseStep_;
+    BigInt clockRateNum_ = BigInt(1);
+    BigInt clockRateDen_ = BigInt(1);
+    bool clockCorrected_ = false;
     // Set by lockToFraction when the numerator is far outside the modulus (a frequency of
     // several times the sample rate, or a large negative one): every sample then wraps, and
     // (numerator - phaseModulus) rem phaseModulus, taken once here, replaces a long
@@ -116,6 +130,7 @@ private:
     PartialCounter phi_;
 
     void reservePhaseStorage();
+    void deriveCounterRate();
     double partialPhase(PartialCounter& partial, float weight, const BigInt& ratioNumerator,
                         const BigInt& ratioDenominator);
 };

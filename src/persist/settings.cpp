@@ -46,6 +46,8 @@ const Key kKeys[] = {
     {"ciclo_esatto", &Settings::exportLoop},
     {"la4_hz", &Settings::referenceFormula},
     {"finestra_ascolto_s", &Settings::listenSeconds},
+    {"durata_calibrazione_s", &Settings::calibrationSeconds},
+    {"correggi_clock", &Settings::clockCorrection},
     {"dispositivo_uscita", &Settings::outputDevice},
     {"dispositivo_ingresso", &Settings::inputDevice},
     {"cartella_onto", &Settings::ontoFolder},
@@ -57,6 +59,8 @@ constexpr const char* kWindowKeys[] = {"finestra_x", "finestra_y", "finestra_lar
 int WindowPlacement::*const kWindowFields[] = {&WindowPlacement::x, &WindowPlacement::y, &WindowPlacement::width,
                                                &WindowPlacement::height};
 constexpr const char* kRecentKey = "file_recente";
+// One line per pair of devices: "output" "input" ratio ± output ± seconds "date".
+constexpr const char* kClockKey = "clock_scheda";
 
 template <class Number>
 std::string numberText(Number value) {
@@ -190,6 +194,42 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// The value's fields, parted at blanks outside quotes.
+std::vector<std::string_view> fieldsOf(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        if (text[i] == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') ++i;
+            }
+            ++i;
+        } else {
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        }
+        fields.push_back(text.substr(start, std::min(i, text.size()) - start));
+    }
+    return fields;
+}
+
+std::string clockText(const CardClockRecord& r) {
+    return quoted(r.outputDevice) + " " + quoted(r.inputDevice) + " " + numberText(r.ratioPpm) + " " +
+           numberText(r.ratioUncertainty) + " " + numberText(r.outputPpm) + " " + numberText(r.outputUncertainty) + " " +
+           numberText(r.seconds) + " " + quoted(r.date);
+}
+
+bool readClock(std::string_view text, CardClockRecord& r) {
+    const std::vector<std::string_view> f = fieldsOf(text);
+    return f.size() == 8 && readQuoted(f[0], r.outputDevice) && readQuoted(f[1], r.inputDevice) &&
+           readNumber(f[2], r.ratioPpm) && readNumber(f[3], r.ratioUncertainty) && readNumber(f[4], r.outputPpm) &&
+           readNumber(f[5], r.outputUncertainty) && readNumber(f[6], r.seconds) && readQuoted(f[7], r.date);
+}
+
 SettingsRead damaged(const Settings& defaults, std::string reason) { return {defaults, true, std::move(reason)}; }
 
 }  // namespace
@@ -203,6 +243,7 @@ std::string formatSettings(const Settings& settings) {
         }
     }
     for (const std::string& path : settings.recentFiles) text += std::string(kRecentKey) + " = " + quoted(path) + "\n";
+    for (const CardClockRecord& r : settings.cardClocks) text += std::string(kClockKey) + " = " + clockText(r) + "\n";
     return text;
 }
 
@@ -213,7 +254,9 @@ SettingsRead parseSettings(std::string_view text, const Settings& defaults, std:
     SettingsRead read{defaults, false, {}};
     Settings& s = read.settings;
     s.recentFiles.clear();
+    s.cardClocks.clear();
     bool recentSeen = false;
+    bool clocksSeen = false;
     std::optional<int> window[std::size(kWindowKeys)];
     std::size_t lineNumber = 0;
     while (!text.empty()) {
@@ -242,6 +285,12 @@ SettingsRead parseSettings(std::string_view text, const Settings& defaults, std:
             if (ok && s.recentFiles.size() < maxRecentFiles) s.recentFiles.push_back(std::move(path));
             recentSeen = true;
         }
+        if (key == kClockKey) {
+            CardClockRecord record;
+            ok = readClock(value, record);
+            if (ok) s.cardClocks.push_back(std::move(record));
+            clocksSeen = true;
+        }
         for (std::size_t i = 0; i < std::size(kWindowKeys); ++i) {
             int number = 0;
             if (key != kWindowKeys[i]) continue;
@@ -255,6 +304,7 @@ SettingsRead parseSettings(std::string_view text, const Settings& defaults, std:
     }
     if (lineNumber == 0) return damaged(defaults, "file vuoto");
     if (!recentSeen) s.recentFiles = defaults.recentFiles;
+    if (!clocksSeen) s.cardClocks = defaults.cardClocks;
     s.window = defaults.window;
     if (window[0] && window[1] && window[2] && window[3]) s.window = WindowPlacement{*window[0], *window[1], *window[2], *window[3]};
     return read;

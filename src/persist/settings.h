@@ -28,6 +28,22 @@ struct WindowPlacement {
     int height = 0;
 };
 
+// A sound card's clocks as one calibration found them, kept per pair of devices (their
+// names; empty is the system default). The output's own figure is missing (uncertainty
+// below 0) when too few readings were taken.
+struct CardClockRecord {
+    std::string outputDevice;
+    std::string inputDevice;
+    double ratioPpm = 0.0;  // input against output
+    double ratioUncertainty = 0.0;
+    double outputPpm = 0.0;  // output against the system clock
+    double outputUncertainty = -1.0;
+    double seconds = 0.0;
+    std::string date;  // UTC, "2026-12-14 04:50"
+
+    bool outputMeasured() const { return outputUncertainty >= 0.0; }
+};
+
 // Every kept value. The defaults are the app's (a fresh state's values), given to the
 // reader as a base, so nothing here repeats them.
 struct Settings {
@@ -48,6 +64,9 @@ struct Settings {
     bool exportLoop = false;       // "Ciclo esatto"
     std::string referenceFormula;  // "La4 (Hz)"
     float listenSeconds = 0.0f;    // "Finestra (s)"
+    std::int32_t calibrationSeconds = 0;  // "Durata calibrazione (s)"
+    bool clockCorrection = false;         // "Correggi clock"
+    std::vector<CardClockRecord> cardClocks;
     std::string outputDevice;      // empty: the system's default
     std::string inputDevice;
     std::optional<WindowPlacement> window;

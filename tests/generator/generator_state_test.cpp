@@ -533,3 +533,90 @@ TEST(GeneratorScope, RingGetsTheChannelMeanAndNothingWhileIdleOrPaused) {
 
 }  // namespace
 }  // namespace veltrano
+
+namespace veltrano {
+namespace {
+
+// "Correggi clock": with the output really at R x rateNum / rateDen, the counter after N
+// samples holds exactly f x N / R_true cycles, whether the correction came before or after
+// the lock (a lock keeps it).
+TEST(GeneratorClockCorrection, PhaseAfterNSamplesIsExactAtTheTrueRate) {
+    struct Case {
+        const char* num;
+        const char* den;
+        std::uint64_t rate;
+        std::int64_t rateNum;
+        std::int64_t rateDen;
+        bool beforeLock;
+    };
+    const Case cases[] = {
+        {"432", "1", 48000, 20001, 20000, false},  // +50 ppm
+        {"432", "1", 48000, 20001, 20000, true},
+        {"-5", "1", 48000, 999987700, 1000000000, false},
+        {"494261052034882123456789012345678901234567890123", "1000000000000000000000000000000000000000000000", 44100,
+         1000000123, 1000000000, true},
+        {"144000", "1", 48000, 199999, 200000, false},  // every sample wraps
+    };
+    constexpr std::int64_t kSamples = 30000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.num) + "/" + c.den + " at " + std::to_string(c.rateNum) + "/" + std::to_string(c.rateDen));
+        GeneratorState g;
+        if (c.beforeLock) g.setClockCorrection(BigInt(c.rateNum), BigInt(c.rateDen));
+        g.lockToFraction(BigInt::fromString(c.num), BigInt::fromString(c.den), c.rate, GeneratorSource::DirectLock);
+        if (!c.beforeLock) g.setClockCorrection(BigInt(c.rateNum), BigInt(c.rateDen));
+        ASSERT_TRUE(g.clockCorrected());
+        for (std::int64_t i = 0; i < kSamples; ++i) g.nextSample();
+        // f x N / R_true = num x rateDen x N / (den x R x rateNum), as a remainder of its modulus.
+        const BigInt modulus = BigInt::fromString(c.den).multiply(BigInt(c.rate)).multiply(BigInt(c.rateNum));
+        const BigInt total = BigInt::fromString(c.num).multiply(BigInt(c.rateDen)).multiply(BigInt(kSamples));
+        BigInt quotient;
+        BigInt remainder;
+        total.divMod(modulus, quotient, remainder);
+        EXPECT_EQ(g.phaseModulus(), modulus);
+        EXPECT_EQ(g.phaseAccumulator, remainder);
+        // A seek lands on the same exact phase as playing.
+        GeneratorState sought;
+        sought.setClockCorrection(BigInt(c.rateNum), BigInt(c.rateDen));
+        sought.lockToFraction(BigInt::fromString(c.num), BigInt::fromString(c.den), c.rate, GeneratorSource::DirectLock);
+        sought.seekSamples(kSamples);
+        EXPECT_EQ(sought.phaseAccumulator, remainder);
+    }
+}
+
+// Unticked, or a correction of exactly 1, the stream is the plain tone's, bit for bit.
+TEST(GeneratorClockCorrection, NoCorrectionPlaysThePlainTone) {
+    GeneratorState plain = lockedTo("494261052034882123", "1000000000000000", 48000);
+    plain.gainFifth = 0.3f;
+    GeneratorState unit = plain;
+    unit.setClockCorrection(BigInt(1), BigInt(1));
+    GeneratorState backAgain;
+    backAgain.setClockCorrection(BigInt(20001), BigInt(20000));
+    backAgain.setClockCorrection(BigInt(7), BigInt(7));
+    backAgain.lockToFraction(plain.numerator, plain.denominator, 48000, GeneratorSource::DirectLock);
+    backAgain.gainFifth = 0.3f;
+    EXPECT_FALSE(unit.clockCorrected());
+    EXPECT_FALSE(backAgain.clockCorrected());
+    for (int i = 0; i < 20000; ++i) {
+        const SamplePair a = plain.nextSample();
+        const SamplePair b = unit.nextSample();
+        const SamplePair c = backAgain.nextSample();
+        ASSERT_EQ(a.left, b.left) << i;
+        ASSERT_EQ(a.right, c.right) << i;
+        ASSERT_EQ(plain.phaseAccumulator, backAgain.phaseAccumulator) << i;
+    }
+}
+
+// Ticking the box while the tone plays moves its rate, not its phase.
+TEST(GeneratorClockCorrection, ChangingTheCorrectionKeepsThePhase) {
+    GeneratorState g = lockedTo("432", "1", 48000);
+    for (int i = 0; i < 12345; ++i) g.nextSample();
+    const double before = g.phaseFraction();
+    g.setClockCorrection(BigInt(20001), BigInt(20000));
+    EXPECT_NEAR(g.phaseFraction(), before, 1e-9);
+    g.setClockCorrection(BigInt(1), BigInt(1));
+    EXPECT_NEAR(g.phaseFraction(), before, 1e-9);
+    EXPECT_EQ(g.phaseModulus(), BigInt(48000));
+}
+
+}  // namespace
+}  // namespace veltrano

@@ -51,6 +51,11 @@ Settings everyKeyChanged() {
     s.exportLoop = true;
     s.referenceFormula = "432 * \"La\"";
     s.listenSeconds = 0.25f;
+    s.calibrationSeconds = 600;
+    s.clockCorrection = true;
+    // Names with blanks, quotes and escapes inside: the fields after them must still part.
+    s.cardClocks = {{"Scheda \"USB\" = 2", "Microfono\\interno", 50.04, 0.17, -12.345678, 3.9, 10.0, "2026-12-14 04:50"},
+                    {"", "", -0.5, 1e-3, 0.0, -1.0, 600.0, ""}};
     s.outputDevice = "Scheda \"USB\" = 2";
     s.inputDevice = "Microfono\\interno";
     s.window = WindowPlacement{-20, 35, 1024, 700};
@@ -97,6 +102,23 @@ TEST(SettingsText, EveryKeyComesBackAsWritten) {
     EXPECT_EQ(s.ontoFolder, written.ontoFolder);
     EXPECT_EQ(s.audioFolder, written.audioFolder);
     EXPECT_EQ(s.recentFiles, written.recentFiles);
+    EXPECT_EQ(s.calibrationSeconds, 600);
+    EXPECT_TRUE(s.clockCorrection);
+    ASSERT_EQ(s.cardClocks.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const CardClockRecord& got = s.cardClocks[i];
+        const CardClockRecord& want = written.cardClocks[i];
+        EXPECT_EQ(got.outputDevice, want.outputDevice);
+        EXPECT_EQ(got.inputDevice, want.inputDevice);
+        EXPECT_EQ(got.ratioPpm, want.ratioPpm);
+        EXPECT_EQ(got.ratioUncertainty, want.ratioUncertainty);
+        EXPECT_EQ(got.outputPpm, want.outputPpm);
+        EXPECT_EQ(got.outputUncertainty, want.outputUncertainty);
+        EXPECT_EQ(got.seconds, want.seconds);
+        EXPECT_EQ(got.date, want.date);
+    }
+    EXPECT_FALSE(s.cardClocks[1].outputMeasured());
     EXPECT_EQ(formatSettings(s), text);
 }
 
@@ -105,7 +127,7 @@ TEST(SettingsText, EveryValueStaysOnItsOwnLine) {
     const std::string text = formatSettings(everyKeyChanged());
     std::size_t lines = 0;
     for (const char c : text) lines += c == '\n';
-    EXPECT_EQ(lines, 1 + 21 + 4 + 10) << text;
+    EXPECT_EQ(lines, 1 + 23 + 4 + 10 + 2) << text;
     EXPECT_EQ(text.rfind(kMark, 0), 0u);
     EXPECT_NE(text.find("formula = \" 432 * Phi\\n/ rad2 \\\\ \\\"x\\\" = 3\\t\\r è ☃ \\x01\\x7f\xff \"\n"),
               std::string::npos)
@@ -155,6 +177,11 @@ TEST(SettingsText, DamagedOrForeignTextsGiveTheDefaults) {
         {"flag not 0 or 1", kMark + "dissolvenza_anti_click = sì\n"},
         {"window not an integer", kMark + "finestra_x = 1.5\n"},
         {"recent file not quoted", kMark + "file_recente = /a.onto\n"},
+        {"card clock missing a field", kMark + "clock_scheda = \"\" \"\" 50 0.2 1 4 10\n"},
+        {"card clock with a field too many", kMark + "clock_scheda = \"\" \"\" 50 0.2 1 4 10 \"d\" 3\n"},
+        {"card clock name not quoted", kMark + "clock_scheda = USB \"\" 50 0.2 1 4 10 \"d\"\n"},
+        {"card clock figure not a number", kMark + "clock_scheda = \"\" \"\" +5O 0.2 1 4 10 \"d\"\n"},
+        {"card clock name not closed", kMark + "clock_scheda = \"USB \"\" 50 0.2 1 4 10 \"d\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

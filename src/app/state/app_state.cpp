@@ -7,6 +7,7 @@
 
 #include "app/state/audio_file_actions.h"
 #include "app/state/listen_actions.h"
+#include "app/state/calibration_actions.h"
 #include "app/state/lock_job.h"
 #include "app/state/persist_actions.h"
 
@@ -22,7 +23,14 @@ void rebuildScope(GeneratorState& generator, std::int32_t scopeZoom) {
     generator.resetScope(static_cast<std::uint64_t>(std::max(scopeZoom, 32)));
 }
 
-void endCapture(AppState& app) { app.sound.lock()->input.stopRecording(); }
+void endCapture(AppState& app) {
+    // A calibration's recording is its own: what ends a capture ends the calibration.
+    if (app.calibration.recording) {
+        cancelCalibration(app);
+        return;
+    }
+    app.sound.lock()->input.stopRecording();
+}
 
 void applyFinishedJobs(AppState& app) {
     finishLoad(app);
@@ -30,6 +38,8 @@ void applyFinishedJobs(AppState& app) {
     finishMeasurement(app);
     if (app.jobs.audioExport.ready()) finishAudioExport(app);
     updateListen(app);
+    tickCalibration(app);
+    applyClockCorrection(app);
 }
 
 bool jobsBusy(const AppState& app) {

@@ -23,9 +23,11 @@
 #include "audiofile/audio_render.h"
 #include "formula/formula_lock.h"
 #include "generator/generator_state.h"
+#include "measure/clock_calibration.h"
 #include "measure/fine_frequency.h"
 #include "measure/notes.h"
 #include "persist/onto_file.h"
+#include "persist/settings.h"
 #include "radar/radar_lock.h"
 
 namespace veltrano {
@@ -100,6 +102,25 @@ struct AppJobs {
     std::vector<float> listenBuffer;  // the room the next window is copied into
 
     Job<LoadedFile> load;
+
+    // "CALIBRA SCHEDA"'s measurement of what it recorded.
+    struct CalibrationFigures {
+        ClockFigure ratio;   // input against output
+        ClockFigure output;  // output against the system clock
+    };
+    Job<CalibrationFigures> calibrate;
+};
+
+// A calibration's recording in progress, and what it needs when it ends.
+struct CalibrationRun {
+    bool recording = false;
+    std::chrono::steady_clock::time_point ends{};
+    double lockedHz = 0.0;
+    std::uint64_t rate = 0;
+    double seconds = 0.0;             // measured, after the skip
+    bool openedOutput = false;        // closed again at the end
+    std::string outputDevice;         // the devices it calibrates
+    std::string inputDevice;
 };
 
 struct AppState {
@@ -154,6 +175,13 @@ struct AppState {
     // Counts the actions that give the generator something else to play (a load, a capture);
     // a lock evaluated meanwhile is then out of date and is dropped.
     std::uint64_t generatorReplacements = 0;
+    // "Durata calibrazione (s)", "Correggi clock", the last run's outcome and the figures kept
+    // per device (calibration_actions.h).
+    std::int32_t calibrationSeconds = kDefaultCalibrationSeconds;
+    bool clockCorrection = false;
+    CalibrationRun calibration;
+    std::string calibrationText;
+    std::vector<CardClockRecord> cardClocks;
     // What reportCaptureEnd last said in the status line, so it says it once.
     CaptureEnd reportedCaptureEnd = CaptureEnd::None;
     SoundState sound;
@@ -172,7 +200,7 @@ struct AppState {
 // "Zoom Asse" and every lock rebuild the ring to the zoom length, never below 32 samples.
 void rebuildScope(GeneratorState& generator, std::int32_t scopeZoom);
 
-// Ends a running capture, keeping what it recorded.
+// Ends a running capture, keeping what it recorded; cancels a calibration's recording.
 void endCapture(AppState& app);
 
 // Once per frame, before anything is drawn: every finished job's result takes effect.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/state/audio_file_actions.h"
+#include "app/state/calibration_actions.h"
 #include "base/number_text.h"
 #include "measure/frequency_estimate.h"
 
@@ -42,6 +43,7 @@ void startAudioOutput(AppState& app) {
 }
 
 void stopAudioOutput(AppState& app) {
+    if (calibrationRunning(app)) cancelCalibration(app);
     app.sound.lock()->output.closeWithFade();
     app.statusLog = "Uscita audio disattivata.";
 }
@@ -82,6 +84,10 @@ void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, do
 }
 
 void stopCaptureAndLoad(AppState& app) {
+    if (app.calibration.recording) {
+        cancelCalibration(app);
+        return;
+    }
     bool wasRecording = false;
     std::uint64_t rate = 0;
     CaptureBuffer captured;
@@ -173,6 +179,7 @@ void togglePlayback(AppState& app) {
 }
 
 void needleStop(AppState& app) {
+    if (calibrationRunning(app)) cancelCalibration(app);
     const SoundState::Locked s = app.sound.lock();
     // First, while the queued sound is still the one that fades out.
     s->output.closeWithFade();

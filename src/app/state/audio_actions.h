@@ -22,6 +22,7 @@ void stopAudioOutput(AppState& app);
 void startCapture(AppState& app);
 // "STOP REC & CATTURA": hands the capture to the generator as a trace and writes its
 // estimated frequency into the formula field. An empty capture says so and loads nothing.
+// During a calibration it cancels the calibration instead.
 void stopCaptureAndLoad(AppState& app);
 
 // Hands a trace at `rate` to the generator (under the lock only the reference moves) and

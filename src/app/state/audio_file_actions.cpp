@@ -178,6 +178,8 @@ void exportAudioAction(AppState& app, const PathChooser& choosePath) {
         app.statusLog = "Memoria insufficiente: impossibile esportare la traccia.";
         return;
     }
+    // A file plays at its nominal rate on any card: the card's correction stays out of it.
+    copy.setClockCorrection(BigInt(1), BigInt(1));
     if (copy.mode == GeneratorMode::Idle || (copy.mode == GeneratorMode::Trace && copy.trace.empty())) {
         app.statusLog = "Nessun tono agganciato: niente da esportare.";
         return;

@@ -27,6 +27,9 @@ Settings takeSettings(AppState& app) {
     s.ontoFolder = app.ontoFolder;
     s.audioFolder = app.audioFolder;
     s.recentFiles = app.recentFiles;
+    s.calibrationSeconds = app.calibrationSeconds;
+    s.clockCorrection = app.clockCorrection;
+    s.cardClocks = app.cardClocks;
     const SoundState::Locked sound = app.sound.lock();
     s.visualSpeed = sound->visualSpeed;
     s.volume = sound->output.volume;
@@ -50,6 +53,7 @@ void holdWithinPanelBounds(Settings& s) {
     s.exportSeconds = std::clamp(s.exportSeconds, 0.0f, kMaxExportSeconds);
     s.listenSeconds = std::clamp(s.listenSeconds, kMinListenSeconds, kMaxListenSeconds);
     if (s.referenceFormula.size() > kMaxFormulaLength) s.referenceFormula.resize(kMaxFormulaLength);
+    s.calibrationSeconds = std::clamp(s.calibrationSeconds, kMinCalibrationSeconds, kMaxCalibrationSeconds);
     if (s.formula.size() > kMaxFormulaLength) s.formula.resize(kMaxFormulaLength);
     if (s.recentFiles.size() > kMaxRecentFiles) s.recentFiles.resize(kMaxRecentFiles);
 }
@@ -74,6 +78,9 @@ void applySettings(AppState& app, Settings s) {
     app.ontoFolder = std::move(s.ontoFolder);
     app.audioFolder = std::move(s.audioFolder);
     app.recentFiles = std::move(s.recentFiles);
+    app.calibrationSeconds = s.calibrationSeconds;
+    app.clockCorrection = s.clockCorrection;
+    app.cardClocks = std::move(s.cardClocks);
     const SoundState::Locked sound = app.sound.lock();
     sound->visualSpeed = s.visualSpeed;
     sound->output.volume = s.volume;
@@ -94,6 +101,7 @@ const Settings& factorySettings() {
 void restoreDefaultSettings(AppState& app) {
     Settings s = factorySettings();
     s.recentFiles = app.recentFiles;
+    s.cardClocks = app.cardClocks;  // what the cards measured is not a panel value
     s.ontoFolder = app.ontoFolder;
     s.audioFolder = app.audioFolder;
     s.outputDevice = app.outputDeviceName;

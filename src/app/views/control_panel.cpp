@@ -13,6 +13,7 @@
 
 #include "app/state/audio_actions.h"
 #include "app/views/audio_file_view.h"
+#include "app/views/calibration_view.h"
 #include "app/views/device_view.h"
 #include "app/state/lock_actions.h"
 #include "app/state/lock_job.h"
@@ -263,11 +264,13 @@ void drawStatePanel(AppState& app, ButtonTrail& trail) {
     for (const std::string& line : lines) {
         height += ImGui::CalcTextSize(line.c_str(), nullptr, false, std::max(textWidth, 1.0f)).y + style.ItemSpacing.y;
     }
-    height = std::clamp(height, kStatePanelMinHeight * u, kStatePanelMaxHeight * u) + fineEstimateLineHeight(app);
+    height = std::clamp(height, kStatePanelMinHeight * u, kStatePanelMaxHeight * u) + fineEstimateLineHeight(app) +
+             calibrationLinesHeight(app);
 
     ImGui::BeginChild("StatoEnte", ImVec2(0.0f, height), true);
     drawStateValue(app, trail, "Copia##frequenza", lines[0], app.frequencyText, &kLightBlue, u);
     drawFineEstimateLine(app, trail);
+    drawCalibrationLines(app, trail);
     drawStateValue(app, trail, "Copia##numeratore", lines[1], app.numeratorText, nullptr, u);
     drawStateValue(app, trail, "Copia##denominatore", lines[2], app.denominatorText, nullptr, u);
     ImGui::EndChild();
@@ -306,6 +309,7 @@ PanelEvents drawControlPanel(AppState& app, ButtonTrail& trail) {
     drawPresetRow(app, trail);
     drawSettingsRow(app, trail);
     drawDeviceRow(app, trail);
+    drawCalibrationControls(app, trail);
     drawHarmonicsRow(app, trail);
     drawActionRow(app, trail, events);
     drawListenRow(app, trail);

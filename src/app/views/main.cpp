@@ -23,6 +23,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/audio_file_actions.h"
+#include "app/state/calibration_actions.h"
 #include "app/state/device_actions.h"
 #include "app/state/open_file_actions.h"
 #include "app/state/settings_actions.h"
@@ -136,6 +137,12 @@ std::string recentList(const veltrano::AppState& app) {
     return list;
 }
 
+// A text of several lines on the trail's one line.
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '|');
+    return text;
+}
+
 // The test hook: the frame's buttons, regions and the texts a test checks.
 void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail, unsigned long long frame,
                     const std::string& path) {
@@ -162,7 +169,9 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
                     {"fades", fades ? "1" : "0"},
                     {"uiScale", std::to_string(app.uiScale)},
                     {"clipped", clippedLabels(trail)},
-                    {"recent", recentList(app)}},
+                    {"recent", recentList(app)},
+                    {"calibrazione", oneLine(veltrano::calibrationSummary(app))},
+                    {"frequenza_scheda", veltrano::cardFrequencyText(app)}},
                    frame, path);
 }
 

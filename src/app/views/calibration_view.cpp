@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The calibration's widgets and state lines: each widget calls its action.
+#include "app/views/calibration_view.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/state/calibration_actions.h"
+
+namespace veltrano {
+
+namespace {
+
+const ImVec4 kClockViolet(0.78f, 0.66f, 1.0f, 1.0f);
+
+int lineCount(const std::string& text) {
+    if (text.empty()) return 0;
+    return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+void drawCalibrationControls(AppState& app, ButtonTrail& trail) {
+    const float u = app.uiScale;
+    bool locked = false;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        locked = s->generator.mode == GeneratorMode::Fraction;
+    }
+    ImGui::SameLine(0.0f, 14.0f * u);
+    ImGui::BeginDisabled(!locked && !calibrationRunning(app));
+    if (trailButton(trail, "CALIBRA SCHEDA")) pressCalibrate(app);
+    ImGui::EndDisabled();
+    ImGui::SameLine(0.0f, 8.0f * u);
+    ImGui::PushItemWidth(90.0f * u);
+    ImGui::InputInt("Durata calibrazione (s)", &app.calibrationSeconds, 1, 10);
+    trail.recordLastItem("widget", "Durata calibrazione (s)");
+    ImGui::PopItemWidth();
+    app.calibrationSeconds = std::clamp(app.calibrationSeconds, kMinCalibrationSeconds, kMaxCalibrationSeconds);
+    ImGui::SameLine(0.0f, 10.0f * u);
+    if (ImGui::Checkbox("Correggi clock", &app.clockCorrection)) applyClockCorrection(app);
+    trail.recordLastItem("widget", "Correggi clock");
+}
+
+float calibrationLinesHeight(AppState& app) {
+    const int lines = lineCount(calibrationSummary(app)) + lineCount(cardFrequencyText(app));
+    return static_cast<float>(lines) * ImGui::GetTextLineHeightWithSpacing();
+}
+
+void drawCalibrationLines(AppState& app, ButtonTrail& trail) {
+    const std::string summary = calibrationSummary(app);
+    if (!summary.empty()) {
+        ImGui::TextColored(kClockViolet, "%s", summary.c_str());
+        trail.recordLastItem("region", "calibrazione");
+    }
+    const std::string played = cardFrequencyText(app);
+    if (!played.empty()) ImGui::TextColored(kClockViolet, "%s", played.c_str());
+}
+
+}  // namespace veltrano
