@@ -44,6 +44,8 @@ const Key kKeys[] = {
     {"tabella_radar", &Settings::showRadarTable},
     {"durata_esportazione_s", &Settings::exportSeconds},
     {"ciclo_esatto", &Settings::exportLoop},
+    {"vista", &Settings::scopeView},
+    {"zoom_spettro", &Settings::spectrumZoom},
     {"dispositivo_uscita", &Settings::outputDevice},
     {"dispositivo_ingresso", &Settings::inputDevice},
     {"cartella_onto", &Settings::ontoFolder},

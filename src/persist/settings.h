@@ -46,6 +46,8 @@ struct Settings {
     bool showRadarTable = false;
     float exportSeconds = 0.0f;    // "Durata (s)"
     bool exportLoop = false;       // "Ciclo esatto"
+    std::int32_t scopeView = 0;    // "Oscilloscopio" 0, "Strobo" 1, "Spettro" 2
+    bool spectrumZoom = false;     // "Zoom ±50 cent"
     std::string outputDevice;      // empty: the system's default
     std::string inputDevice;
     std::optional<WindowPlacement> window;

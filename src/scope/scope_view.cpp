@@ -9,20 +9,11 @@
 #include <string>
 
 #include "base/number_text.h"
+#include "scope/scope_colours.h"
 
 namespace veltrano {
 
-namespace {
-
-const ImVec4 kTitleRecording(0.98f, 0.35f, 0.35f, 1.0f);
-const ImVec4 kTitleNormal(0.29f, 0.87f, 0.5f, 1.0f);
-const ImU32 kBackground = IM_COL32(8, 12, 20, 255);
-const ImU32 kGrid = IM_COL32(30, 45, 70, 110);
-const ImU32 kCentre = IM_COL32(80, 115, 160, 200);
-const ImU32 kTraceRecording = IM_COL32(250, 90, 90, 255);
-const ImU32 kTraceNormal = IM_COL32(56, 189, 248, 255);
-
-}  // namespace
+using namespace scope_colours;
 
 const char* scopeActivityLabel(const GeneratorState& g, bool recording) {
     if (recording) return "CATTURA INPUT REALE IN CORSO";

@@ -49,6 +49,8 @@ Settings everyKeyChanged() {
     s.showRadarTable = true;
     s.exportSeconds = 86400.0f;
     s.exportLoop = true;
+    s.scopeView = 2;
+    s.spectrumZoom = true;
     s.outputDevice = "Scheda \"USB\" = 2";
     s.inputDevice = "Microfono\\interno";
     s.window = WindowPlacement{-20, 35, 1024, 700};
@@ -83,6 +85,8 @@ TEST(SettingsText, EveryKeyComesBackAsWritten) {
     EXPECT_TRUE(s.showRadarTable);
     EXPECT_EQ(s.exportSeconds, 86400.0f);
     EXPECT_TRUE(s.exportLoop);
+    EXPECT_EQ(s.scopeView, 2);
+    EXPECT_TRUE(s.spectrumZoom);
     EXPECT_EQ(s.outputDevice, written.outputDevice);
     EXPECT_EQ(s.inputDevice, written.inputDevice);
     ASSERT_TRUE(s.window.has_value());

@@ -8,6 +8,7 @@
 #include "app/state/audio_file_actions.h"
 #include "app/state/lock_job.h"
 #include "app/state/persist_actions.h"
+#include "app/state/view_actions.h"
 
 namespace veltrano {
 
@@ -28,6 +29,7 @@ void applyFinishedJobs(AppState& app) {
     finishLock(app);
     finishMeasurement(app);
     if (app.jobs.audioExport.ready()) finishAudioExport(app);
+    finishViewJobs(app);
 }
 
 bool jobsBusy(const AppState& app) {

@@ -18,6 +18,8 @@ Settings takeSettings(AppState& app) {
     s.showRadarTable = app.showRadarTable;
     s.exportSeconds = app.exportSeconds;
     s.exportLoop = app.exportLoop;
+    s.scopeView = static_cast<std::int32_t>(app.scopeView);
+    s.spectrumZoom = app.spectrumZoom;
     s.outputDevice = app.outputDeviceName;
     s.inputDevice = app.inputDeviceName;
     s.ontoFolder = app.ontoFolder;
@@ -44,6 +46,8 @@ void holdWithinPanelBounds(Settings& s) {
         *unit = std::clamp(*unit, 0.0f, 1.0f);
     }
     s.exportSeconds = std::clamp(s.exportSeconds, 0.0f, kMaxExportSeconds);
+    s.scopeView = std::clamp(s.scopeView, static_cast<std::int32_t>(ScopeView::Oscilloscope),
+                             static_cast<std::int32_t>(ScopeView::Spectrum));
     if (s.formula.size() > kMaxFormulaLength) s.formula.resize(kMaxFormulaLength);
     if (s.recentFiles.size() > kMaxRecentFiles) s.recentFiles.resize(kMaxRecentFiles);
 }
@@ -57,6 +61,8 @@ void applySettings(AppState& app, Settings s) {
     app.showRadarTable = s.showRadarTable;
     app.exportSeconds = s.exportSeconds;
     app.exportLoop = s.exportLoop;
+    app.scopeView = static_cast<ScopeView>(s.scopeView);
+    app.spectrumZoom = s.spectrumZoom;
     app.outputDeviceName = std::move(s.outputDevice);
     app.inputDeviceName = std::move(s.inputDevice);
     app.ontoFolder = std::move(s.ontoFolder);

@@ -27,6 +27,8 @@ void changeEverything(AppState& app) {
     app.showRadarTable = true;
     app.exportSeconds = 2.5f;
     app.exportLoop = true;
+    app.scopeView = ScopeView::Strobe;
+    app.spectrumZoom = true;
     app.outputDeviceName = "Uscita USB";
     app.inputDeviceName = "Microfono";
     app.ontoFolder = "/onde";
@@ -53,6 +55,7 @@ TEST(SettingsActions, StateGoesIntoSettingsAndBack) {
     applySettings(fresh, taken);
     EXPECT_EQ(formatSettings(takeSettings(fresh)), formatSettings(taken));
     EXPECT_EQ(fresh.formula(), "e * 160\n+ 1");
+    EXPECT_EQ(fresh.scopeView, ScopeView::Strobe);
     // The oscilloscope's ring follows the zoom, as the slider rebuilds it.
     EXPECT_EQ(fresh.sound.lock()->generator.scopeRing.size(), 300u);
 }
@@ -68,6 +71,8 @@ TEST(SettingsActions, ValuesAreHeldWithinThePanelsBounds) {
         {"velocita_visiva = -5", [](AppState& a) { return a.sound.lock()->visualSpeed; }, kMinVisualSpeed},
         {"velocita_visiva = 151", [](AppState& a) { return a.sound.lock()->visualSpeed; }, kMaxVisualSpeed},
         {"zoom_asse = 1", [](AppState& a) { return a.scopeZoom; }, kMinScopeZoom},
+        {"vista = 7", [](AppState& a) { return static_cast<double>(a.scopeView); }, 2.0},
+        {"vista = -1", [](AppState& a) { return static_cast<double>(a.scopeView); }, 0.0},
         {"zoom_asse = 99999", [](AppState& a) { return a.scopeZoom; }, kMaxScopeZoom},
         {"cicli_radar = 9", [](AppState& a) { return a.radarCycles; }, kMinRadarCycles},
         {"cicli_radar = 501", [](AppState& a) { return a.radarCycles; }, kMaxRadarCycles},

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The oscilloscope's colours, which the strobe and the spectrum share so that the three
+// views read as one instrument.
+#pragma once
+
+#include <imgui.h>
+
+namespace veltrano::scope_colours {
+
+inline const ImVec4 kTitleRecording(0.98f, 0.35f, 0.35f, 1.0f);
+inline const ImVec4 kTitleNormal(0.29f, 0.87f, 0.5f, 1.0f);
+inline constexpr ImU32 kBackground = IM_COL32(8, 12, 20, 255);
+inline constexpr ImU32 kGrid = IM_COL32(30, 45, 70, 110);
+inline constexpr ImU32 kCentre = IM_COL32(80, 115, 160, 200);
+inline constexpr ImU32 kTraceRecording = IM_COL32(250, 90, 90, 255);
+inline constexpr ImU32 kTraceNormal = IM_COL32(56, 189, 248, 255);
+inline constexpr ImU32 kLabel = IM_COL32(120, 150, 190, 255);
+
+}  // namespace veltrano::scope_colours
