@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The oscilloscope's colours, which the strobe and the spectrum share so that the three
-// views read as one instrument.
+// views read as one instrument, and their way of saying why a screen is empty.
 #pragma once
 
 #include <imgui.h>
@@ -17,3 +17,17 @@ inline constexpr ImU32 kTraceNormal = IM_COL32(56, 189, 248, 255);
 inline constexpr ImU32 kLabel = IM_COL32(120, 150, 190, 255);
 
 }  // namespace veltrano::scope_colours
+
+namespace veltrano {
+
+// A view's message centred on its screen of size `s` at `p`, as an ImGui text (so that the
+// log and the trail's readers see it); the screen's room is taken whole.
+inline void sayInTheMiddle(ImVec2 p, ImVec2 s, const char* message) {
+    const ImVec2 size = ImGui::CalcTextSize(message);
+    ImGui::SetCursorScreenPos(ImVec2(p.x + (s.x - size.x) * 0.5f, p.y + (s.y - size.y) * 0.5f));
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(scope_colours::kLabel), "%s", message);
+    ImGui::SetCursorScreenPos(p);
+    ImGui::Dummy(s);
+}
+
+}  // namespace veltrano

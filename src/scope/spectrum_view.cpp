@@ -59,9 +59,7 @@ void drawSpectrum(const SpectrumView& v, float uiScale) {
     const Spectrum* sp = v.spectrum;
     if (sp == nullptr || sp->empty() || sp->rate == 0) {
         const char* message = v.message.empty() ? "Nessuno spettro" : v.message.c_str();
-        const ImVec2 size = ImGui::CalcTextSize(message);
-        draw->AddText(ImVec2(p.x + (s.x - size.x) * 0.5f, p.y + (s.y - size.y) * 0.5f), kLabel, message);
-        ImGui::Dummy(s);
+        sayInTheMiddle(p, s, message);
         ImGui::EndChild();
         return;
     }

@@ -47,9 +47,7 @@ void drawStrobe(const StrobeView& v, float uiScale) {
                           : v.reference.empty() ? "In attesa di un tono nell'input..."
                                                 : nullptr;
     if (message != nullptr) {
-        const ImVec2 size = ImGui::CalcTextSize(message);
-        draw->AddText(ImVec2(p.x + (s.x - size.x) * 0.5f, p.y + (s.y - size.y) * 0.5f), kLabel, message);
-        ImGui::Dummy(s);
+        sayInTheMiddle(p, s, message);
         ImGui::EndChild();
         return;
     }

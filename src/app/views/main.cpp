@@ -26,6 +26,7 @@
 #include "app/state/device_actions.h"
 #include "app/state/open_file_actions.h"
 #include "app/state/settings_actions.h"
+#include "app/state/view_actions.h"
 #include "app/views/button_trail.h"
 #include "app/views/input_queue.h"
 #include "app/views/main_frame.h"
@@ -160,7 +161,9 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
                     {"fades", fades ? "1" : "0"},
                     {"uiScale", std::to_string(app.uiScale)},
                     {"clipped", clippedLabels(trail)},
-                    {"recent", recentList(app)}},
+                    {"recent", recentList(app)},
+                    {"strobo", veltrano::strobeSummary(app)},
+                    {"spettro", veltrano::spectrumSummary(app)}},
                    frame, path);
 }
 
