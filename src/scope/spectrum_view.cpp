@@ -88,8 +88,12 @@ void drawSpectrum(const SpectrumView& v, float uiScale) {
         const std::string label = std::to_string(static_cast<int>(db)) + " dB";
         draw->AddText(ImVec2(p.x + 2.0f * uiScale, y - line * 0.5f), kLabel, label.c_str());
     }
-    // Frequency grid: Hz ticks, or cents around the centre when zoomed.
+    // Frequency grid: Hz ticks, or cents around the centre when zoomed. A label is centred
+    // under its line but kept off the dB labels and inside the plot's right edge.
     const float labelY = plotBottom + 3.0f * uiScale;
+    const auto labelX = [&](float x, float w) {
+        return std::max(axisLeft + 2.0f * uiScale, std::min(x - w * 0.5f, axisLeft + plotWidth - w));
+    };
     if (zoom) {
         for (int cents = -50; cents <= 50; cents += 25) {
             const double hz = v.zoomCentreHz * std::exp2(cents / 1200.0);
@@ -97,15 +101,14 @@ void drawSpectrum(const SpectrumView& v, float uiScale) {
             const float x = xOf(hz);
             draw->AddLine(ImVec2(x, plotTop), ImVec2(x, plotBottom), cents == 0 ? kCentre : kGrid, uiScale);
             const std::string label = cents == 0 ? v.zoomCentre : (cents > 0 ? "+" : "") + std::to_string(cents) + " cent";
-            draw->AddText(ImVec2(x - ImGui::CalcTextSize(label.c_str()).x * 0.5f, labelY), kLabel, label.c_str());
+            draw->AddText(ImVec2(labelX(x, ImGui::CalcTextSize(label.c_str()).x), labelY), kLabel, label.c_str());
         }
     } else {
         for (const double hz : spectrumTicks(low, high)) {
             const float x = xOf(hz);
             draw->AddLine(ImVec2(x, plotTop), ImVec2(x, plotBottom), kGrid, uiScale);
             tickLabel(hz, text);
-            const float w = ImGui::CalcTextSize(text).x;
-            draw->AddText(ImVec2(std::min(x - w * 0.5f, axisLeft + plotWidth - w), labelY), kLabel, text);
+            draw->AddText(ImVec2(labelX(x, ImGui::CalcTextSize(text).x), labelY), kLabel, text);
         }
     }
     draw->AddRect(ImVec2(axisLeft, plotTop), ImVec2(axisLeft + plotWidth, plotBottom), kCentre);

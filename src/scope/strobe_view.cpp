@@ -20,9 +20,12 @@ namespace {
 
 constexpr int kFundamentalBands = 8;
 
-ImU32 bandColour(double level, double strongest) {
-    const double share = strongest > 0.0 ? level / strongest : 0.0;
-    const int alpha = static_cast<int>(60.0 + 195.0 * std::clamp(share, 0.0, 1.0));
+// A row's bands are as bright as its partial is strong beside the strongest row, so that a
+// partial the input lacks fades out instead of showing the phase of its noise.
+constexpr double kFaintestShare = 0.01;
+
+ImU32 bandColour(double share) {
+    const int alpha = static_cast<int>(40.0 + 215.0 * std::sqrt(std::clamp(share, 0.0, 1.0)));
     return IM_COL32(56, 189, 248, alpha);
 }
 
@@ -67,10 +70,11 @@ void drawStrobe(const StrobeView& v, float uiScale) {
         draw->AddText(ImVec2(p.x + gap, top + rowHeight * 0.5f - ImGui::GetTextLineHeight() * 0.5f), kLabel,
                       label.c_str());
         draw->AddRect(ImVec2(left, top), ImVec2(left + width, bottom), kGrid);
-        if (!r.valid) continue;
+        const double share = strongest > 0.0 && r.valid ? r.level / strongest : 0.0;
+        if (share < kFaintestShare) continue;
         const float period = width / static_cast<float>(kFundamentalBands * kStrobePartials[i]);
         const float offset = static_cast<float>(r.phase) * period;
-        const ImU32 colour = bandColour(r.level, strongest);
+        const ImU32 colour = bandColour(share);
         draw->PushClipRect(ImVec2(left, top), ImVec2(left + width, bottom), true);
         for (float x = left - period + offset; x < left + width; x += period) {
             draw->AddRectFilled(ImVec2(x, top), ImVec2(x + period * 0.5f, bottom), colour);
