@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The strobe and the spectrum in the real window on a private Xvfb display, with SDL's
-# file-backed driver reading a 441 Hz sine as the input: "[REC] INPUT REALE", then "Strobo"
+# file-backed driver reading a 441 Hz tone as the input: "[REC] INPUT REALE", then "Strobo"
 # (bands drifting right at +1 cycle per second against La4) and "Spettro" (the peak's fine
 # figure at 441 Hz, zoomed to ±50 cent), then the captured trace's averaged spectrum after
 # "STOP REC & CATTURA". Screenshots are left beside the test for a look.
@@ -16,8 +16,10 @@ out="$work/out.raw"
 in="$work/in.raw"
 shots=$(pwd)
 
-# Twenty seconds of a 441 Hz sine at half scale, 16-bit little-endian mono at 48000 Hz.
-perl -e 'print pack("s<*", map { int(16000 * sin(6.283185307179586 * 441 * $_ / 48000)) } 0 .. 959999)' >"$in"
+# Twenty seconds of a 441 Hz tone with partials 2 and 4 (every strobe row has bands),
+# 16-bit little-endian mono at 48000 Hz.
+perl -e 'my $w = 6.283185307179586 * 441 / 48000;
+  print pack("s<*", map { int(14000 * sin($w * $_) + 5000 * sin(2 * $w * $_) + 2500 * sin(4 * $w * $_)) } 0 .. 959999)' >"$in"
 
 start_with_disk_sound "$in"
 has_region() { wait_frames 2; awk -F'\t' -v n="$1" '$1 == "region" && $6 == n { found = 1 } END { exit !found }' "$trail"; }
