@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/number_text.h"
-#include "scope/scope_colours.h"
+#include "scope/scope_screen.h"
 
 namespace veltrano {
 
@@ -48,15 +48,10 @@ void drawScope(const ScopeSnapshot& g, bool recording, float uiScale) {
     const std::string title = "OSCILLOSCOPIO ONTOLOGICO  |  Clock: " + std::to_string(g.sampleRate) +
                               " Hz  |  Cicli: " + std::to_string(g.cycleCount) +
                               "  |  Fase: " + fixedText(g.phase, 4) + "  |  " + g.activity;
-    ImGui::TextColored(recording ? kTitleRecording : kTitleNormal, "%s", title.c_str());
-    ImGui::Separator();
-
+    const ScopeScreen screen = openScopeScreen(title, recording, 150.0f, uiScale);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    ImVec2 s = ImGui::GetContentRegionAvail();
-    s.x = std::max(s.x, 100.0f * uiScale);
-    s.y = std::max(s.y, 150.0f * uiScale);
-    draw->AddRectFilled(p, ImVec2(p.x + s.x, p.y + s.y), kBackground);
+    const ImVec2 p = screen.pos;
+    const ImVec2 s = screen.size;
 
     for (int i = 1; i <= 11; ++i) {
         const float x = p.x + (s.x / 12.0f) * static_cast<float>(i);

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "scope/scope_colours.h"
+#include "scope/scope_screen.h"
 
 namespace veltrano {
 
@@ -46,15 +46,10 @@ void drawSpectrum(const SpectrumView& v, float uiScale) {
     std::string title = "SPETTRO";
     if (!v.source.empty()) title += "  |  " + v.source;
     if (!v.peakLabel.empty()) title += "  |  Picco: " + v.peakLabel;
-    ImGui::TextColored(v.recording ? kTitleRecording : kTitleNormal, "%s", title.c_str());
-    ImGui::Separator();
-
+    const ScopeScreen screen = openScopeScreen(title, v.recording, 120.0f, uiScale);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    ImVec2 s = ImGui::GetContentRegionAvail();
-    s.x = std::max(s.x, 100.0f * uiScale);
-    s.y = std::max(s.y, 120.0f * uiScale);
-    draw->AddRectFilled(p, ImVec2(p.x + s.x, p.y + s.y), kBackground);
+    const ImVec2 p = screen.pos;
+    const ImVec2 s = screen.size;
 
     const Spectrum* sp = v.spectrum;
     if (sp == nullptr || sp->empty() || sp->rate == 0) {

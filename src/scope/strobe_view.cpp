@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "base/number_text.h"
-#include "scope/scope_colours.h"
+#include "scope/scope_screen.h"
 
 namespace veltrano {
 
@@ -36,15 +36,10 @@ void drawStrobe(const StrobeView& v, float uiScale) {
     std::string title = "STROBO";
     if (!v.reference.empty()) title += "  |  Riferimento: " + v.reference;
     if (v.rows[0].valid) title += "  |  Deriva: " + strobeDriftText(v.rows[0].drift, v.referenceHz);
-    ImGui::TextColored(v.recording ? kTitleRecording : kTitleNormal, "%s", title.c_str());
-    ImGui::Separator();
-
+    const ScopeScreen screen = openScopeScreen(title, v.recording, 120.0f, uiScale);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    ImVec2 s = ImGui::GetContentRegionAvail();
-    s.x = std::max(s.x, 100.0f * uiScale);
-    s.y = std::max(s.y, 120.0f * uiScale);
-    draw->AddRectFilled(p, ImVec2(p.x + s.x, p.y + s.y), kBackground);
+    const ImVec2 p = screen.pos;
+    const ImVec2 s = screen.size;
 
     const char* message = !v.recording        ? kStrobeNeedsInput
                           : v.reference.empty() ? "In attesa di un tono nell'input..."
