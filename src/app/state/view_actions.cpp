@@ -51,11 +51,16 @@ void chooseStrobeReference(AppState& app, double lockedHz) {
         v.strobeReference.clear();
         return;
     }
-    v.strobeReferenceHz = v.inputHz / std::exp2(note->cents / 1200.0);
+    v.strobeReferenceHz = nearestNoteHz(v.inputHz, app.referenceHz);
     v.strobeReference = note->name + " (" + fixedText(v.strobeReferenceHz, 3) + " Hz)";
 }
 
 }  // namespace
+
+double nearestNoteHz(double hz, double reference) {
+    if (!(hz > 0.0) || !(reference > 0.0) || !std::isfinite(hz) || !std::isfinite(reference)) return 0.0;
+    return reference * std::exp2(std::round(12.0 * std::log2(hz / reference)) / 12.0);
+}
 
 double fractionHz(const BigInt& numerator, const BigInt& denominator) {
     if (denominator.isZero()) return 0.0;

@@ -75,7 +75,7 @@ SpectrumView spectrumView(const AppState& app, bool recording) {
         view.zoomCentreHz = app.views.lockedHz;
         view.zoomCentre = "tono bloccato";
     } else if (note) {
-        view.zoomCentreHz = peak.frequency / std::exp2(note->cents / 1200.0);
+        view.zoomCentreHz = nearestNoteHz(peak.frequency, app.referenceHz);
         view.zoomCentre = note->name;
     }
     return view;

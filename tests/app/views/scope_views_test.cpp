@@ -168,6 +168,8 @@ TEST_F(ScopeViews, SpectrumMarksThePeakOfWhatIsHeard) {
     settleViews();
     EXPECT_EQ(peak().first, "Traccia");
     EXPECT_NEAR(peak().second, 523.25, 1e-6);
+    frame();
+    EXPECT_FALSE(app->views.spectrumJob.busy()) << "a trace's spectrum is worked out once";
     EXPECT_GT(app->views.spectrum->spectrum.segments, 1u);
 
     lockTone(432);
