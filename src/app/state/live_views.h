@@ -41,6 +41,7 @@ struct LiveViews {
     // The spectrum on show, and what it is of: a trace by its buffer, the locked tone by its
     // exact fraction and rate.
     std::optional<SpectrumResult> spectrum;
+    std::string spectrumFailure;  // why the last spectrum job gave none
     Job<SpectrumResult> spectrumJob;
     TraceBuffer spectrumTrace;
     BigInt toneNumerator;

@@ -28,13 +28,12 @@ SpectrumResult analyse(SpectrumSource source, const std::vector<float>& samples,
     return r;
 }
 
-void startSpectrumJob(AppState& app, SpectrumSource source, std::vector<float> samples, std::uint64_t rate) {
+// A start that fails (no thread to be had) leaves the spectrum as it is; the next frame
+// that finds the job free tries again for the live input.
+template <class Body>
+void startSpectrumJob(AppState& app, Body body) {
     std::string error;
-    app.views.spectrumJob.start(
-        [source, samples = std::move(samples), rate](JobContext& context) {
-            return analyse(source, samples, rate, context);
-        },
-        "Spettro interrotto", error);
+    app.views.spectrumJob.start(std::move(body), "Spettro interrotto", error);
 }
 
 // The frequency the strobe turns against: the locked tone, or the note nearest the input.
@@ -126,25 +125,24 @@ void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now) {
 
     if (!liveSamples.empty()) {
         v.lastLiveStart = now;
-        startSpectrumJob(app, SpectrumSource::Input, std::move(liveSamples), rate);
+        startSpectrumJob(app, [samples = std::move(liveSamples), rate](JobContext& context) {
+            return analyse(SpectrumSource::Input, samples, rate, context);
+        });
     } else if (!trace.empty()) {
         v.spectrumTrace = trace;
-        std::string error;
-        v.spectrumJob.start([trace, traceRate](JobContext& context) { return analyse(SpectrumSource::Trace, trace.samples(), traceRate, context); },
-                            "Spettro interrotto", error);
+        startSpectrumJob(app, [trace, traceRate](JobContext& context) {
+            return analyse(SpectrumSource::Trace, trace.samples(), traceRate, context);
+        });
     } else if (tone) {
         v.toneNumerator = tone->numerator;
         v.toneDenominator = tone->denominator;
         v.toneRate = tone->sampleRate;
-        std::string error;
-        v.spectrumJob.start(
-            [g = std::move(*tone)](JobContext& context) {
-                std::vector<float> left(kToneSpectrumSamples);
-                std::vector<float> right(kToneSpectrumSamples);
-                renderStream(g, 0, left.size(), left.data(), right.data());
-                return analyse(SpectrumSource::Tone, left, g.sampleRate, context);
-            },
-            "Spettro interrotto", error);
+        startSpectrumJob(app, [g = std::move(*tone)](JobContext& context) {
+            std::vector<float> left(kToneSpectrumSamples);
+            std::vector<float> right(kToneSpectrumSamples);
+            renderStream(g, 0, left.size(), left.data(), right.data());
+            return analyse(SpectrumSource::Tone, left, g.sampleRate, context);
+        });
     }
 }
 
@@ -152,7 +150,15 @@ void finishViewJobs(AppState& app) {
     LiveViews& v = app.views;
     if (!v.spectrumJob.ready()) return;
     JobOutcome<SpectrumResult> outcome = v.spectrumJob.take();
-    if (!outcome.value) return;
+    if (!outcome.value) {
+        // A failed spectrum (memory running out on a long trace) says so in place of an old one.
+        if (!outcome.cancelled) {
+            v.spectrum.reset();
+            v.spectrumFailure = outcome.error;
+        }
+        return;
+    }
+    v.spectrumFailure.clear();
     if (outcome.value->source == SpectrumSource::Input) {
         v.inputHz = outcome.value->peak.measured() ? outcome.value->peak.frequency : 0.0;
     }

@@ -53,7 +53,10 @@ SpectrumView spectrumView(const AppState& app, bool recording) {
     view.recording = recording;
     const std::optional<SpectrumResult>& shown = app.views.spectrum;
     if (!shown) {
-        view.message = recording ? "Calcolo dello spettro..." : "Nessun segnale: registra l'input, carica una traccia o blocca un tono";
+        view.message = !app.views.spectrumFailure.empty() ? app.views.spectrumFailure
+                       : recording || app.views.spectrumJob.busy()
+                           ? "Calcolo dello spettro..."
+                           : "Nessun segnale: registra l'input, carica una traccia o blocca un tono";
         return view;
     }
     view.spectrum = &shown->spectrum;
