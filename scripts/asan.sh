@@ -19,15 +19,16 @@ tests=(
   # The GUI-free units.
   big_int_test big_int_gmp_test big_fraction_test
   tokenizer_test parser_test engine_arithmetic_test function_library_test parse_result_test evaluate_formula_test
-  scissor_radar_test big_int_assign_test frequency_estimate_test generator_state_test fine_frequency_test clock_calibration_test notes_test
-  onto_file_test settings_test audio_render_test audio_import_test scope_view_test radar_table_view_test
+  scissor_radar_test big_int_assign_test frequency_estimate_test generator_state_test fine_frequency_test
+  clock_calibration_test notes_test onto_file_test settings_test audio_render_test audio_import_test scope_view_test
+  strobe_test spectrum_test radar_table_view_test
   # The sound on SDL's file-backed driver.
   audio_output_test audio_input_test sound_fade_test sound_device_test inheriting_mutex_test
   # The actions and the panel without a window.
   lock_actions_test radar_actions_test persist_actions_test audio_actions_test settings_actions_test sound_pump_test
   listen_actions_test calibration_actions_test
   capture_actions_test open_file_actions_test audio_file_actions_test control_panel_test needle_transport_test
-  shortcuts_test input_queue_test device_view_test
+  shortcuts_test input_queue_test device_view_test scope_views_test
   # Background work: its failures, cancelling and memory running out.
   jobs_test
   # veltrano-cli, started by the tests.

@@ -204,6 +204,16 @@ for arg in ("3000", "1200"):
     if name in ms:
         line("frame: panel + scope, ring %s" % arg, ms[name], None, "us")
 
+# What the strobe and the spectrum add to that frame while recording, and the spectrum
+# job's own work beside the frames.
+scope_frame = ms.get("BM_ViewFrame/0")
+for arg, what in (("1", "strobe"), ("2", "spectrum")):
+    name = "BM_ViewFrame/" + arg
+    if name in ms and scope_frame is not None:
+        line("frame: %s view adds, recording" % what, max(0.0, ms[name] - scope_frame), 2.0, "ms")
+if "BM_LiveSpectrumJob" in ms:
+    line("live spectrum job (transform + fine peak, 32768 samples)", ms["BM_LiveSpectrumJob"], None, "ms")
+
 # .onto files.
 for name, what in (("BM_ParseRadarFraction", "read a radar-size .onto fraction"),
                    ("BM_ParseTrace/2880000", "read a one-minute .onto trace"),

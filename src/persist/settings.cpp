@@ -48,6 +48,8 @@ const Key kKeys[] = {
     {"finestra_ascolto_s", &Settings::listenSeconds},
     {"durata_calibrazione_s", &Settings::calibrationSeconds},
     {"correggi_clock", &Settings::clockCorrection},
+    {"vista", &Settings::scopeView},
+    {"zoom_spettro", &Settings::spectrumZoom},
     {"dispositivo_uscita", &Settings::outputDevice},
     {"dispositivo_ingresso", &Settings::inputDevice},
     {"cartella_onto", &Settings::ontoFolder},

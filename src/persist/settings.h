@@ -67,6 +67,8 @@ struct Settings {
     std::int32_t calibrationSeconds = 0;  // "Durata calibrazione (s)"
     bool clockCorrection = false;         // "Correggi clock"
     std::vector<CardClockRecord> cardClocks;
+    std::int32_t scopeView = 0;    // "Oscilloscopio" 0, "Strobo" 1, "Spettro" 2
+    bool spectrumZoom = false;     // "Zoom ±50 cent"
     std::string outputDevice;      // empty: the system's default
     std::string inputDevice;
     std::optional<WindowPlacement> window;

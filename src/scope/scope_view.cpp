@@ -9,20 +9,11 @@
 #include <string>
 
 #include "base/number_text.h"
+#include "scope/scope_screen.h"
 
 namespace veltrano {
 
-namespace {
-
-const ImVec4 kTitleRecording(0.98f, 0.35f, 0.35f, 1.0f);
-const ImVec4 kTitleNormal(0.29f, 0.87f, 0.5f, 1.0f);
-const ImU32 kBackground = IM_COL32(8, 12, 20, 255);
-const ImU32 kGrid = IM_COL32(30, 45, 70, 110);
-const ImU32 kCentre = IM_COL32(80, 115, 160, 200);
-const ImU32 kTraceRecording = IM_COL32(250, 90, 90, 255);
-const ImU32 kTraceNormal = IM_COL32(56, 189, 248, 255);
-
-}  // namespace
+using namespace scope_colours;
 
 const char* scopeActivityLabel(const GeneratorState& g, bool recording) {
     if (recording) return "CATTURA INPUT REALE IN CORSO";
@@ -57,15 +48,10 @@ void drawScope(const ScopeSnapshot& g, bool recording, float uiScale) {
     const std::string title = "OSCILLOSCOPIO ONTOLOGICO  |  Clock: " + std::to_string(g.sampleRate) +
                               " Hz  |  Cicli: " + std::to_string(g.cycleCount) +
                               "  |  Fase: " + fixedText(g.phase, 4) + "  |  " + g.activity;
-    ImGui::TextColored(recording ? kTitleRecording : kTitleNormal, "%s", title.c_str());
-    ImGui::Separator();
-
+    const ScopeScreen screen = openScopeScreen(title, recording, 150.0f, uiScale);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    ImVec2 s = ImGui::GetContentRegionAvail();
-    s.x = std::max(s.x, 100.0f * uiScale);
-    s.y = std::max(s.y, 150.0f * uiScale);
-    draw->AddRectFilled(p, ImVec2(p.x + s.x, p.y + s.y), kBackground);
+    const ImVec2 p = screen.pos;
+    const ImVec2 s = screen.size;
 
     for (int i = 1; i <= 11; ++i) {
         const float x = p.x + (s.x / 12.0f) * static_cast<float>(i);

@@ -56,6 +56,8 @@ Settings everyKeyChanged() {
     // Names with blanks, quotes and escapes inside: the fields after them must still part.
     s.cardClocks = {{"Scheda \"USB\" = 2", "Microfono\\interno", 50.04, 0.17, -12.345678, 3.9, 10.0, "2026-12-14 04:50"},
                     {"", "", -0.5, 1e-3, 0.0, -1.0, 600.0, ""}};
+    s.scopeView = 2;
+    s.spectrumZoom = true;
     s.outputDevice = "Scheda \"USB\" = 2";
     s.inputDevice = "Microfono\\interno";
     s.window = WindowPlacement{-20, 35, 1024, 700};
@@ -92,6 +94,8 @@ TEST(SettingsText, EveryKeyComesBackAsWritten) {
     EXPECT_TRUE(s.exportLoop);
     EXPECT_EQ(s.referenceFormula, written.referenceFormula);
     EXPECT_EQ(s.listenSeconds, 0.25f);
+    EXPECT_EQ(s.scopeView, 2);
+    EXPECT_TRUE(s.spectrumZoom);
     EXPECT_EQ(s.outputDevice, written.outputDevice);
     EXPECT_EQ(s.inputDevice, written.inputDevice);
     ASSERT_TRUE(s.window.has_value());
@@ -127,7 +131,7 @@ TEST(SettingsText, EveryValueStaysOnItsOwnLine) {
     const std::string text = formatSettings(everyKeyChanged());
     std::size_t lines = 0;
     for (const char c : text) lines += c == '\n';
-    EXPECT_EQ(lines, 1 + 23 + 4 + 10 + 2) << text;
+    EXPECT_EQ(lines, 1 + 25 + 4 + 10 + 2) << text;
     EXPECT_EQ(text.rfind(kMark, 0), 0u);
     EXPECT_NE(text.find("formula = \" 432 * Phi\\n/ rad2 \\\\ \\\"x\\\" = 3\\t\\r è ☃ \\x01\\x7f\xff \"\n"),
               std::string::npos)

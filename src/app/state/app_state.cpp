@@ -10,6 +10,7 @@
 #include "app/state/calibration_actions.h"
 #include "app/state/lock_job.h"
 #include "app/state/persist_actions.h"
+#include "app/state/view_actions.h"
 
 namespace veltrano {
 
@@ -40,6 +41,7 @@ void applyFinishedJobs(AppState& app) {
     updateListen(app);
     tickCalibration(app);
     applyClockCorrection(app);
+    finishViewJobs(app);
 }
 
 bool jobsBusy(const AppState& app) {

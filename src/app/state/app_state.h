@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/jobs/job.h"
+#include "app/state/live_views.h"
 #include "audio/sound_pump.h"
 #include "audio/sound_state.h"
 #include "audiofile/audio_import.h"
@@ -184,9 +185,14 @@ struct AppState {
     std::vector<CardClockRecord> cardClocks;
     // What reportCaptureEnd last said in the status line, so it says it once.
     CaptureEnd reportedCaptureEnd = CaptureEnd::None;
+    // The area below the panel: "Oscilloscopio", "Strobo" or "Spettro", and the spectrum's
+    // "Zoom ±50 cent".
+    ScopeView scopeView = ScopeView::Oscilloscope;
+    bool spectrumZoom = false;
     SoundState sound;
     // After the sound state, so that the jobs are cancelled and joined first.
     AppJobs jobs;
+    LiveViews views;
 
     AppState() { setFormula("432 * Phi / rad2"); }
     AppState(const AppState&) = delete;

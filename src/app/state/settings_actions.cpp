@@ -22,6 +22,8 @@ Settings takeSettings(AppState& app) {
     s.exportLoop = app.exportLoop;
     s.referenceFormula = app.referenceFormula;
     s.listenSeconds = app.listenSeconds;
+    s.scopeView = static_cast<std::int32_t>(app.scopeView);
+    s.spectrumZoom = app.spectrumZoom;
     s.outputDevice = app.outputDeviceName;
     s.inputDevice = app.inputDeviceName;
     s.ontoFolder = app.ontoFolder;
@@ -54,6 +56,8 @@ void holdWithinPanelBounds(Settings& s) {
     s.listenSeconds = std::clamp(s.listenSeconds, kMinListenSeconds, kMaxListenSeconds);
     if (s.referenceFormula.size() > kMaxFormulaLength) s.referenceFormula.resize(kMaxFormulaLength);
     s.calibrationSeconds = std::clamp(s.calibrationSeconds, kMinCalibrationSeconds, kMaxCalibrationSeconds);
+    s.scopeView = std::clamp(s.scopeView, static_cast<std::int32_t>(ScopeView::Oscilloscope),
+                             static_cast<std::int32_t>(ScopeView::Spectrum));
     if (s.formula.size() > kMaxFormulaLength) s.formula.resize(kMaxFormulaLength);
     if (s.recentFiles.size() > kMaxRecentFiles) s.recentFiles.resize(kMaxRecentFiles);
 }
@@ -73,6 +77,8 @@ void applySettings(AppState& app, Settings s) {
     app.referenceHz = referencePitch(s.referenceFormula, refusal).value_or(kDefaultReferencePitch);
     app.referenceFormula = std::move(s.referenceFormula);
     app.listenSeconds = s.listenSeconds;
+    app.scopeView = static_cast<ScopeView>(s.scopeView);
+    app.spectrumZoom = s.spectrumZoom;
     app.outputDeviceName = std::move(s.outputDevice);
     app.inputDeviceName = std::move(s.inputDevice);
     app.ontoFolder = std::move(s.ontoFolder);

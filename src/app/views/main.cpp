@@ -27,6 +27,7 @@
 #include "app/state/device_actions.h"
 #include "app/state/open_file_actions.h"
 #include "app/state/settings_actions.h"
+#include "app/state/view_actions.h"
 #include "app/views/button_trail.h"
 #include "app/views/input_queue.h"
 #include "app/views/main_frame.h"
@@ -171,7 +172,9 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
                     {"clipped", clippedLabels(trail)},
                     {"recent", recentList(app)},
                     {"calibrazione", oneLine(veltrano::calibrationSummary(app))},
-                    {"frequenza_scheda", veltrano::cardFrequencyText(app)}},
+                    {"frequenza_scheda", veltrano::cardFrequencyText(app)},
+                    {"strobo", veltrano::strobeSummary(app)},
+                    {"spettro", veltrano::spectrumSummary(app)}},
                    frame, path);
 }
 

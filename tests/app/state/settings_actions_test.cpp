@@ -30,6 +30,8 @@ void changeEverything(AppState& app) {
     app.exportLoop = true;
     app.referenceFormula = "432 + 1/2";
     app.listenSeconds = 2.5f;
+    app.scopeView = ScopeView::Strobe;
+    app.spectrumZoom = true;
     app.outputDeviceName = "Uscita USB";
     app.inputDeviceName = "Microfono";
     app.ontoFolder = "/onde";
@@ -58,6 +60,7 @@ TEST(SettingsActions, StateGoesIntoSettingsAndBack) {
     EXPECT_EQ(fresh.formula(), "e * 160\n+ 1");
     // La4's formula comes back evaluated.
     EXPECT_EQ(fresh.referenceHz, 432.5);
+    EXPECT_EQ(fresh.scopeView, ScopeView::Strobe);
     // The oscilloscope's ring follows the zoom, as the slider rebuilds it.
     EXPECT_EQ(fresh.sound.lock()->generator.scopeRing.size(), 300u);
 }
@@ -73,6 +76,8 @@ TEST(SettingsActions, ValuesAreHeldWithinThePanelsBounds) {
         {"velocita_visiva = -5", [](AppState& a) { return a.sound.lock()->visualSpeed; }, kMinVisualSpeed},
         {"velocita_visiva = 151", [](AppState& a) { return a.sound.lock()->visualSpeed; }, kMaxVisualSpeed},
         {"zoom_asse = 1", [](AppState& a) { return a.scopeZoom; }, kMinScopeZoom},
+        {"vista = 7", [](AppState& a) { return static_cast<double>(a.scopeView); }, 2.0},
+        {"vista = -1", [](AppState& a) { return static_cast<double>(a.scopeView); }, 0.0},
         {"zoom_asse = 99999", [](AppState& a) { return a.scopeZoom; }, kMaxScopeZoom},
         {"cicli_radar = 9", [](AppState& a) { return a.radarCycles; }, kMinRadarCycles},
         {"cicli_radar = 501", [](AppState& a) { return a.radarCycles; }, kMaxRadarCycles},

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The strobe and spectrum views' state work. Under the sound lock only copies: the newest
+// input (a bounded tail), a trace by reference, the generator's exact fraction; every
+// demodulation, transform and measurement runs outside it.
+#include "app/state/view_actions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "audiofile/audio_render.h"
+#include "base/number_text.h"
+#include "measure/notes.h"
+
+namespace veltrano {
+
+namespace {
+
+// The spectrum of `samples` and the fine frequency of the same samples.
+SpectrumResult analyse(SpectrumSource source, const std::vector<float>& samples, std::uint64_t rate,
+                       const JobContext& context) {
+    SpectrumResult r;
+    r.source = source;
+    r.spectrum = welchSpectrum(samples.data(), samples.size(), liveSpectrumSize(rate), rate,
+                               [&context] { return context.cancelled(); });
+    r.peak = measureFineFrequency(samples, rate);
+    return r;
+}
+
+// A start that fails (no thread to be had) leaves the spectrum as it is; the next frame
+// that finds the job free tries again for the live input.
+template <class Body>
+void startSpectrumJob(AppState& app, Body body) {
+    std::string error;
+    app.views.spectrumJob.start(std::move(body), "Spettro interrotto", error);
+}
+
+// The frequency the strobe turns against: the locked tone, or the note nearest the input.
+void chooseStrobeReference(AppState& app, double lockedHz) {
+    LiveViews& v = app.views;
+    if (lockedHz > 0.0) {
+        v.strobeReferenceHz = lockedHz;
+        v.strobeReference = "tono bloccato (" + fixedText(lockedHz, 3) + " Hz)";
+        return;
+    }
+    const std::optional<NearestNote> note = nearestNote(v.inputHz, app.referenceHz);
+    if (!note) {
+        v.strobeReferenceHz = 0.0;
+        v.strobeReference.clear();
+        return;
+    }
+    v.strobeReferenceHz = nearestNoteHz(v.inputHz, app.referenceHz);
+    v.strobeReference = note->name + " (" + fixedText(v.strobeReferenceHz, 3) + " Hz)";
+}
+
+}  // namespace
+
+double nearestNoteHz(double hz, double reference) {
+    if (!(hz > 0.0) || !(reference > 0.0) || !std::isfinite(hz) || !std::isfinite(reference)) return 0.0;
+    return reference * std::exp2(std::round(12.0 * std::log2(hz / reference)) / 12.0);
+}
+
+double fractionHz(const BigInt& numerator, const BigInt& denominator) {
+    if (denominator.isZero()) return 0.0;
+    const std::size_t k = std::max(numerator.limbs.size(), denominator.limbs.size());
+    const double d = leadingValue(denominator.abs(), k);
+    if (!(d > 0.0)) return 0.0;
+    const double hz = leadingValue(numerator.abs(), k) / d;
+    return std::isfinite(hz) ? hz : 0.0;
+}
+
+void selectScopeView(AppState& app, ScopeView view) { app.scopeView = view; }
+
+void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now) {
+    LiveViews& v = app.views;
+    if (app.scopeView == ScopeView::Oscilloscope) return;
+    const bool strobe = app.scopeView == ScopeView::Strobe;
+    const bool jobFree = !v.spectrumJob.busy();
+    const bool liveDue = jobFree && now - v.lastLiveStart >= kLiveSpectrumPeriod;
+
+    bool recording = false;
+    std::uint64_t rate = 0;
+    std::uint64_t first = 0;
+    double lockedHz = 0.0;
+    std::vector<float> liveSamples;
+    std::optional<GeneratorState> tone;  // a copy of the generator, for a new lock's spectrum
+    TraceBuffer trace;
+    std::uint64_t traceRate = 0;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        const GeneratorState& g = s->generator;
+        recording = s->input.recording;
+        rate = s->input.sampleRate;
+        if (g.mode == GeneratorMode::Fraction) lockedHz = fractionHz(g.numerator, g.denominator);
+        if (recording) {
+            if (strobe) {
+                s->input.captured.copyTail(strobeWindowSamples(rate), v.tail);
+                first = s->input.captured.size() - v.tail.size();
+            }
+            if (liveDue && (!strobe || lockedHz == 0.0)) {
+                s->input.captured.copyTail(liveSpectrumSize(rate), liveSamples);
+            }
+        } else if (!strobe && jobFree && g.mode == GeneratorMode::Trace && !g.trace.empty() &&
+                   !g.trace.sameBuffer(v.spectrumTrace)) {
+            trace = g.trace;
+            traceRate = g.sampleRate;
+        } else if (!strobe && jobFree && g.mode == GeneratorMode::Fraction &&
+                   (v.toneRate != g.sampleRate || g.numerator.compare(v.toneNumerator) != 0 ||
+                    g.denominator.compare(v.toneDenominator) != 0)) {
+            tone.emplace(g);
+        }
+    }
+
+    v.lockedHz = lockedHz;
+    if (strobe) {
+        chooseStrobeReference(app, lockedHz);
+        for (std::size_t i = 0; i < v.strobe.size(); ++i) {
+            v.strobe[i] = recording && v.strobeReferenceHz > 0.0
+                              ? readStrobe(v.tail.data(), v.tail.size(), first, static_cast<double>(rate),
+                                           v.strobeReferenceHz * kStrobePartials[i], v.strobe[i])
+                              : StrobeReading{};
+        }
+    }
+
+    if (!liveSamples.empty()) {
+        v.lastLiveStart = now;
+        startSpectrumJob(app, [samples = std::move(liveSamples), rate](JobContext& context) {
+            return analyse(SpectrumSource::Input, samples, rate, context);
+        });
+    } else if (!trace.empty()) {
+        v.spectrumTrace = trace;
+        startSpectrumJob(app, [trace, traceRate](JobContext& context) {
+            return analyse(SpectrumSource::Trace, trace.samples(), traceRate, context);
+        });
+    } else if (tone) {
+        v.toneNumerator = tone->numerator;
+        v.toneDenominator = tone->denominator;
+        v.toneRate = tone->sampleRate;
+        startSpectrumJob(app, [g = std::move(*tone)](JobContext& context) {
+            std::vector<float> left(kToneSpectrumSamples);
+            std::vector<float> right(kToneSpectrumSamples);
+            renderStream(g, 0, left.size(), left.data(), right.data());
+            return analyse(SpectrumSource::Tone, left, g.sampleRate, context);
+        });
+    }
+}
+
+void finishViewJobs(AppState& app) {
+    LiveViews& v = app.views;
+    if (!v.spectrumJob.ready()) return;
+    JobOutcome<SpectrumResult> outcome = v.spectrumJob.take();
+    if (!outcome.value) {
+        // A failed spectrum (memory running out on a long trace) says so in place of an old one.
+        if (!outcome.cancelled) {
+            v.spectrum.reset();
+            v.spectrumFailure = outcome.error;
+        }
+        return;
+    }
+    v.spectrumFailure.clear();
+    if (outcome.value->source == SpectrumSource::Input) {
+        v.inputHz = outcome.value->peak.measured() ? outcome.value->peak.frequency : 0.0;
+    }
+    if (!outcome.value->spectrum.empty()) v.spectrum = std::move(outcome.value);
+}
+
+std::string strobeSummary(const AppState& app) {
+    const LiveViews& v = app.views;
+    if (!v.strobe[0].valid) return v.strobeReference;
+    return v.strobeReference + " deriva " + strobeDriftText(v.strobe[0].drift, v.strobeReferenceHz);
+}
+
+std::string spectrumSummary(const AppState& app) {
+    const LiveViews& v = app.views;
+    if (!v.spectrum) return {};
+    const char* of = v.spectrum->source == SpectrumSource::Input   ? "Input"
+                     : v.spectrum->source == SpectrumSource::Trace ? "Traccia"
+                                                                   : "Tono bloccato";
+    const std::string peak = v.spectrum->peak.measured() ? fineFigureText(v.spectrum->peak) : v.spectrum->peak.message;
+    return std::string(of) + ": picco " + peak;
+}
+
+}  // namespace veltrano
