@@ -14,7 +14,7 @@
 #include "bigmath/big_int.h"
 #include "generator/trace_buffer.h"
 #include "measure/fine_frequency.h"
-#include "scope/spectrum.h"
+#include "scope/power_density.h"
 #include "scope/strobe.h"
 
 namespace veltrano {

@@ -17,7 +17,7 @@
 #include "app/views/shortcuts.h"
 #include "measure/notes.h"
 #include "scope/scope_view.h"
-#include "scope/spectrum_view.h"
+#include "scope/power_density_view.h"
 #include "scope/strobe_view.h"
 
 namespace veltrano {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "scope/spectrum.h"
+#include "scope/power_density.h"
 
 namespace veltrano {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Welch's averaged periodogram with FFTW's real transform (plans through measure/fftw_plan,
 // which serialises FFTW's planner), and the log axis the view maps bins onto.
-#include "scope/spectrum.h"
+#include "scope/power_density.h"
 
 #include <algorithm>
 #include <charconv>

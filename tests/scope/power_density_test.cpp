@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum's numbers: the peak bin of a tone and its level, Welch's averaging over a
 // long trace, the live window's size, and the logarithmic axis with its ticks.
-#include "scope/spectrum.h"
+#include "scope/power_density.h"
 
 #include <gtest/gtest.h>
 
