@@ -77,12 +77,7 @@ void drawFineEstimateLine(AppState& app, ButtonTrail& trail) {
     if (trailButton(trail, "USA STIMA FINE")) useFineEstimate(app);
     ImGui::EndDisabled();
     if (app.fineWarningText.empty()) return;
-    ImGui::PushStyleColor(ImGuiCol_Text, kWarningAmber);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(app.fineWarningText.c_str(), app.fineWarningText.c_str() + app.fineWarningText.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    trail.recordLastItem("region", "Avviso");
+    drawWrappedLine(trail, app.fineWarningText, kWarningAmber, "Avviso");
 }
 
 }  // namespace veltrano

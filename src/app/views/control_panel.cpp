@@ -185,16 +185,10 @@ void drawActionRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f * u, kActionHeight * u))) openOntoWithChooser(app, events);
 }
 
-// Wrapped at the window's edge: a long message never widens the panel.
+// The status line, wrapped: a long message never widens the panel.
 void drawStatusLine(const AppState& app, ButtonTrail& trail) {
     ImGui::Spacing();
-    const std::string line = "LOG SISTEMA: " + app.statusLog;
-    ImGui::PushStyleColor(ImGuiCol_Text, kAmber);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    trail.recordLastItem("region", "LOG SISTEMA");
+    drawWrappedLine(trail, "LOG SISTEMA: " + app.statusLog, kAmber, "LOG SISTEMA");
 }
 
 // Texts longer than this are cut into lines of their own and only the lines in view are
@@ -278,6 +272,15 @@ void drawStatePanel(AppState& app, ButtonTrail& trail) {
 }
 
 }  // namespace
+
+void drawWrappedLine(ButtonTrail& trail, const std::string& text, const ImVec4& colour, const char* region) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    trail.recordLastItem("region", region);
+}
 
 bool inputFiniteFloat(const char* label, float& value, float step, float stepFast, const char* format) {
     float edited = value;

@@ -4,6 +4,10 @@
 // lives in AppState.
 #pragma once
 
+#include <imgui.h>
+
+#include <string>
+
 #include "app/state/app_state.h"
 #include "app/views/button_trail.h"
 #include "app/state/persist_actions.h"
@@ -27,6 +31,10 @@ bool inputFiniteFloat(const char* label, float& value, float step, float stepFas
 // "CARICA .ONTO" and "SALVA .ONTO" with their choosers, for the buttons and the shortcuts.
 void openOntoWithChooser(AppState& app, PanelEvents& events);
 void saveOntoWithChooser(AppState& app, PanelEvents& events);
+
+// A line of text in `colour`, wrapped at the window's edge (a long message never widens the
+// panel), recorded in the trail as the region `region`.
+void drawWrappedLine(ButtonTrail& trail, const std::string& text, const ImVec4& colour, const char* region);
 
 // A chooser as the actions take it: it opens in `folder`, which then keeps the chosen file's
 // folder; its path goes to the action, its "closed" event to `events`.

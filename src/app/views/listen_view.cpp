@@ -70,12 +70,7 @@ void drawListenRow(AppState& app, ButtonTrail& trail) {
     ImGui::SameLine(0.0f, 14.0f * u);
     drawNeedle(app, trail);
     if (app.listenText.empty()) return;
-    ImGui::PushStyleColor(ImGuiCol_Text, kListenGreen);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(app.listenText.c_str(), app.listenText.c_str() + app.listenText.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    trail.recordLastItem("region", "Ascolto");
+    drawWrappedLine(trail, app.listenText, kListenGreen, "Ascolto");
 }
 
 }  // namespace veltrano
