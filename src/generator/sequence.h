@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A sequence: tones that change over time, read from a `.sequenza` text. Each line is a time,
+// a formula and options; `->` glides every value to the next line's, `fine` ends it. The
+// checked sequence holds exact fractions; the player turns it into samples.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bigmath/big_fraction.h"
+
+namespace veltrano {
+
+// The longest sequence and the most lines a file may hold.
+inline constexpr std::uint64_t kMaxSequenceSeconds = 24ULL * 3600;
+inline constexpr std::size_t kMaxSequenceLines = 10000;
+
+enum class NoiseColour : std::int32_t { White = 0, Pink = 1, Brown = 2 };
+
+// What a line sounds like. An option a line does not give keeps the previous line's value;
+// the first line starts from `factorySequenceValues()` (the panel's defaults).
+struct SequenceValues {
+    BigFraction frequency;   // Hz: the line's formula, reduced
+    BigFraction binaural;    // "binaurale=": Hz the right channel runs above the left
+    BigFraction isochronic;  // "isocrono=": pulses per second; 0 = no pulses
+    float fundamental = 1.0f;  // "fond="
+    float octave = 0.0f;       // "ottava="
+    float fifth = 0.0f;        // "quinta="
+    float phi = 0.0f;          // "phi="
+    float volume = 1.0f;       // "volume="
+    NoiseColour noise = NoiseColour::White;  // "rumore=COLORE:LIVELLO"
+    float noiseLevel = 0.0f;
+};
+
+const SequenceValues& factorySequenceValues();
+
+struct SequenceLine {
+    std::size_t lineNumber = 0;  // 1-based, in the file as written (comments and blanks count)
+    BigFraction start;           // seconds from the start of the sequence, exact
+    std::string time;            // the time as written ("5:00")
+    std::string formula;         // as written
+    SequenceValues values;
+    bool glide = false;  // "->": every value moves linearly to the next line's over the interval
+};
+
+struct Sequence {
+    std::string name;                // what the panel shows: the file's name without its folder
+    std::vector<SequenceLine> lines;  // the sounding lines, times strictly increasing
+    BigFraction end;                  // seconds: the time of `fine`, after the last line
+};
+
+struct SequenceCheck {
+    bool ok = false;
+    Sequence sequence;    // when ok
+    std::string message;  // when not: Italian, naming the line ("Riga 2: ...")
+};
+
+// Reads and checks a whole sequence text: every formula through the engine, every option,
+// the times, the bounds. Never throws.
+SequenceCheck checkSequence(std::string_view text, std::string name);
+
+// Frames at `rate` before `seconds` (exact): floor(seconds x rate). Line boundaries and the
+// total length are these, so every player and every render agree on them.
+std::uint64_t sequenceFrame(const BigFraction& seconds, std::uint64_t rate);
+
+}  // namespace veltrano
