@@ -4,12 +4,14 @@
 // On a high-density screen the whole interface grows with the screen's content scale.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <signal.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +225,21 @@ void setFrameMouseButtons(const veltrano::InputQueue& queue) {
 // Test-only settings: VELTRANO_TEST_FRAME_DELAY_MS makes each frame last at least that long,
 // so a test can press keys faster than frames come; VELTRANO_TEST_LOCK_DELAY_MS makes every
 // lock evaluation that much longer, so a test can watch the window during one.
+// SIGTERM (a session logging out), SIGINT and SIGHUP end the program as closing the window
+// does, so the settings and recent files are written first. The handler only raises a flag
+// the frame loop reads; it then gives way to the default, so a second signal ends it at once.
+volatile std::sig_atomic_t endRequested = 0;
+
+void requestEnd(int) { endRequested = 1; }
+
+void endOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = requestEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
 std::chrono::milliseconds testDelay(const char* name) {
     const char* text = std::getenv(name);
     int ms = 0;
@@ -318,7 +335,9 @@ int main(int argc, char** argv) {
     // cannot be read leaves its message in the status line.
     if (fileToOpen != nullptr) veltrano::openFileAction(*app, fileToOpen);
 
+    endOnSignals();
     while (!glfwWindowShouldClose(window)) {
+        if (endRequested != 0) glfwSetWindowShouldClose(window, GLFW_TRUE);
         const auto frameStart = std::chrono::steady_clock::now();
         glfwPollEvents();
         // Clicks made on this window while a file chooser was open arrive only now: they

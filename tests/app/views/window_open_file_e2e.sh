@@ -4,7 +4,8 @@
 # file (a relative name) open as their buttons open them, and join "File recenti" and the
 # desktop's recent files; a pick from "File recenti" opens its file again; a missing file and
 # a file that is not audio leave the window as usual with the reason in the status line;
-# more than one file, or an unknown option, is a usage error. Screenshots stay in the
+# more than one file, or an unknown option, is a usage error. Each run is ended by SIGTERM,
+# which keeps what the run changed as closing the window would. Screenshots stay in the
 # working directory (window_open_file.png, window_open_file_recenti.png).
 # Usage: window_open_file_e2e.sh PATH-TO-veltrano PATH-TO-veltrano-cli
 set -euo pipefail
@@ -16,10 +17,12 @@ here=$(dirname "$0")
 trail="$work/trail.txt"
 . "$here/../../support/window_trail.sh"
 
-stop() {
+stop() {  # SIGTERM ends the program as closing the window does: cleanly, the settings written
   kill "$app_pid"
-  wait "$app_pid" 2>/dev/null || true
+  local status=0
+  wait "$app_pid" 2>/dev/null || status=$?
   app_pid=""
+  [ "$status" = 0 ] || fail "uscita $status dopo SIGTERM, attesa 0"
 }
 
 { printf VT_ONTO2; u32 1; u64 44100; text 864; text 2; } >"$work/out/onda.onto"
