@@ -3,6 +3,7 @@
 // fractions, formulas through the engine's own lock step, every fault named by its line.
 #include "generator/sequence.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <optional>
@@ -88,6 +89,7 @@ std::optional<std::size_t> firstBadUtf8Line(std::string_view text) {
 
 // Sign of a - b. Denominators are positive, as BigFraction keeps them.
 int compareFractions(const BigFraction& a, const BigFraction& b) {
+    if (a.den == b.den) return a.num.compare(b.num);  // whole seconds mostly: no products
     return a.num.multiply(b.den).compare(b.num.multiply(a.den));
 }
 
@@ -396,6 +398,8 @@ struct Reader {
         if (const std::optional<std::size_t> bad = firstBadUtf8Line(text)) {
             return fail(*bad, "il testo non è UTF-8 valido");
         }
+        const std::size_t newlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        sequence.lines.reserve(std::min(newlines + 1, kMaxSequenceLines));
         std::size_t number = 0;
         for (std::size_t from = 0; from < text.size();) {
             ++number;
