@@ -234,6 +234,7 @@ std::optional<std::string> readOption(OptionKind kind, std::string_view name, st
             return std::nullopt;
         }
         case OptionKind::Noise: {
+            // noise = ( "bianco" | "rosa" | "marrone" ) ":" level
             const std::size_t colon = value.find(':');
             if (colon == std::string_view::npos) {
                 return "rumore vuole COLORE:LIVELLO (bianco, rosa o marrone; livello da 0 a 1): " + quoted(value);
@@ -298,7 +299,8 @@ struct Reader {
         return false;
     }
 
-    // One line without its comment: blank, or a time line.
+    // line = [ time ( "fine" | formula { option } [ "->" ] ) ]   (the comment already cut)
+    // option = name "=" value; the formula is every token before the first option or "->"
     bool readLine(std::size_t number, std::string_view line) {
         splitTokens(line, tokens);
         if (tokens.empty()) return true;
