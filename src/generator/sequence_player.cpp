@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
 #include "generator/generator_state.h"
 
@@ -104,14 +107,34 @@ Words toWords(const BigInt& x, std::size_t minimum) {
 }
 
 // The two leading words as one double, on the scale of the top word of a counter this long.
+inline double wordValue(std::uint64_t w) {
+    // Two exact signed conversions: an unsigned one takes a branch on x86-64.
+    return static_cast<double>(static_cast<std::int64_t>(w >> 32)) * 0x1p32 +
+           static_cast<double>(static_cast<std::int64_t>(w & 0xFFFFFFFFULL));
+}
+
 inline double leadingWords(const std::uint64_t* w, std::size_t n) {
-    double v = static_cast<double>(w[n - 1]);
-    if (n >= 2) v += static_cast<double>(w[n - 2]) * 0x1p-64;
+    double v = wordValue(w[n - 1]);
+    if (n >= 2) v += wordValue(w[n - 2]) * 0x1p-64;
     return v;
 }
 
-// x = (x + y) mod m for x, y < m.
-inline void addWrap(std::uint64_t* x, const std::uint64_t* y, const std::uint64_t* m, std::size_t n) {
+// x = (x + y) mod m for x, y < m: one add-with-carry pass, and one subtracting pass when the
+// sum reaches m (the top words nearly always decide the comparison).
+// N > 0 fixes the length at compile time (the loops unroll); N == 0 takes it from n.
+template <std::size_t N>
+inline void addWrap(std::uint64_t* x, const std::uint64_t* y, const std::uint64_t* m, std::size_t length) {
+    const std::size_t n = N > 0 ? N : length;
+    bool reduce = false;
+#if defined(__x86_64__)
+    unsigned char carry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned long long sum = 0;
+        carry = _addcarry_u64(carry, x[i], y[i], &sum);
+        x[i] = sum;
+    }
+    reduce = carry != 0;
+#else
     std::uint64_t carry = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t a = x[i] + y[i];
@@ -119,7 +142,8 @@ inline void addWrap(std::uint64_t* x, const std::uint64_t* y, const std::uint64_
         carry = (a < x[i] ? 1 : 0) | (b < a ? 1 : 0);
         x[i] = b;
     }
-    bool reduce = carry != 0;
+    reduce = carry != 0;
+#endif
     if (!reduce) {
         reduce = true;  // equal to m also wraps
         for (std::size_t i = n; i-- > 0;) {
@@ -130,13 +154,52 @@ inline void addWrap(std::uint64_t* x, const std::uint64_t* y, const std::uint64_
         }
     }
     if (!reduce) return;
+#if defined(__x86_64__)
+    unsigned char borrow = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned long long difference = 0;
+        borrow = _subborrow_u64(borrow, x[i], m[i], &difference);
+        x[i] = difference;
+    }
+#else
     std::uint64_t borrow = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t a = x[i];
-        const std::uint64_t d = a - m[i] - borrow;
+        x[i] = a - m[i] - borrow;
         borrow = (a < m[i] || (a == m[i] && borrow != 0)) ? 1 : 0;
-        x[i] = d;
     }
+#endif
+}
+
+// sin and cos at 2 pi j / 256, j = 0..256: the grid the angle-sum step below starts from.
+struct SineGrid {
+    double sin[257];
+    double cos[257];
+};
+
+const SineGrid& sineGrid() {
+    static const SineGrid grid = [] {
+        SineGrid g{};
+        for (int j = 0; j <= 256; ++j) {
+            g.sin[j] = std::sin(kTwoPi * j / 256.0);
+            g.cos[j] = std::cos(kTwoPi * j / 256.0);
+        }
+        return g;
+    }();
+    return grid;
+}
+
+// sin and cos of 2 pi t for t in [0, 1): the nearest of 256 grid angles, then the angle-sum
+// identities with the remainder (|a| <= pi/256), whose short Taylor polynomials are off by
+// less than 1e-16. Cheaper than the library's, which reduces arguments of any size.
+inline void sinCosCycles(const SineGrid& grid, double t, double& s, double& c) {
+    const int j = static_cast<int>(t * 256.0 + 0.5);
+    const double a = (t - j * (1.0 / 256.0)) * kTwoPi;
+    const double a2 = a * a;
+    const double sa = a * (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0 - a2 * (1.0 / 5040.0))));
+    const double ca = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0 - a2 * (1.0 / 720.0)));
+    s = grid.sin[j] * ca + grid.cos[j] * sa;
+    c = grid.cos[j] * ca - grid.sin[j] * sa;
 }
 
 // Counter-based noise, after Voss and McCartney's rows of random values held over 2^k
@@ -163,6 +226,7 @@ inline double unitValue(std::uint64_t h) { return static_cast<double>(h >> 11) *
 
 struct NoiseTables {
     std::uint64_t offset[kRows];
+    double perFrame[kRows];  // 2^-k
     double pink[kRows];
     double brown[kRows];
 };
@@ -176,6 +240,7 @@ const NoiseTables& noiseTables() {
         for (int k = 0; k < kRows; ++k) {
             const std::uint64_t length = std::uint64_t{1} << k;
             t.offset[k] = length * static_cast<std::uint64_t>(k) / kRows;
+            t.perFrame[k] = 1.0 / static_cast<double>(length);
             const double variance = k == 0 ? 1.0 / 3.0 : 2.0 / 9.0;
             const double weight = std::sqrt(static_cast<double>(length));
             pinkVariance += variance;
@@ -206,6 +271,10 @@ inline double pulseGain(double psi) {
 
 namespace {
 
+// Counters up to this many words step exactly every frame; longer ones every kAnchorFrames.
+constexpr std::size_t kShortWords = 4;
+constexpr std::uint64_t kAnchorFrames = 64;
+
 // The exact phase of a line: offset + (g0 n / R + (g1 - g0) n^2 / (2 N R)) / span, with the
 // start phase given in [0, span) cycles and the rates g0, g1 in Hz.
 void planPhase(sequence_player_detail::PhasePlan& plan, const Ratio& start, const Ratio& g0, const Ratio& g1, std::uint64_t frames,
@@ -224,8 +293,18 @@ void planPhase(sequence_player_detail::PhasePlan& plan, const Ratio& start, cons
     const std::size_t n = plan.modulusWords.size();
     plan.stepWords = toWords(floorMod(plan.c1 + plan.c2, modulus), n);
     plan.accelWords = toWords(floorMod(plan.c2.multiplySmall(2), modulus), n);
-    plan.modulusLead = leadingWords(plan.modulusWords.data(), n);
+    plan.inverseModulusLead = 1.0 / leadingWords(plan.modulusWords.data(), n);
     plan.offset = ratioValue(makeRatio(start.num, start.den * BigInt(span)));
+    plan.anchored = n > kShortWords;
+    if (plan.anchored) {
+        const BigInt accel = plan.c2.multiplySmall(2);
+        plan.accelBlockWords = toWords(floorMod(accel.multiplySmall(kAnchorFrames), modulus), n);
+        plan.accelBlockSquaredWords =
+            toWords(floorMod(accel.multiplySmall(kAnchorFrames * kAnchorFrames), modulus), n);
+        plan.triangleWords = toWords(floorMod(plan.c2.multiplySmall(kAnchorFrames * (kAnchorFrames - 1)), modulus), n);
+        const double a = leadingWords(plan.accelWords.data(), n) * plan.inverseModulusLead;
+        plan.accelValue = a > 0.5 ? a - 1.0 : a;
+    }
 }
 
 
@@ -240,34 +319,93 @@ Levels levelsOf(const SequenceValues& v) {
 
 // The line's own advance at frame n, from the closed form: seeking costs a few multiplies
 // whatever n is.
+// An anchored counter's anchor, read as doubles.
+void readAnchor(LivePhase& live, const PhasePlan& plan) {
+    const std::size_t n = plan.modulusWords.size();
+    const double y = leadingWords(live.value.data(), n) * plan.inverseModulusLead + plan.offset;
+    live.anchor = y >= 1.0 ? y - 1.0 : y;
+    live.stepValue = leadingWords(live.step.data(), n) * plan.inverseModulusLead;
+}
+
 void setPhase(LivePhase& live, const PhasePlan& plan, std::uint64_t n) {
     const std::size_t words = plan.modulusWords.size();
-    if (n == 0) {
+    if (n == 0 && !plan.anchored) {
         live.value.assign(words, 0);
         live.step.assign(plan.stepWords.begin(), plan.stepWords.end());
         return;
     }
-    const BigInt frame(n);
+    // An anchored counter stands at the block's start.
+    const std::uint64_t since = plan.anchored ? n % kAnchorFrames : 0;
+    const BigInt frame(n - since);
     const BigInt value = floorMod(plan.c1 * frame + plan.c2 * frame * frame, plan.modulus);
     const BigInt step = floorMod(plan.c1 + plan.c2 * (frame.multiplySmall(2) + BigInt(1)), plan.modulus);
     const Words v = toWords(value, words);
     const Words d = toWords(step, words);
     live.value.assign(v.begin(), v.end());
     live.step.assign(d.begin(), d.end());
+    if (plan.anchored) {
+        const Words b = toWords(floorMod(step.multiplySmall(kAnchorFrames), plan.modulus), words);
+        live.stepBlock.assign(b.begin(), b.end());
+        live.sinceAnchor = since;
+        readAnchor(live, plan);
+    }
 }
 
-// One frame on: value += step, and inside a glide step += its own step, both wrapped.
-inline void stepPhase(LivePhase& live, const PhasePlan& plan) {
+// An anchored counter's phases: exact jumps of a block of frames (value += B step +
+// B (B - 1) / 2 a, step += B a), and in between anchor + j step + j (j - 1) / 2 a in doubles.
+void fillAnchored(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
     const std::size_t n = plan.modulusWords.size();
-    addWrap(live.value.data(), live.step.data(), plan.modulusWords.data(), n);
-    if (plan.gliding) addWrap(live.step.data(), plan.accelWords.data(), plan.modulusWords.data(), n);
+    const std::uint64_t* modulus = plan.modulusWords.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (live.sinceAnchor == kAnchorFrames) {
+            addWrap<0>(live.value.data(), live.stepBlock.data(), modulus, n);
+            if (plan.gliding) {
+                addWrap<0>(live.value.data(), plan.triangleWords.data(), modulus, n);
+                addWrap<0>(live.stepBlock.data(), plan.accelBlockSquaredWords.data(), modulus, n);
+                addWrap<0>(live.step.data(), plan.accelBlockWords.data(), modulus, n);
+            }
+            readAnchor(live, plan);
+            live.sinceAnchor = 0;
+        }
+        const double j = static_cast<double>(live.sinceAnchor);
+        double y = live.anchor + j * live.stepValue + (0.5 * j * (j - 1.0)) * plan.accelValue;
+        y -= std::floor(y);
+        out[i] = y >= 1.0 ? y - 1.0 : y;
+        ++live.sinceAnchor;
+    }
 }
 
-// The phase as a fraction of its span, in [0, 1): the line's start plus its own advance.
-inline double readPhase(const LivePhase& live, const PhasePlan& plan) {
-    const double x = leadingWords(live.value.data(), live.value.size()) / plan.modulusLead;
-    const double y = x + plan.offset;
-    return y >= 1.0 ? y - 1.0 : y;
+// The phase as a fraction of its span for `count` frames from here, into `out`, stepping the
+// counter on: value += step, and inside a glide step += its own step, both wrapped.
+template <std::size_t N>
+void fillPhasesOf(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
+    const std::size_t n = N > 0 ? N : plan.modulusWords.size();
+    std::uint64_t* value = live.value.data();
+    std::uint64_t* step = live.step.data();
+    const std::uint64_t* modulus = plan.modulusWords.data();
+    const std::uint64_t* accel = plan.accelWords.data();
+    const double inverse = plan.inverseModulusLead;
+    const double offset = plan.offset;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double y = leadingWords(value, n) * inverse + offset;
+        out[i] = y >= 1.0 ? y - 1.0 : y;
+        addWrap<N>(value, step, modulus, n);
+        if (plan.gliding) addWrap<N>(step, accel, modulus, n);
+    }
+}
+
+void fillPhases(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
+    if (plan.anchored) {
+        fillAnchored(live, plan, out, count);
+        return;
+    }
+    switch (plan.modulusWords.size()) {
+        case 1: fillPhasesOf<1>(live, plan, out, count); break;
+        case 2: fillPhasesOf<2>(live, plan, out, count); break;
+        case 3: fillPhasesOf<3>(live, plan, out, count); break;
+        case 4: fillPhasesOf<4>(live, plan, out, count); break;
+        default: fillPhasesOf<0>(live, plan, out, count); break;
+    }
 }
 
 Levels levelsAt(const LinePlan& p, std::uint64_t n) {
@@ -295,21 +433,23 @@ Levels levelsAt(const LinePlan& p, std::uint64_t n) {
 }
 
 // One channel's tone. `half` is the tone's phase over two cycles, so the fifth (3/2 of the
-// tone) is exact too; the octave comes from the fundamental's sine and cosine.
-inline double voice(double half, double phiPhase, const Levels& lv, double normaliser) {
-    double t = 2.0 * half;
-    if (t >= 1.0) t -= 1.0;
-    double s = 0.0;
-    double c = 0.0;
-    ::sincos(kTwoPi * t, &s, &c);
+// tone) is exact too; one sine and cosine of the half angle give the fundamental, the octave
+// and the fifth by the double- and triple-angle identities.
+inline double voice(const SineGrid& grid, double half, double phiPhase, const Levels& lv, double inverseNormaliser) {
+    double sh = 0.0;
+    double ch = 0.0;
+    sinCosCycles(grid, half, sh, ch);
+    const double s = 2.0 * sh * ch;
+    const double c = 1.0 - 2.0 * sh * sh;
     double sum = lv.octave * (2.0 * s * c) + lv.fundamental * s;
-    if (lv.fifth != 0.0) {
-        double q = 3.0 * half;
-        q -= std::floor(q);
-        sum += lv.fifth * std::sin(kTwoPi * q);
+    if (lv.fifth != 0.0) sum += lv.fifth * (sh * (3.0 - 4.0 * sh * sh));
+    if (lv.phi != 0.0) {
+        double sp = 0.0;
+        double cp = 0.0;
+        sinCosCycles(grid, phiPhase, sp, cp);
+        sum += lv.phi * sp;
     }
-    if (lv.phi != 0.0) sum += lv.phi * std::sin(kTwoPi * phiPhase);
-    return sum / normaliser;
+    return sum * inverseNormaliser;
 }
 
 bool anyPhi(const LinePlan& p) { return p.from.phi != 0.0 || p.to.phi != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.phi != 0.0); }
@@ -337,6 +477,7 @@ SequencePlayer::SequencePlayer(std::shared_ptr<const Sequence> sequence, std::ui
     for (LivePhase* live : {&toneLeft_, &phiLeft_, &toneRight_, &phiRight_, &pulse_}) {
         live->value.reserve(words);
         live->step.reserve(words);
+        live->stepBlock.reserve(words);
     }
     seek(0);
 }
@@ -445,61 +586,95 @@ double SequencePlayer::noiseAt(std::uint64_t frame, NoiseColour colour) {
     if (colour == NoiseColour::White) return white;
     const NoiseTables& tables = noiseTables();
     const double* weight = colour == NoiseColour::Pink ? tables.pink : tables.brown;
+    if (colour != rowColour_) {
+        std::fill(std::begin(rowSegment_), std::end(rowSegment_), ~std::uint64_t{0});
+        rowColour_ = colour;
+    }
     double sum = weight[0] * white;
     for (int k = 1; k < kNoiseRows; ++k) {
         const std::uint64_t u = frame + tables.offset[k];
         const std::uint64_t segment = u >> k;
         if (segment != rowSegment_[k]) {
+            // The row's two ends, weighted, and its slope per frame: a cache of the frame alone.
             const double a = unitValue(splitmix64(rowSeed_[k] + segment));
             const double b = unitValue(splitmix64(rowSeed_[k] + segment + 1));
             rowSegment_[k] = segment;
-            rowStart_[k] = a;
-            rowSlope_[k] = b - a;
+            rowStart_[k] = weight[k] * a;
+            rowSlope_[k] = weight[k] * (b - a) * tables.perFrame[k];
         }
-        const double t = static_cast<double>(u & ((std::uint64_t{1} << k) - 1)) * std::ldexp(1.0, -k);
-        sum += weight[k] * (rowStart_[k] + rowSlope_[k] * t);
+        sum += rowStart_[k] + rowSlope_[k] * static_cast<double>(u & ((std::uint64_t{1} << k) - 1));
     }
     return std::clamp(sum, -1.0, 1.0);
 }
 
 void SequencePlayer::next(float& left, float& right) {
-    left = 0.0f;
-    right = 0.0f;
-    if (position_ >= total_) return;
-    const std::uint64_t frame = position_++;
-    if (current_ >= plans_.size()) {
-        if (!plans_.empty() && position_ == plans_.front().start) enterLine(0, 0);
-        return;
-    }
-    const LinePlan& p = plans_[current_];
-    const Levels lv = levelsAt(p, n_);
-    const double normaliser = std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
-    const double half = readPhase(toneLeft_, p.toneLeft);
-    const double phiPhase = p.phiLeft.used ? readPhase(phiLeft_, p.phiLeft) : 0.0;
-    const double toneLeft = voice(half, phiPhase, lv, normaliser);
-    double toneRight = toneLeft;
-    if (!p.rightFollowsLeft) {
-        const double halfRight = readPhase(toneRight_, p.toneRight);
-        const double phiRight = p.phiRight.used ? readPhase(phiRight_, p.phiRight) : 0.0;
-        toneRight = voice(halfRight, phiRight, lv, normaliser);
-    }
-    const double gain = p.pulse.used ? pulseGain(readPhase(pulse_, p.pulse)) : 1.0;
-    const double noise = p.noise && lv.noiseLevel != 0.0 ? lv.noiseLevel * noiseAt(frame, p.colour) : 0.0;
-    left = static_cast<float>(lv.volume * (toneLeft * gain + noise));
-    right = static_cast<float>(lv.volume * (toneRight * gain + noise));
+    float pair[2];
+    render(pair, 1);
+    left = pair[0];
+    right = pair[1];
+}
 
-    stepPhase(toneLeft_, p.toneLeft);
-    if (p.phiLeft.used) stepPhase(phiLeft_, p.phiLeft);
-    if (p.toneRight.used) stepPhase(toneRight_, p.toneRight);
-    if (p.phiRight.used) stepPhase(phiRight_, p.phiRight);
-    if (p.pulse.used) stepPhase(pulse_, p.pulse);
-    if (++n_ == p.frames) {
-        if (current_ + 1 < plans_.size()) {
-            enterLine(current_ + 1, 0);
-        } else {
-            current_ = plans_.size();
-            n_ = 0;
+void SequencePlayer::render(float* interleaved, std::size_t frames) {
+    std::size_t done = 0;
+    while (done < frames) {
+        if (position_ >= total_) {
+            std::fill(interleaved + 2 * done, interleaved + 2 * frames, 0.0f);
+            return;
         }
+        if (current_ >= plans_.size()) {
+            // Before the first line: silence up to it.
+            const std::uint64_t until = plans_.empty() ? total_ : plans_.front().start;
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, until - position_));
+            std::fill(interleaved + 2 * done, interleaved + 2 * (done + count), 0.0f);
+            position_ += count;
+            done += count;
+            if (position_ == until && !plans_.empty()) enterLine(0, 0);
+            continue;
+        }
+        const LinePlan& p = plans_[current_];
+        const std::size_t count = static_cast<std::size_t>(
+            std::min<std::uint64_t>({frames - done, p.frames - n_, static_cast<std::uint64_t>(kBlock)}));
+        renderBlock(p, interleaved + 2 * done, count);
+        position_ += count;
+        n_ += count;
+        done += count;
+        if (n_ == p.frames) {
+            if (current_ + 1 < plans_.size()) {
+                enterLine(current_ + 1, 0);
+            } else {
+                current_ = plans_.size();
+                n_ = 0;
+            }
+        }
+    }
+}
+
+// Within one line: first each counter's phases for the block (short, tight loops), then the
+// samples from them, which do not depend on one another.
+void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t count) {
+    fillPhases(toneLeft_, p.toneLeft, blockHalfLeft_, count);
+    if (p.phiLeft.used) fillPhases(phiLeft_, p.phiLeft, blockPhiLeft_, count);
+    if (!p.rightFollowsLeft) {
+        fillPhases(toneRight_, p.toneRight, blockHalfRight_, count);
+        if (p.phiRight.used) fillPhases(phiRight_, p.phiRight, blockPhiRight_, count);
+    }
+    if (p.pulse.used) fillPhases(pulse_, p.pulse, blockPulse_, count);
+    const SineGrid& grid = sineGrid();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Levels lv = levelsAt(p, n_ + i);
+        const double inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
+        const double phiLeft = p.phiLeft.used ? blockPhiLeft_[i] : 0.0;
+        const double toneLeft = voice(grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser);
+        double toneRight = toneLeft;
+        if (!p.rightFollowsLeft) {
+            const double phiRight = p.phiRight.used ? blockPhiRight_[i] : 0.0;
+            toneRight = voice(grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser);
+        }
+        const double gain = p.pulse.used ? pulseGain(blockPulse_[i]) : 1.0;
+        const double noise =
+            p.noise && lv.noiseLevel != 0.0 ? lv.noiseLevel * noiseAt(position_ + i, p.colour) : 0.0;
+        out[2 * i] = static_cast<float>(lv.volume * (toneLeft * gain + noise));
+        out[2 * i + 1] = static_cast<float>(lv.volume * (toneRight * gain + noise));
     }
 }
 
