@@ -1,3 +1,152 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The sequence player's exact glide beside a plain double-precision chirp oscillator, and a
+// one-hour sequence with every partial, a binaural glide and pink noise rendered in two halves
+// on two threads, as an export does.
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "generator/sequence_player.h"
+
+namespace {
+
+using veltrano::BigFraction;
+using veltrano::BigInt;
+using veltrano::NoiseColour;
+using veltrano::Sequence;
+using veltrano::SequenceCrossfade;
+using veltrano::SequenceLine;
+using veltrano::SequencePlayer;
+using veltrano::SequenceValues;
+
+constexpr std::uint64_t kRate = 48000;
+constexpr std::size_t kChunk = 4096;  // frames rendered per iteration, and the export's chunk
+constexpr double kTwoPi = 6.283185307179586;
+
+BigFraction frac(std::int64_t num, std::int64_t den = 1) { return BigFraction::reduced(BigInt(num), BigInt(den)); }
+
+// 432 x a rad-like ratio with a 31-digit denominator, as a formula gives.
+BigFraction radLikeTone() {
+    return BigFraction::reduced(BigInt::fromString("3141592653589793238462643383279").multiplySmall(432),
+                                BigInt::fromString("3141592653589793238462643383280"));
+}
+
+SequenceLine line(std::int64_t seconds, BigFraction frequency, bool glide, SequenceValues values) {
+    SequenceLine l;
+    l.start = frac(seconds);
+    values.frequency = std::move(frequency);
+    l.values = std::move(values);
+    l.glide = glide;
+    return l;
+}
+
+// The fundamental alone gliding from the rad-like tone to 440 Hz over ten minutes.
+std::shared_ptr<const Sequence> singleGlide() {
+    auto s = std::make_shared<Sequence>();
+    s->lines = {line(0, radLikeTone(), true, {}), line(600, frac(440), false, {})};
+    s->end = frac(660);
+    return s;
+}
+
+// A chunk through render(), as the renderer and the sound thread take it.
+void BM_GlideExact(benchmark::State& state) {
+    SequencePlayer player(singleGlide(), kRate, SequenceCrossfade::Off);
+    std::vector<float> out(2 * kChunk);
+    for (auto _ : state) {
+        if (player.position() + kChunk > 600 * kRate) player.seek(0);
+        player.render(out.data(), kChunk);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kChunk));
+}
+BENCHMARK(BM_GlideExact);
+
+// The same, one next() call per frame.
+void BM_GlideExactPerCall(benchmark::State& state) {
+    SequencePlayer player(singleGlide(), kRate, SequenceCrossfade::Off);
+    std::vector<float> out(2 * kChunk);
+    for (auto _ : state) {
+        if (player.position() + kChunk > 600 * kRate) player.seek(0);
+        for (std::size_t i = 0; i < kChunk; ++i) player.next(out[2 * i], out[2 * i + 1]);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kChunk));
+}
+BENCHMARK(BM_GlideExactPerCall);
+
+// The same glide in double precision: what the exact counters are measured against.
+void BM_GlideDoubleChirp(benchmark::State& state) {
+    const double f0 = 432.0 * 3141592653589793238462643383279.0 / 3141592653589793238462643383280.0;
+    const double frames = 600.0 * kRate;
+    double phase = 0.0;
+    double inc = f0 / kRate;
+    const double dinc = (440.0 - f0) / (frames * kRate);
+    std::vector<float> out(2 * kChunk);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kChunk; ++i) {
+            const float x = static_cast<float>(std::sin(kTwoPi * phase));
+            out[2 * i] = x;
+            out[2 * i + 1] = x;
+            phase += inc;
+            inc += dinc;
+            if (phase >= 1.0) phase -= 1.0;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kChunk));
+}
+BENCHMARK(BM_GlideDoubleChirp);
+
+// An hour: a held rad-like tone, a twenty-minute glide of the tone and of the binaural offset,
+// a hold, a glide down and a last hold; all four partials and pink noise throughout.
+std::shared_ptr<const Sequence> oneHour() {
+    SequenceValues a;
+    a.fundamental = 1.0f;
+    a.octave = 0.5f;
+    a.fifth = 0.3f;
+    a.phi = 0.2f;
+    a.binaural = frac(4);
+    a.noise = NoiseColour::Pink;
+    a.noiseLevel = 0.1f;
+    SequenceValues b = a;
+    b.binaural = frac(8);
+    SequenceValues c = a;
+    c.binaural = frac(5, 2);
+    auto s = std::make_shared<Sequence>();
+    s->lines = {line(0, radLikeTone(), false, a), line(600, radLikeTone(), true, a), line(1800, frac(440), false, b),
+                line(2400, frac(440), true, b), line(2700, frac(1331, 6), false, c)};
+    s->end = frac(3600);
+    return s;
+}
+
+void renderRange(const std::shared_ptr<const Sequence>& sequence, std::uint64_t from, std::uint64_t to) {
+    SequencePlayer player(sequence, kRate, SequenceCrossfade::On);
+    player.seek(from);
+    std::vector<float> chunk(2 * kChunk);
+    while (player.position() < to) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - player.position()));
+        player.render(chunk.data(), count);
+        benchmark::DoNotOptimize(chunk.data());
+    }
+}
+
+void BM_OneHourTwoThreads(benchmark::State& state) {
+    const auto sequence = oneHour();
+    const std::uint64_t total = 3600 * kRate;
+    for (auto _ : state) {
+        std::thread first(renderRange, sequence, 0, total / 2);
+        std::thread second(renderRange, sequence, total / 2, total);
+        first.join();
+        second.join();
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(3600.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OneHourTwoThreads)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
 BENCHMARK_MAIN();

@@ -1,19 +1,699 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The sequence player: each line's exact phases (the tone, its phi partial, the binaural right
+// channel, the isochronic pulse) are set up at construction and stepped per frame in short
+// binary counters; the noise is a hash of the frame number. Any frame is reached directly.
 #include "generator/sequence_player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
-// Stand-in until the player lands: silence of the right length.
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
+#include "generator/generator_state.h"
+
 namespace veltrano {
-SequencePlayer::SequencePlayer(std::shared_ptr<const Sequence> sequence, std::uint64_t rate, SequenceCrossfade crossfade)
-    : sequence_(std::move(sequence)), rate_(rate), crossfade_(crossfade) {
-    total_ = sequence_ ? sequenceFrame(sequence_->end, rate) : 0;
+
+namespace {
+
+using Words = std::vector<std::uint64_t>;
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+
+// An exact fraction in lowest terms with a positive denominator: the construction's
+// bookkeeping of phases and rates.
+struct Ratio {
+    BigInt num;
+    BigInt den{1};
+};
+
+Ratio makeRatio(BigInt num, BigInt den) {
+    if (den.sign < 0) {
+        num.negate();
+        den.negate();
+    }
+    const BigInt g = BigInt::gcd(num.abs(), den);
+    if (!g.isZero() && g != BigInt(1)) {
+        num = num.quotient(g);
+        den = den.quotient(g);
+    }
+    return {std::move(num), std::move(den)};
 }
-void SequencePlayer::seek(std::uint64_t frame) { position_ = std::min(frame, total_); }
+
+Ratio fromFraction(const BigFraction& f) { return makeRatio(f.num, f.den.isZero() ? BigInt(1) : f.den); }
+
+Ratio add(const Ratio& a, const Ratio& b) { return makeRatio(a.num * b.den + b.num * a.den, a.den * b.den); }
+
+Ratio subtract(const Ratio& a, const Ratio& b) { return makeRatio(a.num * b.den - b.num * a.den, a.den * b.den); }
+
+Ratio multiply(const Ratio& a, const Ratio& b) { return makeRatio(a.num * b.num, a.den * b.den); }
+
+bool equal(const Ratio& a, const Ratio& b) { return a.num == b.num && a.den == b.den; }
+
+// x mod m in [0, m), m > 0.
+BigInt floorMod(const BigInt& x, const BigInt& m) {
+    BigInt r = x.remainder(m);
+    if (r.sign < 0 && !r.isZero()) r.addAssign(m);
+    if (r.isZero()) r.sign = 1;
+    return r;
+}
+
+// a mod span in [0, span), span a whole number of cycles.
+Ratio wrapRatio(const Ratio& a, const BigInt& span) { return makeRatio(floorMod(a.num, span * a.den), a.den); }
+
+// A ratio in [0, 1) to double, from the leading limbs of its terms.
+double ratioValue(const Ratio& a) {
+    if (a.num.isZero()) return 0.0;
+    const std::size_t k = a.den.limbs.size();
+    const double r = leadingValue(a.num, k) / leadingValue(a.den, k);
+    return r >= 1.0 ? std::nextafter(1.0, 0.0) : r;
+}
+
+// floor(seconds x rate), never below 0: the frame a time falls on.
+std::uint64_t frameOf(const BigFraction& seconds, std::uint64_t rate) {
+    if (seconds.num.sign < 0 || seconds.num.isZero() || seconds.den.isZero()) return 0;
+    BigInt quotient;
+    BigInt remainder;
+    seconds.num.multiply(BigInt(rate)).divMod(seconds.den.abs(), quotient, remainder);
+    std::uint64_t frame = 0;
+    for (std::size_t i = quotient.limbs.size(); i-- > 0;) frame = frame * BigInt::kBase + quotient.limbs[i];
+    return frame;
+}
+
+// A non-negative BigInt in 64-bit words, least significant first: at least `minimum` words.
+Words toWords(const BigInt& x, std::size_t minimum) {
+    Words out;
+    const BigInt half(std::uint64_t{1} << 32);
+    BigInt rest = x;
+    BigInt quotient;
+    BigInt piece;
+    std::size_t i = 0;
+    while (!rest.isZero() || out.size() < minimum) {
+        rest.divMod(half, quotient, piece);
+        std::uint64_t v = piece.limbs[0];
+        if (piece.limbs.size() > 1) v += piece.limbs[1] * BigInt::kBase;
+        if (i % 2 == 0) {
+            out.push_back(v);
+        } else {
+            out.back() |= v << 32;
+        }
+        ++i;
+        rest = quotient;
+    }
+    if (out.empty()) out.push_back(0);
+    return out;
+}
+
+// The two leading words as one double, on the scale of the top word of a counter this long.
+inline double wordValue(std::uint64_t w) {
+    // Two exact signed conversions: an unsigned one takes a branch on x86-64.
+    return static_cast<double>(static_cast<std::int64_t>(w >> 32)) * 0x1p32 +
+           static_cast<double>(static_cast<std::int64_t>(w & 0xFFFFFFFFULL));
+}
+
+inline double leadingWords(const std::uint64_t* w, std::size_t n) {
+    double v = wordValue(w[n - 1]);
+    if (n >= 2) v += wordValue(w[n - 2]) * 0x1p-64;
+    return v;
+}
+
+// x = (x + y) mod m for x, y < m: one add-with-carry pass, and one subtracting pass when the
+// sum reaches m (the top words nearly always decide the comparison).
+// N > 0 fixes the length at compile time (the loops unroll); N == 0 takes it from n.
+template <std::size_t N>
+inline void addWrap(std::uint64_t* x, const std::uint64_t* y, const std::uint64_t* m, std::size_t length) {
+    const std::size_t n = N > 0 ? N : length;
+    bool reduce = false;
+#if defined(__x86_64__)
+    unsigned char carry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned long long sum = 0;
+        carry = _addcarry_u64(carry, x[i], y[i], &sum);
+        x[i] = sum;
+    }
+    reduce = carry != 0;
+#else
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t a = x[i] + y[i];
+        const std::uint64_t b = a + carry;
+        carry = (a < x[i] ? 1 : 0) | (b < a ? 1 : 0);
+        x[i] = b;
+    }
+    reduce = carry != 0;
+#endif
+    if (!reduce) {
+        reduce = true;  // equal to m also wraps
+        for (std::size_t i = n; i-- > 0;) {
+            if (x[i] != m[i]) {
+                reduce = x[i] > m[i];
+                break;
+            }
+        }
+    }
+    if (!reduce) return;
+#if defined(__x86_64__)
+    unsigned char borrow = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned long long difference = 0;
+        borrow = _subborrow_u64(borrow, x[i], m[i], &difference);
+        x[i] = difference;
+    }
+#else
+    std::uint64_t borrow = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t a = x[i];
+        x[i] = a - m[i] - borrow;
+        borrow = (a < m[i] || (a == m[i] && borrow != 0)) ? 1 : 0;
+    }
+#endif
+}
+
+// sin and cos at 2 pi j / 256, j = 0..256: the grid the angle-sum step below starts from.
+struct SineGrid {
+    double sin[257];
+    double cos[257];
+};
+
+const SineGrid& sineGrid() {
+    static const SineGrid grid = [] {
+        SineGrid g{};
+        for (int j = 0; j <= 256; ++j) {
+            g.sin[j] = std::sin(kTwoPi * j / 256.0);
+            g.cos[j] = std::cos(kTwoPi * j / 256.0);
+        }
+        return g;
+    }();
+    return grid;
+}
+
+// sin and cos of 2 pi t for t in [0, 1): the nearest of 256 grid angles, then the angle-sum
+// identities with the remainder (|a| <= pi/256), whose short Taylor polynomials are off by
+// less than 1e-16. Cheaper than the library's, which reduces arguments of any size.
+inline void sinCosCycles(const SineGrid& grid, double t, double& s, double& c) {
+    const int j = static_cast<int>(t * 256.0 + 0.5);
+    const double a = (t - j * (1.0 / 256.0)) * kTwoPi;
+    const double a2 = a * a;
+    const double sa = a * (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0 - a2 * (1.0 / 5040.0))));
+    const double ca = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0 - a2 * (1.0 / 720.0)));
+    s = grid.sin[j] * ca + grid.cos[j] * sa;
+    c = grid.cos[j] * ca - grid.sin[j] * sa;
+}
+
+// Counter-based noise, after Voss and McCartney's rows of random values held over 2^k
+// frames: here each row's value at a frame is hashed from (seed, row, segment) and
+// interpolated linearly between segments, so every sample is a function of its frame alone.
+// Rows are staggered so their segments do not all turn over together.
+constexpr std::uint64_t kNoiseSeed = 0x5EC0E7A1F0A57ULL;
+// Row k holds for 2^k frames and carries the band up to about rate / 2^(k+1): twelve rows
+// reach down to about 12 Hz at 48 kHz, so the slope is right from 20 Hz up.
+constexpr int kRows = 12;
+// The target level of pink and brown: an RMS of 0.3 (white's is 0.577) keeps the nearly
+// Gaussian sum within [-1, 1] but for about one sample in a thousand, which is clamped.
+constexpr double kColouredRms = 0.3;
+
+std::uint64_t splitmix64(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+// 53 bits of the hash in [-1, 1).
+inline double unitValue(std::uint64_t h) { return static_cast<double>(h >> 11) * 0x1p-52 - 1.0; }
+
+struct NoiseTables {
+    std::uint64_t offset[kRows];
+    double perFrame[kRows];  // 2^-k
+    double pink[kRows];
+    double brown[kRows];
+};
+
+const NoiseTables& noiseTables() {
+    static const NoiseTables tables = [] {
+        NoiseTables t{};
+        // A uniform value has variance 1/3; interpolated between two, 2/9 on average.
+        double pinkVariance = 0.0;
+        double brownVariance = 0.0;
+        for (int k = 0; k < kRows; ++k) {
+            const std::uint64_t length = std::uint64_t{1} << k;
+            t.offset[k] = length * static_cast<std::uint64_t>(k) / kRows;
+            t.perFrame[k] = 1.0 / static_cast<double>(length);
+            const double variance = k == 0 ? 1.0 / 3.0 : 2.0 / 9.0;
+            const double weight = std::sqrt(static_cast<double>(length));
+            pinkVariance += variance;
+            brownVariance += weight * weight * variance;
+            t.pink[k] = 1.0;
+            t.brown[k] = weight;
+        }
+        for (int k = 0; k < kRows; ++k) {
+            t.pink[k] *= kColouredRms / std::sqrt(pinkVariance);
+            t.brown[k] *= kColouredRms / std::sqrt(brownVariance);
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// The isochronic gain over one pulse cycle: full for the first 40%, a raised-cosine fall to
+// 50%, silent to 90%, a raised-cosine rise back to full at the cycle's end, so phase 0 is 1.
+inline double pulseGain(double psi) {
+    constexpr double kEdge = 0.1;
+    if (psi < 0.5 - kEdge) return 1.0;
+    if (psi < 0.5) return 0.5 * (1.0 + std::cos(kPi * (psi - (0.5 - kEdge)) / kEdge));
+    if (psi < 1.0 - kEdge) return 0.0;
+    return 0.5 * (1.0 - std::cos(kPi * (psi - (1.0 - kEdge)) / kEdge));
+}
+
+}  // namespace
+
+namespace {
+
+// Counters up to this many words step exactly every frame; longer ones every kAnchorFrames.
+constexpr std::size_t kShortWords = 4;
+constexpr std::uint64_t kAnchorFrames = 64;
+
+// The exact phase of a line: offset + (g0 n / R + (g1 - g0) n^2 / (2 N R)) / span, with the
+// start phase given in [0, span) cycles and the rates g0, g1 in Hz.
+void planPhase(sequence_player_detail::PhasePlan& plan, const Ratio& start, const Ratio& g0, const Ratio& g1, std::uint64_t frames,
+               std::uint64_t rate, std::uint64_t span) {
+    const Ratio alpha = makeRatio(g0.num, g0.den * BigInt(rate) * BigInt(span));
+    const Ratio beta = makeRatio(subtract(g1, g0).num,
+                                 subtract(g1, g0).den * BigInt(2) * BigInt(frames) * BigInt(rate) * BigInt(span));
+    const BigInt g = BigInt::gcd(alpha.den, beta.den);
+    const BigInt modulus = alpha.den.quotient(g) * beta.den;
+    plan.used = true;
+    plan.c1 = floorMod(alpha.num * modulus.quotient(alpha.den), modulus);
+    plan.c2 = floorMod(beta.num * modulus.quotient(beta.den), modulus);
+    plan.modulus = modulus;
+    plan.gliding = !plan.c2.isZero();
+    plan.modulusWords = toWords(modulus, 1);
+    const std::size_t n = plan.modulusWords.size();
+    plan.stepWords = toWords(floorMod(plan.c1 + plan.c2, modulus), n);
+    plan.accelWords = toWords(floorMod(plan.c2.multiplySmall(2), modulus), n);
+    plan.inverseModulusLead = 1.0 / leadingWords(plan.modulusWords.data(), n);
+    plan.offset = ratioValue(makeRatio(start.num, start.den * BigInt(span)));
+    plan.anchored = n > kShortWords;
+    if (plan.anchored) {
+        const BigInt accel = plan.c2.multiplySmall(2);
+        plan.accelBlockWords = toWords(floorMod(accel.multiplySmall(kAnchorFrames), modulus), n);
+        plan.accelBlockSquaredWords =
+            toWords(floorMod(accel.multiplySmall(kAnchorFrames * kAnchorFrames), modulus), n);
+        plan.triangleWords = toWords(floorMod(plan.c2.multiplySmall(kAnchorFrames * (kAnchorFrames - 1)), modulus), n);
+        const double a = leadingWords(plan.accelWords.data(), n) * plan.inverseModulusLead;
+        plan.accelValue = a > 0.5 ? a - 1.0 : a;
+    }
+}
+
+
+using sequence_player_detail::Levels;
+using sequence_player_detail::LinePlan;
+using sequence_player_detail::LivePhase;
+using sequence_player_detail::PhasePlan;
+
+Levels levelsOf(const SequenceValues& v) {
+    return {v.fundamental, v.octave, v.fifth, v.phi, v.volume, v.noiseLevel};
+}
+
+// The line's own advance at frame n, from the closed form: seeking costs a few multiplies
+// whatever n is.
+// An anchored counter's anchor, read as doubles.
+void readAnchor(LivePhase& live, const PhasePlan& plan) {
+    const std::size_t n = plan.modulusWords.size();
+    const double y = leadingWords(live.value.data(), n) * plan.inverseModulusLead + plan.offset;
+    live.anchor = y >= 1.0 ? y - 1.0 : y;
+    live.stepValue = leadingWords(live.step.data(), n) * plan.inverseModulusLead;
+}
+
+void setPhase(LivePhase& live, const PhasePlan& plan, std::uint64_t n) {
+    const std::size_t words = plan.modulusWords.size();
+    if (n == 0 && !plan.anchored) {
+        live.value.assign(words, 0);
+        live.step.assign(plan.stepWords.begin(), plan.stepWords.end());
+        return;
+    }
+    // An anchored counter stands at the block's start.
+    const std::uint64_t since = plan.anchored ? n % kAnchorFrames : 0;
+    const BigInt frame(n - since);
+    const BigInt value = floorMod(plan.c1 * frame + plan.c2 * frame * frame, plan.modulus);
+    const BigInt step = floorMod(plan.c1 + plan.c2 * (frame.multiplySmall(2) + BigInt(1)), plan.modulus);
+    const Words v = toWords(value, words);
+    const Words d = toWords(step, words);
+    live.value.assign(v.begin(), v.end());
+    live.step.assign(d.begin(), d.end());
+    if (plan.anchored) {
+        const Words b = toWords(floorMod(step.multiplySmall(kAnchorFrames), plan.modulus), words);
+        live.stepBlock.assign(b.begin(), b.end());
+        live.sinceAnchor = since;
+        readAnchor(live, plan);
+    }
+}
+
+// An anchored counter's phases: exact jumps of a block of frames (value += B step +
+// B (B - 1) / 2 a, step += B a), and in between anchor + j step + j (j - 1) / 2 a in doubles.
+void fillAnchored(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
+    const std::size_t n = plan.modulusWords.size();
+    const std::uint64_t* modulus = plan.modulusWords.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (live.sinceAnchor == kAnchorFrames) {
+            addWrap<0>(live.value.data(), live.stepBlock.data(), modulus, n);
+            if (plan.gliding) {
+                addWrap<0>(live.value.data(), plan.triangleWords.data(), modulus, n);
+                addWrap<0>(live.stepBlock.data(), plan.accelBlockSquaredWords.data(), modulus, n);
+                addWrap<0>(live.step.data(), plan.accelBlockWords.data(), modulus, n);
+            }
+            readAnchor(live, plan);
+            live.sinceAnchor = 0;
+        }
+        const double j = static_cast<double>(live.sinceAnchor);
+        double y = live.anchor + j * live.stepValue + (0.5 * j * (j - 1.0)) * plan.accelValue;
+        y -= std::floor(y);
+        out[i] = y >= 1.0 ? y - 1.0 : y;
+        ++live.sinceAnchor;
+    }
+}
+
+// The phase as a fraction of its span for `count` frames from here, into `out`, stepping the
+// counter on: value += step, and inside a glide step += its own step, both wrapped.
+template <std::size_t N>
+void fillPhasesOf(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
+    const std::size_t n = N > 0 ? N : plan.modulusWords.size();
+    std::uint64_t* value = live.value.data();
+    std::uint64_t* step = live.step.data();
+    const std::uint64_t* modulus = plan.modulusWords.data();
+    const std::uint64_t* accel = plan.accelWords.data();
+    const double inverse = plan.inverseModulusLead;
+    const double offset = plan.offset;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double y = leadingWords(value, n) * inverse + offset;
+        out[i] = y >= 1.0 ? y - 1.0 : y;
+        addWrap<N>(value, step, modulus, n);
+        if (plan.gliding) addWrap<N>(step, accel, modulus, n);
+    }
+}
+
+void fillPhases(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
+    if (plan.anchored) {
+        fillAnchored(live, plan, out, count);
+        return;
+    }
+    switch (plan.modulusWords.size()) {
+        case 1: fillPhasesOf<1>(live, plan, out, count); break;
+        case 2: fillPhasesOf<2>(live, plan, out, count); break;
+        case 3: fillPhasesOf<3>(live, plan, out, count); break;
+        case 4: fillPhasesOf<4>(live, plan, out, count); break;
+        default: fillPhasesOf<0>(live, plan, out, count); break;
+    }
+}
+
+Levels levelsAt(const LinePlan& p, std::uint64_t n) {
+    Levels lv = p.from;
+    if (p.glide) {
+        const double t = static_cast<double>(n) * p.inverseFrames;
+        lv.fundamental += (p.to.fundamental - p.from.fundamental) * t;
+        lv.octave += (p.to.octave - p.from.octave) * t;
+        lv.fifth += (p.to.fifth - p.from.fifth) * t;
+        lv.phi += (p.to.phi - p.from.phi) * t;
+        lv.volume += (p.to.volume - p.from.volume) * t;
+        lv.noiseLevel += (p.to.noiseLevel - p.from.noiseLevel) * t;
+    }
+    if (n < p.fadeFrames) {
+        const double u = static_cast<double>(n) * p.inverseFade;
+        const Levels& a = p.fadeFrom;
+        lv.fundamental = a.fundamental + (lv.fundamental - a.fundamental) * u;
+        lv.octave = a.octave + (lv.octave - a.octave) * u;
+        lv.fifth = a.fifth + (lv.fifth - a.fifth) * u;
+        lv.phi = a.phi + (lv.phi - a.phi) * u;
+        lv.volume = a.volume + (lv.volume - a.volume) * u;
+        lv.noiseLevel = a.noiseLevel + (lv.noiseLevel - a.noiseLevel) * u;
+    }
+    return lv;
+}
+
+// One channel's tone. `half` is the tone's phase over two cycles, so the fifth (3/2 of the
+// tone) is exact too; one sine and cosine of the half angle give the fundamental, the octave
+// and the fifth by the double- and triple-angle identities.
+inline double voice(const SineGrid& grid, double half, double phiPhase, const Levels& lv, double inverseNormaliser) {
+    double sh = 0.0;
+    double ch = 0.0;
+    sinCosCycles(grid, half, sh, ch);
+    const double s = 2.0 * sh * ch;
+    const double c = 1.0 - 2.0 * sh * sh;
+    double sum = lv.octave * (2.0 * s * c) + lv.fundamental * s;
+    if (lv.fifth != 0.0) sum += lv.fifth * (sh * (3.0 - 4.0 * sh * sh));
+    if (lv.phi != 0.0) {
+        double sp = 0.0;
+        double cp = 0.0;
+        sinCosCycles(grid, phiPhase, sp, cp);
+        sum += lv.phi * sp;
+    }
+    return sum * inverseNormaliser;
+}
+
+bool anyPhi(const LinePlan& p) { return p.from.phi != 0.0 || p.to.phi != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.phi != 0.0); }
+
+bool anyNoise(const LinePlan& p) {
+    return p.from.noiseLevel != 0.0 || p.to.noiseLevel != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.noiseLevel != 0.0);
+}
+
+}  // namespace
+
+SequencePlayer::SequencePlayer(std::shared_ptr<const Sequence> sequence, std::uint64_t rate,
+                               SequenceCrossfade crossfade)
+    : sequence_(std::move(sequence)), rate_(rate == 0 ? 1 : rate), crossfade_(crossfade) {
+    std::fill(std::begin(rowSegment_), std::end(rowSegment_), ~std::uint64_t{0});
+    for (int k = 0; k < kNoiseRows; ++k) rowSeed_[k] = splitmix64(kNoiseSeed + static_cast<std::uint64_t>(k));
+    if (sequence_ == nullptr) return;
+    buildPlans();
+    // Room for the longest counter, so entering a line never allocates.
+    std::size_t words = 1;
+    for (const LinePlan& p : plans_) {
+        for (const PhasePlan* q : {&p.toneLeft, &p.phiLeft, &p.toneRight, &p.phiRight, &p.pulse}) {
+            words = std::max(words, q->modulusWords.size());
+        }
+    }
+    for (LivePhase* live : {&toneLeft_, &phiLeft_, &toneRight_, &phiRight_, &pulse_}) {
+        live->value.reserve(words);
+        live->step.reserve(words);
+        live->stepBlock.reserve(words);
+    }
+    seek(0);
+}
+
+void SequencePlayer::buildPlans() {
+    const std::vector<SequenceLine>& lines = sequence_->lines;
+    total_ = frameOf(sequence_->end, rate_);
+    const Ratio phi = fromFraction(enginePhi());
+    // Whole phases are kept modulo 2 x Phi's denominator: enough for the fifth (3/2 of the
+    // tone) and for Phi times the tone, both taken modulo one cycle.
+    const BigInt wrap = phi.den.multiplySmall(2);
+    const BigInt one(1);
+    const std::uint64_t fadeLength =
+        static_cast<std::uint64_t>(std::llround(kSequenceCrossfadeSeconds * static_cast<double>(rate_)));
+    Ratio left{BigInt(0), one};
+    Ratio right{BigInt(0), one};
+    Ratio pulse{BigInt(0), one};
+    std::vector<std::uint64_t> starts(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) starts[k] = std::min(frameOf(lines[k].start, rate_), total_);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::uint64_t end = k + 1 < lines.size() ? starts[k + 1] : total_;
+        if (end <= starts[k]) continue;
+        LinePlan p;
+        p.line = k;
+        p.start = starts[k];
+        p.frames = end - starts[k];
+        p.inverseFrames = 1.0 / static_cast<double>(p.frames);
+        p.glide = lines[k].glide && k + 1 < lines.size();
+        const SequenceValues& a = lines[k].values;
+        const SequenceValues& b = p.glide ? lines[k + 1].values : a;
+        p.from = levelsOf(a);
+        p.to = levelsOf(b);
+        p.colour = a.noise;
+        if (crossfade_ == SequenceCrossfade::On && !plans_.empty() && !plans_.back().glide && fadeLength > 0) {
+            p.fadeFrom = plans_.back().from;
+            p.fadeFrames = std::min(fadeLength, p.frames);
+            p.inverseFade = 1.0 / static_cast<double>(p.fadeFrames);
+        }
+        p.noise = anyNoise(p);
+
+        const Ratio f0 = fromFraction(a.frequency);
+        const Ratio f1 = fromFraction(b.frequency);
+        const Ratio d0 = fromFraction(a.binaural);
+        const Ratio d1 = fromFraction(b.binaural);
+        const Ratio h0 = fromFraction(a.isochronic);
+        const Ratio h1 = fromFraction(b.isochronic);
+        const BigInt two(2);
+        planPhase(p.toneLeft, wrapRatio(left, two), f0, f1, p.frames, rate_, 2);
+        const bool phiHeard = anyPhi(p);
+        if (phiHeard) {
+            planPhase(p.phiLeft, wrapRatio(multiply(phi, left), one), multiply(phi, f0), multiply(phi, f1), p.frames,
+                      rate_, 1);
+        }
+        p.rightFollowsLeft = d0.num.isZero() && d1.num.isZero() && equal(left, right);
+        const Ratio r0 = add(f0, d0);
+        const Ratio r1 = add(f1, d1);
+        if (!p.rightFollowsLeft) {
+            planPhase(p.toneRight, wrapRatio(right, two), r0, r1, p.frames, rate_, 2);
+            if (phiHeard) {
+                planPhase(p.phiRight, wrapRatio(multiply(phi, right), one), multiply(phi, r0), multiply(phi, r1),
+                          p.frames, rate_, 1);
+            }
+        }
+        if (!h0.num.isZero() || !h1.num.isZero()) planPhase(p.pulse, pulse, h0, h1, p.frames, rate_, 1);
+
+        // Where the line ends: N (g0 + g1) / (2R) cycles on, the next line's start.
+        const Ratio length = makeRatio(BigInt(p.frames), BigInt(rate_).multiplySmall(2));
+        left = wrapRatio(add(left, multiply(length, add(f0, f1))), wrap);
+        right = wrapRatio(add(right, multiply(length, add(r0, r1))), wrap);
+        pulse = wrapRatio(add(pulse, multiply(length, add(h0, h1))), one);
+        plans_.push_back(std::move(p));
+    }
+}
+
+std::size_t SequencePlayer::planAt(std::uint64_t frame) const {
+    if (frame >= total_ || plans_.empty() || frame < plans_.front().start) return plans_.size();
+    const auto after = std::upper_bound(plans_.begin(), plans_.end(), frame,
+                                        [](std::uint64_t f, const LinePlan& p) { return f < p.start; });
+    return static_cast<std::size_t>(after - plans_.begin()) - 1;
+}
+
+void SequencePlayer::enterLine(std::size_t index, std::uint64_t n) {
+    current_ = index;
+    n_ = n;
+    const LinePlan& p = plans_[index];
+    setPhase(toneLeft_, p.toneLeft, n);
+    if (p.phiLeft.used) setPhase(phiLeft_, p.phiLeft, n);
+    if (p.toneRight.used) setPhase(toneRight_, p.toneRight, n);
+    if (p.phiRight.used) setPhase(phiRight_, p.phiRight, n);
+    if (p.pulse.used) setPhase(pulse_, p.pulse, n);
+}
+
+void SequencePlayer::seek(std::uint64_t frame) {
+    position_ = std::min(frame, total_);
+    const std::size_t index = planAt(position_);
+    if (index < plans_.size()) {
+        enterLine(index, position_ - plans_[index].start);
+    } else {
+        current_ = plans_.size();
+        n_ = 0;
+    }
+}
+
+double SequencePlayer::noiseAt(std::uint64_t frame, NoiseColour colour) {
+    const double white = unitValue(splitmix64(rowSeed_[0] + frame));
+    if (colour == NoiseColour::White) return white;
+    const NoiseTables& tables = noiseTables();
+    const double* weight = colour == NoiseColour::Pink ? tables.pink : tables.brown;
+    if (colour != rowColour_) {
+        std::fill(std::begin(rowSegment_), std::end(rowSegment_), ~std::uint64_t{0});
+        rowColour_ = colour;
+    }
+    double sum = weight[0] * white;
+    for (int k = 1; k < kNoiseRows; ++k) {
+        const std::uint64_t u = frame + tables.offset[k];
+        const std::uint64_t segment = u >> k;
+        if (segment != rowSegment_[k]) {
+            // The row's two ends, weighted, and its slope per frame: a cache of the frame alone.
+            const double a = unitValue(splitmix64(rowSeed_[k] + segment));
+            const double b = unitValue(splitmix64(rowSeed_[k] + segment + 1));
+            rowSegment_[k] = segment;
+            rowStart_[k] = weight[k] * a;
+            rowSlope_[k] = weight[k] * (b - a) * tables.perFrame[k];
+        }
+        sum += rowStart_[k] + rowSlope_[k] * static_cast<double>(u & ((std::uint64_t{1} << k) - 1));
+    }
+    return std::clamp(sum, -1.0, 1.0);
+}
+
 void SequencePlayer::next(float& left, float& right) {
-    left = right = 0.0f;
-    if (position_ < total_) ++position_;
+    float pair[2];
+    render(pair, 1);
+    left = pair[0];
+    right = pair[1];
 }
-std::size_t SequencePlayer::lineAt(std::uint64_t) const { return 0; }
-BigFraction SequencePlayer::frequencyAt(std::uint64_t) const { return {}; }
+
+void SequencePlayer::render(float* interleaved, std::size_t frames) {
+    std::size_t done = 0;
+    while (done < frames) {
+        if (position_ >= total_) {
+            std::fill(interleaved + 2 * done, interleaved + 2 * frames, 0.0f);
+            return;
+        }
+        if (current_ >= plans_.size()) {
+            // Before the first line: silence up to it.
+            const std::uint64_t until = plans_.empty() ? total_ : plans_.front().start;
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, until - position_));
+            std::fill(interleaved + 2 * done, interleaved + 2 * (done + count), 0.0f);
+            position_ += count;
+            done += count;
+            if (position_ == until && !plans_.empty()) enterLine(0, 0);
+            continue;
+        }
+        const LinePlan& p = plans_[current_];
+        const std::size_t count = static_cast<std::size_t>(
+            std::min<std::uint64_t>({frames - done, p.frames - n_, static_cast<std::uint64_t>(kBlock)}));
+        renderBlock(p, interleaved + 2 * done, count);
+        position_ += count;
+        n_ += count;
+        done += count;
+        if (n_ == p.frames) {
+            if (current_ + 1 < plans_.size()) {
+                enterLine(current_ + 1, 0);
+            } else {
+                current_ = plans_.size();
+                n_ = 0;
+            }
+        }
+    }
+}
+
+// Within one line: first each counter's phases for the block (short, tight loops), then the
+// samples from them, which do not depend on one another.
+void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t count) {
+    fillPhases(toneLeft_, p.toneLeft, blockHalfLeft_, count);
+    if (p.phiLeft.used) fillPhases(phiLeft_, p.phiLeft, blockPhiLeft_, count);
+    if (!p.rightFollowsLeft) {
+        fillPhases(toneRight_, p.toneRight, blockHalfRight_, count);
+        if (p.phiRight.used) fillPhases(phiRight_, p.phiRight, blockPhiRight_, count);
+    }
+    if (p.pulse.used) fillPhases(pulse_, p.pulse, blockPulse_, count);
+    const SineGrid& grid = sineGrid();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Levels lv = levelsAt(p, n_ + i);
+        const double inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
+        const double phiLeft = p.phiLeft.used ? blockPhiLeft_[i] : 0.0;
+        const double toneLeft = voice(grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser);
+        double toneRight = toneLeft;
+        if (!p.rightFollowsLeft) {
+            const double phiRight = p.phiRight.used ? blockPhiRight_[i] : 0.0;
+            toneRight = voice(grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser);
+        }
+        const double gain = p.pulse.used ? pulseGain(blockPulse_[i]) : 1.0;
+        const double noise =
+            p.noise && lv.noiseLevel != 0.0 ? lv.noiseLevel * noiseAt(position_ + i, p.colour) : 0.0;
+        out[2 * i] = static_cast<float>(lv.volume * (toneLeft * gain + noise));
+        out[2 * i + 1] = static_cast<float>(lv.volume * (toneRight * gain + noise));
+    }
+}
+
+std::size_t SequencePlayer::lineAt(std::uint64_t frame) const {
+    const std::size_t index = planAt(frame);
+    if (sequence_ == nullptr) return 0;
+    return index < plans_.size() ? plans_[index].line : sequence_->lines.size();
+}
+
+BigFraction SequencePlayer::frequencyAt(std::uint64_t frame) const {
+    const std::size_t index = planAt(frame);
+    if (index >= plans_.size()) return BigFraction(BigInt(0), BigInt(1));
+    const LinePlan& p = plans_[index];
+    const std::vector<SequenceLine>& lines = sequence_->lines;
+    const Ratio f0 = fromFraction(lines[p.line].values.frequency);
+    if (!p.glide) return BigFraction(f0.num, f0.den);
+    const Ratio f1 = fromFraction(lines[p.line + 1].values.frequency);
+    const Ratio f = add(f0, multiply(subtract(f1, f0), makeRatio(BigInt(frame - p.start), BigInt(p.frames))));
+    return BigFraction(f.num, f.den);
+}
+
 }  // namespace veltrano

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "bigmath/big_fraction.h"
 #include "generator/sequence.h"
@@ -20,6 +21,57 @@ namespace veltrano {
 inline constexpr double kSequenceCrossfadeSeconds = 0.005;
 
 enum class SequenceCrossfade { Off, On };
+
+// The player's plan of each line, built once at construction; not for use elsewhere.
+namespace sequence_player_detail {
+
+// One exact phase of a line, as a fraction of a span of one or two cycles: the line's
+// own advance (c1 n + c2 n^2) / modulus on top of `offset`, the phase the line started
+// from (exact at construction, read once to double). The live words are binary, so the
+// per-frame step is a short add-and-wrap.
+//
+// A long counter (the phi partial's carries the engine's 535-digit Phi) is stepped exactly
+// once per block of frames instead, and read in between from its exact step and the step's
+// own step as doubles: off by less than 1e-14 cycle, never more, and the same on any seek.
+struct PhasePlan {
+    bool used = false;
+    BigInt modulus, c1, c2;
+    std::vector<std::uint64_t> modulusWords, stepWords, accelWords;  // at n = 0
+    double inverseModulusLead = 1.0;  // of the modulus's two leading words
+    double offset = 0.0;
+    bool gliding = false;
+    bool anchored = false;
+    // The exact jumps over a block of B frames: B a, B^2 a and B (B - 1) / 2 a, a = accel.
+    std::vector<std::uint64_t> accelBlockWords, accelBlockSquaredWords, triangleWords;
+    double accelValue = 0.0;  // accel / modulus, signed
+};
+struct LivePhase {
+    std::vector<std::uint64_t> value, step;
+    // Anchored counters: B x step, and the anchor's phase and step read as doubles.
+    std::vector<std::uint64_t> stepBlock;
+    double anchor = 0.0, stepValue = 0.0;
+    std::uint64_t sinceAnchor = 0;
+};
+// Weights, volume and noise level: the levels that glide and crossfade.
+struct Levels {
+    double fundamental = 0, octave = 0, fifth = 0, phi = 0, volume = 0, noiseLevel = 0;
+};
+struct LinePlan {
+    std::size_t line = 0;  // index into sequence()->lines
+    std::uint64_t start = 0, frames = 0;
+    bool glide = false;    // a glide with a line to go to
+    double inverseFrames = 0.0;
+    Levels from, to;       // to == from on a holding line
+    Levels fadeFrom;       // the holding line handed over from, for fadeFrames frames
+    std::uint64_t fadeFrames = 0;
+    double inverseFade = 0.0;
+    NoiseColour colour = NoiseColour::White;
+    bool noise = false;        // some noise level is heard in the line
+    bool rightFollowsLeft = true;  // no binaural offset in this line, nor left from before
+    PhasePlan toneLeft, phiLeft, toneRight, phiRight, pulse;
+};
+
+}  // namespace sequence_player_detail
 
 struct SequencePlayer {
     SequencePlayer() = default;
@@ -38,6 +90,9 @@ struct SequencePlayer {
     // The frame at the current position, then one frame on; silence (and no step) at the end.
     void next(float& left, float& right);
 
+    // `frames` frames into interleaved left/right floats: the same as that many next() calls.
+    void render(float* interleaved, std::size_t frames);
+
     // The line sounding at `frame` (index into sequence()->lines); lines.size() before the
     // first line starts.
     std::size_t lineAt(std::uint64_t frame) const;
@@ -52,6 +107,35 @@ private:
     std::uint64_t position_ = 0;
     SequenceCrossfade crossfade_ = SequenceCrossfade::Off;
     // The player's own state (counters, caches) goes below; it is private to it.
+
+    using PhasePlan = sequence_player_detail::PhasePlan;
+    using LivePhase = sequence_player_detail::LivePhase;
+    using LinePlan = sequence_player_detail::LinePlan;
+    std::vector<LinePlan> plans_;
+    std::size_t current_ = 0;  // into plans_; plans_.size() when nothing sounds
+    std::uint64_t n_ = 0;      // frames since the current line started
+    LivePhase toneLeft_, phiLeft_, toneRight_, phiRight_, pulse_;
+    // Counter-based noise: the rows' current segments, a pure cache of the frame number.
+    static constexpr int kNoiseRows = 12;
+    std::uint64_t rowSegment_[kNoiseRows] = {};
+    double rowStart_[kNoiseRows] = {};
+    double rowSlope_[kNoiseRows] = {};
+    std::uint64_t rowSeed_[kNoiseRows] = {};
+    NoiseColour rowColour_ = NoiseColour::White;
+
+    // Phases of one block of frames, read from the counters before the samples are made.
+    static constexpr std::size_t kBlock = 64;
+    double blockHalfLeft_[kBlock] = {};
+    double blockPhiLeft_[kBlock] = {};
+    double blockHalfRight_[kBlock] = {};
+    double blockPhiRight_[kBlock] = {};
+    double blockPulse_[kBlock] = {};
+
+    void buildPlans();
+    void renderBlock(const LinePlan& p, float* out, std::size_t count);
+    void enterLine(std::size_t index, std::uint64_t n);
+    double noiseAt(std::uint64_t frame, NoiseColour colour);
+    std::size_t planAt(std::uint64_t frame) const;
 };
 
 }  // namespace veltrano
