@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <new>
 #include <string_view>
@@ -16,6 +17,10 @@
 namespace veltrano {
 
 namespace {
+
+// The window's bound: comments and blank lines are unbounded, but a file past this is no
+// sequence a person wrote.
+constexpr std::uint64_t kSequenceFileBytes = 64ULL << 20;
 
 std::string unreadableMessage(FileAccess access, const std::string& path) {
     switch (access) {
@@ -56,17 +61,17 @@ SequenceCheck readSequenceFile(const std::string& path) {
     if (start.access != FileAccess::Readable) return refused(unreadableMessage(start.access, path));
     std::vector<std::uint8_t> bytes;
     try {
-        if (!readWholeFile(path, bytes, kMaxSequenceFileBytes)) {
+        if (!readWholeFile(path, bytes, kSequenceFileBytes)) {
             std::error_code failed;
-            if (std::filesystem::file_size(path, failed) > kMaxSequenceFileBytes && !failed) {
-                return refused("File troppo grande per una sequenza (oltre 64 MiB): " + path);
+            if (std::filesystem::file_size(path, failed) > kSequenceFileBytes && !failed) {
+                return refused("Sequenza troppo grande (oltre 64 MB): " + path);
             }
             return refused(unreadableMessage(FileAccess::Unreadable, path));
         }
     } catch (const std::bad_alloc&) {
         return refused("Memoria insufficiente: operazione annullata.");
     }
-    const std::string text(bytes.begin(), bytes.end());
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return checkSequence(text, std::filesystem::path(path).filename().string());
 }
 

@@ -3,15 +3,11 @@
 // --sequence and inspect; every refusal is one Italian line, as the window shows it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "generator/sequence.h"
 
 namespace veltrano {
-
-// Comments and blank lines are unbounded, but a file past this is no sequence a person wrote.
-inline constexpr std::uint64_t kMaxSequenceFileBytes = 64ULL << 20;
 
 // Whether the path names a sequence: it ends in ".sequenza", in any case.
 bool isSequencePath(const std::string& path);
