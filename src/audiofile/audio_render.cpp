@@ -34,6 +34,10 @@ GeneratorState atOrigin(const GeneratorState& source) {
     g.source = source.source;
     if (source.mode == GeneratorMode::Fraction) {
         g.lockToFraction(source.numerator, source.denominator, source.sampleRate, source.source);
+    } else if (source.mode == GeneratorMode::Sequence) {
+        g.sampleRate = source.sampleRate;
+        g.sequence = source.sequence;
+        g.sequence.seek(0);
     } else {
         g.sampleRate = source.sampleRate;
         g.trace = source.trace;
@@ -212,6 +216,9 @@ LoopLength loopLength(const GeneratorState& g) {
     if (g.mode == GeneratorMode::Idle) return refuse("Nessun tono agganciato: niente da esportare.");
     const std::uint64_t rate = g.sampleRate == 0 ? 1 : g.sampleRate;
     BigInt period;
+    if (g.mode == GeneratorMode::Sequence) {
+        return refuse("Anello impossibile: una sequenza ha un inizio e una fine e non si ripete.");
+    }
     if (g.mode == GeneratorMode::Trace) {
         // The trace plays round and round: its length is the period.
         period = BigInt(static_cast<std::int64_t>(g.trace.size()));

@@ -58,6 +58,11 @@ struct LoopLength {
 };
 LoopLength loopLength(const GeneratorState& generator);
 
+// A sequence's whole length at its rate: what a render of it writes.
+inline std::uint64_t sequenceRenderFrames(const GeneratorState& generator) {
+    return generator.mode == GeneratorMode::Sequence ? generator.sequence.totalFrames() : 0;
+}
+
 // Writes `frames` stereo frames at the generator's rate, rendered in chunks on two
 // threads, through a temporary file renamed into place only when complete. What the
 // format cannot hold is refused before anything is written.

@@ -47,6 +47,7 @@ const ChooserKind kAudioOpenFiles{"File audio (*.wav, *.flac, *.ogg, ...)",
                                   {"*.wav", "*.flac", "*.ogg", "*.oga", "*.opus", "*.aif", "*.aiff", "*.au", "*.mp3"},
                                   "",
                                   ""};
+const ChooserKind kSequenceFiles{"Sequenza Veltrano (*.sequenza)", {"*.sequenza"}, "", ""};
 
 void addFilters(GtkFileChooser* chooser, const ChooserKind& kind) {
     GtkFileFilter* own = gtk_file_filter_new();
@@ -240,5 +241,8 @@ ChooserResult chooseOntoSavePath(const std::string& startFolder) { return choose
 ChooserResult chooseOntoOpenPath(const std::string& startFolder) { return chooseOpenPath(kOntoFiles, startFolder); }
 ChooserResult chooseAudioSavePath(const std::string& startFolder) { return chooseSavePath(kAudioSaveFiles, startFolder); }
 ChooserResult chooseAudioOpenPath(const std::string& startFolder) { return chooseOpenPath(kAudioOpenFiles, startFolder); }
+ChooserResult chooseSequenceOpenPath(const std::string& startFolder) {
+    return chooseOpenPath(kSequenceFiles, startFolder);
+}
 
 }  // namespace veltrano

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Modal file choosers for .onto and audio files over GTK 3, run on the main thread, and the
+// Modal file choosers for .onto, audio and sequence files over GTK 3, run on the main thread, and the
 // desktop's recent files. Only this layer includes GTK; callers get a path or nothing.
 #pragma once
 
@@ -33,6 +33,8 @@ ChooserResult chooseOntoOpenPath(const std::string& startFolder);
 // usual audio extensions. Both also offer all files.
 ChooserResult chooseAudioSavePath(const std::string& startFolder);
 ChooserResult chooseAudioOpenPath(const std::string& startFolder);
+// Opening a sequence: the .sequenza and all-files filters.
+ChooserResult chooseSequenceOpenPath(const std::string& startFolder);
 
 // The desktop's list of recent files (GTK's, shared with other programs): the file at this
 // absolute path joins it. Nothing happens without a display.

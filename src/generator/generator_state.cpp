@@ -16,7 +16,8 @@ namespace veltrano {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kPhi = 1.618033988749895;
 constexpr float kBinauralThreshold = 1e-4f;
 constexpr double kPhaseCeiling = 0.999999999999;
@@ -304,6 +305,10 @@ TraceBuffer GeneratorState::loadTrace(TraceBuffer samples, std::uint64_t rate) {
 }
 
 double GeneratorState::phaseFraction() const {
+    if (mode == GeneratorMode::Sequence) {
+        const std::uint64_t total = sequence.totalFrames();
+        return total == 0 ? 0.0 : static_cast<double>(sequence.position()) / static_cast<double>(total);
+    }
     if (mode == GeneratorMode::Trace) {
         if (trace.empty()) return 0.0;
         return static_cast<double>(tracePosition) / static_cast<double>(trace.size());
@@ -388,6 +393,18 @@ SamplePair GeneratorState::nextSample() {
         } else {
             out.right = out.left;
         }
+    } else if (mode == GeneratorMode::Sequence) {
+        out.phase = phaseFraction();
+        const std::uint64_t at = sequence.position();
+        const std::uint64_t total = sequence.totalFrames();
+        sequence.next(out.left, out.right);
+        // The end fades out over the window's fade; the samples before it are the sequence's.
+        if (sequenceEndFade > 0 && at < total && total - at <= sequenceEndFade) {
+            const double k = static_cast<double>(total - at) - 0.5;
+            const auto gain = static_cast<float>(0.5 - 0.5 * std::cos(kPi * k / static_cast<double>(sequenceEndFade)));
+            out.left *= gain;
+            out.right *= gain;
+        }
     } else if (mode == GeneratorMode::Trace && !trace.empty()) {
         out.phase = phaseFraction();
         const float x = trace[static_cast<std::size_t>(tracePosition)];
@@ -405,6 +422,19 @@ SamplePair GeneratorState::nextSample() {
 }
 
 void GeneratorState::seekSamples(std::int64_t delta) {
+    if (mode == GeneratorMode::Sequence) {
+        // Held within the sequence: before its start is its start, past its end its end.
+        const std::uint64_t total = sequence.totalFrames();
+        const std::uint64_t at = std::min(sequence.position(), total);
+        // The magnitude of a negative delta, INT64_MIN included, by unsigned wrap-around.
+        const std::uint64_t distance = delta < 0 ? 0 - static_cast<std::uint64_t>(delta) : static_cast<std::uint64_t>(delta);
+        if (delta < 0) {
+            sequence.seek(distance >= at ? 0 : at - distance);
+        } else {
+            sequence.seek(distance >= total - at ? total : at + distance);
+        }
+        return;
+    }
     if (mode == GeneratorMode::Trace && !trace.empty()) {
         const std::int64_t length = static_cast<std::int64_t>(trace.size());
         // The position is below the length, so this sum only overflows for deltas near the
@@ -429,8 +459,21 @@ void GeneratorState::seekSamples(std::int64_t delta) {
     }
 }
 
+SequencePlayer GeneratorState::playSequence(std::shared_ptr<const Sequence> played, std::uint64_t rate,
+                                            SequenceCrossfade crossfade) {
+    SequencePlayer previous = std::move(sequence);
+    sequence = SequencePlayer(std::move(played), rate, crossfade);
+    mode = GeneratorMode::Sequence;
+    source = GeneratorSource::None;
+    sampleRate = rate;
+    cycleCount = 0;
+    clearScope(*this);
+    return previous;
+}
+
 void GeneratorState::stop() {
     paused = true;
+    if (mode == GeneratorMode::Sequence) sequence.seek(0);
     phaseAccumulator.setZero();
     fifth_.counter.setZero();
     phi_.counter.setZero();

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bigmath/big_fraction.h"
 #include "bigmath/big_int.h"
+#include "generator/sequence_player.h"
 #include "generator/trace_buffer.h"
 
 namespace veltrano {
@@ -25,8 +27,9 @@ struct SamplePair {
     float right = 0.0f;
 };
 
-// What the generator plays. The values are those a .onto file stores.
-enum class GeneratorMode : std::int32_t { Idle = 0, Fraction = 1, Trace = 2 };
+// What the generator plays. Fraction and Trace are the values a .onto file stores; a
+// sequence is never stored in one.
+enum class GeneratorMode : std::int32_t { Idle = 0, Fraction = 1, Trace = 2, Sequence = 3 };
 
 // What the generator's sound came from; the scope's label tells them apart.
 enum class GeneratorSource : std::int32_t { None = 0, DirectLock = 1, RadarLock = 2, CapturedInput = 3 };
@@ -58,6 +61,10 @@ struct GeneratorState {
     std::uint64_t tracePosition = 0;
     std::vector<float> scopeRing = std::vector<float>(1200, 0.0f);
     std::uint64_t scopeIndex = 0;
+    // Sequence mode: the player, and the raised-cosine fade of this many frames before its
+    // `fine` (the window's fades; a render has its own).
+    SequencePlayer sequence;
+    std::uint64_t sequenceEndFade = 0;
 
     void lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate, GeneratorSource fromSource);
     // "Correggi clock": the output really runs at sampleRate x rateNum / rateDen samples per
@@ -79,6 +86,10 @@ struct GeneratorState {
     // Plays nothing until the next lock or trace; what was loaded stays.
     void setIdle() { mode = GeneratorMode::Idle; }
     double phaseFraction() const;
+    // Plays `played` from its start at `rate` (paused as the generator was). The player it
+    // replaces is handed back, so that a caller holding a lock lets its sequence go after.
+    SequencePlayer playSequence(std::shared_ptr<const Sequence> played, std::uint64_t rate,
+                                SequenceCrossfade crossfade);
     // Plays `samples` from their start at `rate` (nothing changes for an empty trace) and
     // hands back the previous trace, so that a caller holding a lock lets it go after.
     TraceBuffer loadTrace(TraceBuffer samples, std::uint64_t rate);

@@ -17,6 +17,8 @@ namespace veltrano {
 // The longest sequence and the most lines a file may hold.
 inline constexpr std::uint64_t kMaxSequenceSeconds = 24ULL * 3600;
 inline constexpr std::size_t kMaxSequenceLines = 10000;
+// "isocrono=" beyond this is no longer heard as pulses but as a rough tone.
+inline constexpr std::uint64_t kMaxIsochronicHz = 100;
 
 enum class NoiseColour : std::int32_t { White = 0, Pink = 1, Brown = 2 };
 

@@ -23,6 +23,7 @@ const char* scopeActivityLabel(const GeneratorState& g, bool recording) {
         return "SINTESI DIRETTA DA FORMULA ESATTA (OMNAR -> BIGINT)";
     }
     if (g.mode == GeneratorMode::Fraction) return "SINTESI VIA RADAR A FORBICE (BIGINT)";
+    if (g.mode == GeneratorMode::Sequence) return "SEQUENZA CON TRANSIZIONI ESATTE (BIGINT)";
     return "RIPRODUZIONE TRACCIA REALE";
 }
 

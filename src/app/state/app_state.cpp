@@ -10,6 +10,7 @@
 #include "app/state/calibration_actions.h"
 #include "app/state/lock_job.h"
 #include "app/state/persist_actions.h"
+#include "app/state/sequence_actions.h"
 #include "app/state/view_actions.h"
 
 namespace veltrano {
@@ -42,6 +43,7 @@ void applyFinishedJobs(AppState& app) {
     tickCalibration(app);
     applyClockCorrection(app);
     finishViewJobs(app);
+    followSequence(app);
 }
 
 bool jobsBusy(const AppState& app) {

@@ -54,13 +54,25 @@ struct LockOutcome {
 
 // A file read and decoded away from the frame, ready to become the generator's content.
 struct LoadedFile {
-    enum class Kind { Onto, Audio };
+    enum class Kind { Onto, Audio, Sequence };
     Kind kind = Kind::Onto;
     std::string path;
     std::optional<OntoContent> onto;  // Onto: nothing when the file is not a valid .onto
     ImportedAudio audio;              // Audio: the samples are moved into `trace`
     TraceBuffer trace;
     double estimate = 0.0;  // the capture estimate of an audio file
+    SequenceCheck sequence;  // Sequence: the checked sequence, or what is wrong with it
+};
+
+// The loaded sequence while it is what the generator plays, as the state panel shows it.
+struct SequenceShown {
+    std::shared_ptr<const Sequence> sequence;
+    std::string path;
+    // The same sequence at the same rate, never played: the panel's exact readings.
+    SequencePlayer reader;
+    std::uint64_t shownFrame = ~std::uint64_t{0};  // the frame the texts below were made for
+    std::string text;  // "Sequenza: ...", the line under the state panel's frequency
+    float progress = 0.0f;
 };
 
 // The channels of a stereo file apart, kept beside the mix that plays until its fine
@@ -173,6 +185,8 @@ struct AppState {
     std::string audioFolder;
     // What rememberFile added since the window last handed it to the desktop's own recent list.
     std::vector<std::string> recentFilesForDesktop;
+    std::optional<SequenceShown> sequence;
+    std::string sequenceFolder;
     // Counts the actions that give the generator something else to play (a load, a capture);
     // a lock evaluated meanwhile is then out of date and is dropped.
     std::uint64_t generatorReplacements = 0;

@@ -186,7 +186,10 @@ void exportAudioAction(AppState& app, const PathChooser& choosePath) {
     }
     // A refused loop is said before any chooser opens.
     std::uint64_t frames = framesForSeconds(app.exportSeconds, copy.sampleRate);
-    if (app.exportLoop) {
+    if (copy.mode == GeneratorMode::Sequence) {
+        // A sequence is written whole, from its start to its `fine`.
+        frames = sequenceRenderFrames(copy);
+    } else if (app.exportLoop) {
         const LoopLength loop = loopLength(copy);
         if (!loop.ok) {
             app.statusLog = loop.message;

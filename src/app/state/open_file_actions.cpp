@@ -10,6 +10,7 @@
 
 #include "app/state/audio_file_actions.h"
 #include "app/state/persist_actions.h"
+#include "app/state/sequence_actions.h"
 #include "fileio/whole_file.h"
 #include "persist/onto_file.h"
 
@@ -24,6 +25,7 @@ struct KindLoad {
 constexpr KindLoad kLoads[] = {
     {FileKind::Onto, loadOntoAction},
     {FileKind::Audio, loadAudioAction},
+    {FileKind::Sequence, loadSequenceAction},
 };
 
 bool hasExtension(const std::string& path, const std::string& extension) {
@@ -79,6 +81,8 @@ FileAccess openFile(AppState& app, const std::string& given) {
 
 FileKind fileKindOf(const std::string& path, const std::vector<std::uint8_t>& firstBytes) {
     if (startsWithOntoMagic(firstBytes.data(), firstBytes.size()) || hasExtension(path, ".onto")) return FileKind::Onto;
+    // A sequence is plain text: only its name tells it apart.
+    if (hasExtension(path, ".sequenza")) return FileKind::Sequence;
     return FileKind::Audio;
 }
 

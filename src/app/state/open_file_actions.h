@@ -13,15 +13,15 @@
 namespace veltrano {
 
 // What a file opens as. A new kind is one more row in open_file_actions.cpp's table.
-enum class FileKind { Onto, Audio };
+enum class FileKind { Onto, Audio, Sequence };
 
-// A .onto file by its first bytes ("VT_ONTO1", "VT_ONTO2") or else by its extension; any
-// other file is audio, for libsndfile to judge.
+// A .onto file by its first bytes ("VT_ONTO1", "VT_ONTO2") or else by its extension, a
+// sequence by its ".sequenza" extension; any other file is audio, for libsndfile to judge.
 FileKind fileKindOf(const std::string& path, const std::vector<std::uint8_t>& firstBytes);
 
-// Opens `path` as "CARICA .ONTO" or "CARICA AUDIO" would once it was chosen. A file that
-// is missing or cannot be read, or a load still running, leaves everything as it was but
-// the status line. A relative path is taken from the working folder.
+// Opens `path` as "CARICA .ONTO", "CARICA AUDIO" or "CARICA SEQUENZA" would once it was
+// chosen. A file that is missing or cannot be read, or a load still running, leaves
+// everything as it was but the status line. A relative path is taken from the working folder.
 void openFileAction(AppState& app, const std::string& path);
 
 // A file just opened or saved: first in "File recenti" (once), the oldest beyond

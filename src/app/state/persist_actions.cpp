@@ -9,6 +9,7 @@
 
 #include "app/state/audio_file_actions.h"
 #include "app/state/open_file_actions.h"
+#include "app/state/sequence_actions.h"
 #include "persist/onto_file.h"
 
 namespace veltrano {
@@ -70,6 +71,10 @@ void applyLoadedOnto(AppState& app, const LoadedFile& loaded) {
 
 void saveOntoAction(AppState& app, const PathChooser& choosePath) {
     // A running capture goes on: saving reads only the generator.
+    if (app.sound.lock()->generator.mode == GeneratorMode::Sequence) {
+        app.statusLog = "Una sequenza non si salva come .onto: il suo file .sequenza la contiene già.";
+        return;
+    }
     const std::optional<std::string> path = choosePath();
     if (!path || path->empty()) return;
     try {
@@ -122,6 +127,8 @@ void finishLoad(AppState& app) {
     }
     if (outcome.value->kind == LoadedFile::Kind::Onto) {
         applyLoadedOnto(app, *outcome.value);
+    } else if (outcome.value->kind == LoadedFile::Kind::Sequence) {
+        applyLoadedSequence(app, *outcome.value);
     } else {
         applyLoadedAudio(app, *outcome.value);
     }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/state/audio_file_actions.h"
+#include "app/state/sequence_actions.h"
 #include "app/views/recent_files_view.h"
 #include "dialogs/file_dialog.h"
 
@@ -44,6 +45,10 @@ void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     app.exportSeconds = std::clamp(app.exportSeconds, 0.0f, kMaxExportSeconds);
     ImGui::SameLine(0.0f, 12.0f * u);
     if (trailButton(trail, "CARICA AUDIO", ImVec2(125.0f * u, kRowHeight * u))) loadAudioAction(app, passPath(chooseAudioOpenPath, app.audioFolder, events));
+    ImGui::SameLine(0.0f, 8.0f * u);
+    if (trailButton(trail, "CARICA SEQUENZA", ImVec2(150.0f * u, kRowHeight * u))) {
+        loadSequenceAction(app, passPath(chooseSequenceOpenPath, app.sequenceFolder, events));
+    }
     ImGui::SameLine(0.0f, 8.0f * u);
     drawRecentFiles(app, trail, kRowHeight);
     if (audioExportRunning(app)) {

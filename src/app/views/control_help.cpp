@@ -43,6 +43,8 @@ constexpr Help kHelp[] = {
     {"ESPORTA AUDIO", "Scrive in WAV o FLAC ciò che l'uscita suonerebbe (Ctrl+E)."},
     {"Ciclo esatto", "Esporta il periodo esatto più corto del flusso: ripetuto, non ha giunture."},
     {"CARICA AUDIO", "Fa di un file audio la traccia, come una cattura, e ne misura la frequenza."},
+    {"CARICA SEQUENZA",
+     "Carica un file .sequenza: toni, transizioni esatte, rumore e impulsi nel tempo, da suonare o esportare."},
     {"USA STIMA FINE", "Scrive la stima fine nel campo della formula, pronta da agganciare."},
     {"Dispositivo uscita", "La scheda audio su cui suona il tono; la scelta è ricordata per nome."},
     {"Dispositivo ingresso", "La scheda audio da cui registra «[REC] INPUT REALE»; la scelta è ricordata per nome."},

@@ -237,6 +237,22 @@ void drawStateValue(AppState& app, ButtonTrail& trail, const char* copyId, const
     if (colour != nullptr) ImGui::PopStyleColor();
 }
 
+// The loaded sequence under the frequency: where it stands, and a progress bar.
+float sequenceLinesHeight(const AppState& app) {
+    if (!app.sequence) return 0.0f;
+    return 2.0f * (ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y);
+}
+
+void drawSequenceLines(AppState& app, ButtonTrail& trail) {
+    if (!app.sequence) return;
+    const float u = app.uiScale;
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(kLightBlue, "%s", app.sequence->text.c_str());
+    trail.recordLastItem("region", "Sequenza");
+    ImGui::ProgressBar(app.sequence->progress, ImVec2(420.0f * u, 0.0f));
+    trail.recordLastItem("region", "ProgressoSequenza");
+}
+
 constexpr float kStatePanelMinHeight = 82.0f;
 constexpr float kStatePanelMaxHeight = 260.0f;
 
@@ -259,10 +275,11 @@ void drawStatePanel(AppState& app, ButtonTrail& trail) {
         height += ImGui::CalcTextSize(line.c_str(), nullptr, false, std::max(textWidth, 1.0f)).y + style.ItemSpacing.y;
     }
     height = std::clamp(height, kStatePanelMinHeight * u, kStatePanelMaxHeight * u) + fineEstimateLineHeight(app) +
-             calibrationLinesHeight(app);
+             calibrationLinesHeight(app) + sequenceLinesHeight(app);
 
     ImGui::BeginChild("StatoEnte", ImVec2(0.0f, height), true);
     drawStateValue(app, trail, "Copia##frequenza", lines[0], app.frequencyText, &kLightBlue, u);
+    drawSequenceLines(app, trail);
     drawFineEstimateLine(app, trail);
     drawCalibrationLines(app, trail);
     drawStateValue(app, trail, "Copia##numeratore", lines[1], app.numeratorText, nullptr, u);

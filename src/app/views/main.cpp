@@ -49,7 +49,7 @@ constexpr const char* kScaledFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 constexpr const char* kUsage =
     "Uso: veltrano [--version] [--help] [FILE]\n"
     "Veltrano: formule esatte, radar a forbice e generatore di tono senza deriva.\n"
-    "Apre la finestra; con FILE vi carica un file .onto o un file audio.\n";
+    "Apre la finestra; con FILE vi carica un file .onto, un file audio o una sequenza (.sequenza).\n";
 
 // Below 1.25 the panel keeps its look pixel for pixel; from there on it grows with the screen.
 float interfaceScale(float contentScale) { return contentScale >= 1.25f ? contentScale : 1.0f; }
@@ -176,7 +176,8 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
                     {"calibrazione", oneLine(veltrano::calibrationSummary(app))},
                     {"frequenza_scheda", veltrano::cardFrequencyText(app)},
                     {"strobo", veltrano::strobeSummary(app)},
-                    {"spettro", veltrano::spectrumSummary(app)}},
+                    {"spettro", veltrano::spectrumSummary(app)},
+                    {"sequenza", app.sequence ? app.sequence->text : std::string()}},
                    frame, path);
 }
 

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "CARICA SEQUENZA" and the sequence while it plays: the file is read and checked as a job,
+// then played from its start; once per frame the state panel's texts follow it, and at its
+// `fine` the tone stops with a word in the status line. No GUI.
+#pragma once
+
+#include <string>
+
+#include "app/state/app_state.h"
+#include "app/state/persist_actions.h"
+
+namespace veltrano {
+
+inline constexpr const char* kSequenceOutOfMemoryMessage = "Memoria insufficiente: impossibile caricare la sequenza.";
+
+// A sequence file larger than this is refused unread: 10 000 lines of the longest formulas.
+inline constexpr std::uint64_t kMaxSequenceFileBytes = 64ULL << 20;
+
+void loadSequenceAction(AppState& app, const PathChooser& choosePath);
+
+// The job's half: reads and checks `loaded.path` (sets kind and sequence).
+void readSequenceFile(LoadedFile& loaded);
+// finishLoad's half for a sequence: a faulty one only says why; a good one plays from its
+// start, paused or not as the tone was.
+void applyLoadedSequence(AppState& app, LoadedFile& loaded);
+
+// Once per frame: the panel's texts from where the sequence stands; at its end the tone
+// stops (back at the start, paused) and the status line says so. A lock or a load has left
+// the sequence when the generator no longer plays one: the panel lets it go too.
+void followSequence(AppState& app);
+
+// "m:ss" (or "h:mm:ss" from an hour), for whole seconds.
+std::string clockText(std::uint64_t seconds);
+
+}  // namespace veltrano

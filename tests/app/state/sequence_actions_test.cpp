@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sequence in the tool without a window: "CARICA SEQUENZA" (and a file named from
+// outside) plays it from its start and the state panel follows where it stands, with the
+// exact frequency inside a glide; a faulty file only says why; at its end the tone stops and
+// says so; a lock leaves it; "ESPORTA AUDIO" writes it whole and "SALVA .ONTO" refuses it.
+#include "app/state/sequence_actions.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/state/audio_file_actions.h"
+#include "app/state/lock_actions.h"
+#include "app/state/open_file_actions.h"
+#include "app/state/persist_actions.h"
+#include "persist/onto_test_util.h"
+
+namespace veltrano {
+namespace {
+
+PathChooser returns(const std::string& path) {
+    return [path] { return std::optional<std::string>(path); };
+}
+
+// Two seconds at 48000 Hz: a glide from 440 to 880 over the first, 880 held over the second.
+constexpr const char* kGlide =
+    "# prova\n"
+    "0    440   ->\n"
+    "1    880   volume=0.5\n"
+    "2    fine\n";
+
+class SequenceActionsTest : public ::testing::Test {
+protected:
+    test::ScratchDir dir;
+    AppState app;
+
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = dir.file(name);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    void load(const std::string& path) {
+        loadSequenceAction(app, returns(path));
+        settleJobs(app);
+    }
+    // Moves the playing sequence to `frame`, as the sound thread or the transport would.
+    void standAt(std::uint64_t frame) {
+        app.sound.lock()->generator.sequence.seek(frame);
+        followSequence(app);
+    }
+};
+
+TEST_F(SequenceActionsTest, PanelFollowsTheLineTheClockAndTheExactFrequency) {
+    const std::string path = write("breve.sequenza", kGlide);
+    load(path);
+    EXPECT_EQ(app.statusLog, "Sequenza caricata: " + path);
+    {
+        const SoundState::Locked s = app.sound.lock();
+        EXPECT_EQ(s->generator.mode, GeneratorMode::Sequence);
+        EXPECT_EQ(s->generator.sequence.totalFrames(), 96000u);
+    }
+    ASSERT_TRUE(app.sequence.has_value());
+    EXPECT_EQ(app.recentFiles.front(), path);
+    struct Case {
+        std::uint64_t frame;
+        const char* text;
+        const char* frequency;
+        float progress;
+    };
+    const Case cases[] = {
+        {0, "Sequenza: breve.sequenza · riga 2 (0, transizione) · 0:00 / 0:02", "440", 0.0f},
+        // Inside the glide the frequency is f0 + (f1 - f0) n / N, exactly.
+        {24000, "Sequenza: breve.sequenza · riga 2 (0, transizione) · 0:00 / 0:02", "660", 0.25f},
+        {1, "Sequenza: breve.sequenza · riga 2 (0, transizione) · 0:00 / 0:02",
+         "440.00916666666666666666666666666666666666666666666666666666666666666666666666666667", 1.0f / 96000},
+        {48000, "Sequenza: breve.sequenza · riga 3 (1) · 0:01 / 0:02", "880", 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        standAt(c.frame);
+        EXPECT_EQ(app.sequence->text, c.text);
+        EXPECT_EQ(app.frequencyText, c.frequency);
+        EXPECT_FLOAT_EQ(app.sequence->progress, c.progress);
+    }
+}
+
+TEST_F(SequenceActionsTest, EndStopsAtTheStartAndSaysSo) {
+    load(write("breve.sequenza", kGlide));
+    app.sound.lock()->generator.paused = false;
+    standAt(96000);
+    EXPECT_EQ(app.statusLog, "Sequenza terminata: breve.sequenza (di nuovo all'inizio, in pausa).");
+    const SoundState::Locked s = app.sound.lock();
+    EXPECT_TRUE(s->generator.paused);
+    EXPECT_EQ(s->generator.sequence.position(), 0u);
+    EXPECT_EQ(s->generator.mode, GeneratorMode::Sequence);
+}
+
+TEST_F(SequenceActionsTest, FaultySequenceLeavesWhatPlayed) {
+    app.setFormula("432");
+    directLock(app);
+    settleJobs(app);
+    load(write("rotta.sequenza", "0  440  volume=2\n1  fine\n"));
+    EXPECT_EQ(app.statusLog.rfind("Sequenza non caricata: Riga 1: ", 0), 0u) << app.statusLog;
+    EXPECT_FALSE(app.sequence.has_value());
+    EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
+
+    load(dir.file("manca.sequenza"));
+    EXPECT_EQ(app.statusLog.rfind("Sequenza non caricata: ", 0), 0u) << app.statusLog;
+    EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
+}
+
+TEST_F(SequenceActionsTest, LockLeavesTheSequence) {
+    load(write("breve.sequenza", kGlide));
+    app.setFormula("432");
+    directLock(app);
+    settleJobs(app);
+    followSequence(app);
+    EXPECT_FALSE(app.sequence.has_value());
+    EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
+}
+
+TEST_F(SequenceActionsTest, OpensFromOutsideByItsExtension) {
+    const std::string path = write("Da_Fuori.SEQUENZA", kGlide);
+    openFileAction(app, path);
+    settleJobs(app);
+    EXPECT_EQ(app.statusLog, "Sequenza caricata: " + path);
+    EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Sequence);
+}
+
+TEST_F(SequenceActionsTest, ExportWritesItWholeAndOntoRefusesIt) {
+    load(write("breve.sequenza", kGlide));
+    app.exportSeconds = 10.0f;  // a sequence has its own length
+    const std::string out = dir.file("sequenza.wav");
+    exportAudioAction(app, returns(out));
+    settleJobs(app);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << app.statusLog;
+    sf_close(file);
+    EXPECT_EQ(info.frames, 96000);
+    EXPECT_EQ(info.channels, 2);
+
+    saveOntoAction(app, returns(dir.file("no.onto")));
+    EXPECT_EQ(app.statusLog, "Una sequenza non si salva come .onto: il suo file .sequenza la contiene già.");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("no.onto")));
+}
+
+}  // namespace
+}  // namespace veltrano
