@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "bigmath/big_fraction.h"
 #include "generator/sequence.h"
@@ -20,6 +21,45 @@ namespace veltrano {
 inline constexpr double kSequenceCrossfadeSeconds = 0.005;
 
 enum class SequenceCrossfade { Off, On };
+
+// The player's plan of each line, built once at construction; not for use elsewhere.
+namespace sequence_player_detail {
+
+// One exact phase of a line, as a fraction of a span of one or two cycles: the line's
+// own advance (c1 n + c2 n^2) / modulus on top of `offset`, the phase the line started
+// from (exact at construction, read once to double). The live words are binary, so the
+// per-frame step is a short add-and-wrap.
+struct PhasePlan {
+    bool used = false;
+    BigInt modulus, c1, c2;
+    std::vector<std::uint64_t> modulusWords, stepWords, accelWords;  // at n = 0
+    double modulusLead = 1.0;
+    double offset = 0.0;
+    bool gliding = false;
+};
+struct LivePhase {
+    std::vector<std::uint64_t> value, step;
+};
+// Weights, volume and noise level: the levels that glide and crossfade.
+struct Levels {
+    double fundamental = 0, octave = 0, fifth = 0, phi = 0, volume = 0, noiseLevel = 0;
+};
+struct LinePlan {
+    std::size_t line = 0;  // index into sequence()->lines
+    std::uint64_t start = 0, frames = 0;
+    bool glide = false;    // a glide with a line to go to
+    double inverseFrames = 0.0;
+    Levels from, to;       // to == from on a holding line
+    Levels fadeFrom;       // the holding line handed over from, for fadeFrames frames
+    std::uint64_t fadeFrames = 0;
+    double inverseFade = 0.0;
+    NoiseColour colour = NoiseColour::White;
+    bool noise = false;        // some noise level is heard in the line
+    bool rightFollowsLeft = true;  // no binaural offset in this line, nor left from before
+    PhasePlan toneLeft, phiLeft, toneRight, phiRight, pulse;
+};
+
+}  // namespace sequence_player_detail
 
 struct SequencePlayer {
     SequencePlayer() = default;
@@ -52,6 +92,25 @@ private:
     std::uint64_t position_ = 0;
     SequenceCrossfade crossfade_ = SequenceCrossfade::Off;
     // The player's own state (counters, caches) goes below; it is private to it.
+
+    using PhasePlan = sequence_player_detail::PhasePlan;
+    using LivePhase = sequence_player_detail::LivePhase;
+    using LinePlan = sequence_player_detail::LinePlan;
+    std::vector<LinePlan> plans_;
+    std::size_t current_ = 0;  // into plans_; plans_.size() when nothing sounds
+    std::uint64_t n_ = 0;      // frames since the current line started
+    LivePhase toneLeft_, phiLeft_, toneRight_, phiRight_, pulse_;
+    // Counter-based noise: the rows' current segments, a pure cache of the frame number.
+    static constexpr int kNoiseRows = 12;
+    std::uint64_t rowSegment_[kNoiseRows] = {};
+    double rowStart_[kNoiseRows] = {};
+    double rowSlope_[kNoiseRows] = {};
+    std::uint64_t rowSeed_[kNoiseRows] = {};
+
+    void buildPlans();
+    void enterLine(std::size_t index, std::uint64_t n);
+    double noiseAt(std::uint64_t frame, NoiseColour colour);
+    std::size_t planAt(std::uint64_t frame) const;
 };
 
 }  // namespace veltrano

@@ -1,2 +1,430 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// SequencePlayer against phases computed here with exact fractions: glides, partials and
+// the binaural channel, seeking, the isochronic pulse, the noise's colours and the crossfade.
 #include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "generator/generator_state.h"
+#include "generator/sequence_player.h"
+
+namespace veltrano {
+namespace {
+
+constexpr std::uint64_t kRate = 48000;
+constexpr double kTwoPi = 6.283185307179586;
+
+BigFraction frac(std::int64_t num, std::int64_t den = 1) { return BigFraction::reduced(BigInt(num), BigInt(den)); }
+BigFraction plus(const BigFraction& a, const BigFraction& b) {
+    const BigFraction s = BigFraction::add(a, b);
+    return BigFraction::reduced(s.num, s.den);
+}
+BigFraction minus(const BigFraction& a, const BigFraction& b) {
+    const BigFraction s = BigFraction::subtract(a, b);
+    return BigFraction::reduced(s.num, s.den);
+}
+BigFraction times(const BigFraction& a, const BigFraction& b) {
+    const BigFraction s = BigFraction::multiply(a, b);
+    return BigFraction::reduced(s.num, s.den);
+}
+
+// 432 x a rad-like ratio with a 31-digit denominator: a tone no short counter holds.
+BigFraction radLikeTone() {
+    return BigFraction::reduced(BigInt::fromString("3141592653589793238462643383279").multiplySmall(432),
+                                BigInt::fromString("3141592653589793238462643383280"));
+}
+
+// x - floor(x), as a double, for x >= 0.
+double cyclesOf(const BigFraction& x) {
+    BigInt q;
+    BigInt r;
+    x.num.divMod(x.den, q, r);
+    const std::string text = BigFraction(r, x.den).toDecimalString(20);
+    double v = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+SequenceLine lineAt(BigFraction start, BigFraction frequency, bool glide, SequenceValues values = {}) {
+    SequenceLine line;
+    line.start = std::move(start);
+    values.frequency = std::move(frequency);
+    line.values = values;
+    line.glide = glide;
+    return line;
+}
+
+std::shared_ptr<const Sequence> sequenceOf(std::vector<SequenceLine> lines, BigFraction end) {
+    auto s = std::make_shared<Sequence>();
+    s->lines = std::move(lines);
+    s->end = std::move(end);
+    return s;
+}
+
+std::vector<float> play(SequencePlayer& player, std::size_t frames) {
+    std::vector<float> out(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) player.next(out[2 * i], out[2 * i + 1]);
+    return out;
+}
+
+// A hold at 1000/3 Hz from 0.5 s, a glide from the rad-like tone to 440 Hz over a second
+// with the binaural offset gliding from 3 to 7 Hz, then 440 Hz held to 2.5 s.
+struct GlideSequence {
+    BigFraction f0 = radLikeTone();
+    std::uint64_t s0 = 24000, s1 = 48000, s2 = 96000, end = 120000;
+    BigFraction hold = frac(1000, 3);
+    BigFraction f1 = frac(440);
+    BigFraction d0 = frac(3), d1 = frac(7);
+
+    std::shared_ptr<const Sequence> make(const SequenceValues& values) const {
+        SequenceValues glide = values;
+        glide.binaural = d0;
+        SequenceValues after = values;
+        after.binaural = d1;
+        return sequenceOf({lineAt(frac(1, 2), hold, false, values), lineAt(frac(1), f0, true, glide),
+                           lineAt(frac(2), f1, false, after)},
+                          frac(5, 2));
+    }
+
+    // The whole phase at `frame` in cycles from the first line's start, exact; `offset` adds
+    // the binaural glide (the right channel).
+    BigFraction phase(std::uint64_t frame, bool offset) const {
+        const BigFraction g0 = offset ? plus(f0, d0) : f0;
+        const BigFraction g1 = offset ? plus(f1, d1) : f1;
+        const BigFraction n = BigFraction(BigInt(frame), BigInt(1));
+        auto over = [&](const BigFraction& x) { return BigFraction::reduced(x.num, x.den.multiply(BigInt(kRate))); };
+        if (frame < s1) return over(times(hold, minus(n, frac(s0))));
+        const BigFraction atGlide = over(times(hold, frac(s1 - s0)));
+        const BigFraction bigN = frac(s2 - s1);
+        if (frame < s2) {
+            const BigFraction k = minus(n, frac(s1));
+            // f0 k / R + (f1 - f0) k^2 / (2 N R)
+            const BigFraction quad = BigFraction::reduced(times(minus(g1, g0), times(k, k)).num,
+                                                          times(minus(g1, g0), times(k, k)).den.multiply(
+                                                              BigInt(2 * (s2 - s1) * kRate)));
+            return plus(atGlide, plus(over(times(g0, k)), quad));
+        }
+        // The glide ends N (f0 + f1) / (2R) on, where the held line takes over.
+        const BigFraction sum = times(bigN, plus(g0, g1));
+        const BigFraction atHold = plus(atGlide, BigFraction::reduced(sum.num, sum.den.multiply(BigInt(2 * kRate))));
+        return plus(atHold, over(times(g1, minus(n, frac(s2)))));
+    }
+};
+
+TEST(SequencePlayer, PartialsFollowTheExactPhaseThroughAGlide) {
+    const GlideSequence g;
+    struct Case {
+        const char* name;
+        float SequenceValues::*weight;
+        BigFraction ratio;
+    };
+    const std::vector<Case> cases = {
+        {"fondamentale", &SequenceValues::fundamental, frac(1)},
+        {"ottava", &SequenceValues::octave, frac(2)},
+        {"quinta", &SequenceValues::fifth, frac(3, 2)},
+        {"phi", &SequenceValues::phi, enginePhi()},
+    };
+    const std::vector<std::uint64_t> frames = {0,     1,     23999, 24000, 24001, 47999, 48000, 48001, 60017,
+                                               71999, 95998, 95999, 96000, 96001, 110000, 119999};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceValues values;
+        values.fundamental = 0.0f;
+        values.*c.weight = 1.0f;
+        SequencePlayer player(g.make(values), kRate, SequenceCrossfade::Off);
+        ASSERT_EQ(player.totalFrames(), g.end);
+        const std::vector<float> out = play(player, g.end);
+        for (const std::uint64_t frame : frames) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const float left = out[2 * frame];
+            const float right = out[2 * frame + 1];
+            if (frame < g.s0) {
+                EXPECT_EQ(left, 0.0f);
+                EXPECT_EQ(right, 0.0f);
+                continue;
+            }
+            const double l = std::sin(kTwoPi * cyclesOf(times(c.ratio, g.phase(frame, false))));
+            const double r = std::sin(kTwoPi * cyclesOf(times(c.ratio, g.phase(frame, frame >= g.s1))));
+            EXPECT_NEAR(left, l, 3e-7);
+            EXPECT_NEAR(right, r, 3e-7);
+        }
+        EXPECT_TRUE(player.finished());
+        float left = 1.0f;
+        float right = 1.0f;
+        player.next(left, right);
+        EXPECT_EQ(left, 0.0f);
+        EXPECT_EQ(right, 0.0f);
+        EXPECT_EQ(player.position(), g.end);
+    }
+}
+
+TEST(SequencePlayer, FrequencyAndLineFollowTheFrames) {
+    const GlideSequence g;
+    // A line that starts on the same frame as the next one sounds for no frame at all.
+    std::vector<SequenceLine> lines = g.make({})->lines;
+    lines[1].start = frac(100001, 100000);
+    lines.insert(lines.begin() + 1, lineAt(frac(1), frac(999), false));
+    SequencePlayer player(sequenceOf(lines, frac(5, 2)), kRate, SequenceCrossfade::Off);
+    const BigFraction slope = BigFraction::reduced(minus(g.f1, g.f0).num, minus(g.f1, g.f0).den.multiply(BigInt(48000)));
+    struct Case {
+        std::uint64_t frame;
+        std::size_t line;
+        BigFraction frequency;
+    };
+    const std::vector<Case> cases = {
+        {0, 4, frac(0)},
+        {23999, 4, frac(0)},
+        {24000, 0, g.hold},
+        {47999, 0, g.hold},
+        {48000, 2, g.f0},
+        {48001, 2, plus(g.f0, slope)},
+        {95999, 2, plus(g.f0, times(slope, frac(47999)))},
+        {96000, 3, g.f1},
+        {119999, 3, g.f1},
+        {120000, 4, frac(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("frame " + std::to_string(c.frame));
+        EXPECT_EQ(player.lineAt(c.frame), c.line);
+        const BigFraction f = player.frequencyAt(c.frame);
+        const BigFraction expected = BigFraction::reduced(c.frequency.num, c.frequency.den);
+        EXPECT_EQ(BigFraction::reduced(f.num, f.den).num.toString(), expected.num.toString());
+        EXPECT_EQ(BigFraction::reduced(f.num, f.den).den.toString(), expected.den.toString());
+    }
+}
+
+// Everything at once: partials, a gliding binaural offset, gliding pulses, noise that changes
+// colour, and a crossfade.
+std::shared_ptr<const Sequence> busySequence() {
+    SequenceValues a;
+    a.octave = 0.5f;
+    a.fifth = 0.3f;
+    a.phi = 0.2f;
+    a.binaural = frac(4);
+    a.isochronic = frac(10, 3);
+    a.noise = NoiseColour::Pink;
+    a.noiseLevel = 0.2f;
+    SequenceValues b = a;
+    b.binaural = frac(9, 2);
+    b.isochronic = frac(7);
+    b.noise = NoiseColour::Brown;
+    b.volume = 0.6f;
+    b.phi = 0.0f;
+    SequenceValues c = b;
+    c.noise = NoiseColour::White;
+    c.isochronic = frac(0);
+    c.noiseLevel = 0.1f;
+    return sequenceOf({lineAt(frac(1, 10), radLikeTone(), true, a), lineAt(frac(7, 10), frac(440), false, b),
+                       lineAt(frac(9, 10), frac(1331, 3), true, c), lineAt(frac(6, 5), frac(220), false, b)},
+                      frac(3, 2));
+}
+
+TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
+    for (const SequenceCrossfade crossfade : {SequenceCrossfade::Off, SequenceCrossfade::On}) {
+        SCOPED_TRACE(crossfade == SequenceCrossfade::On ? "crossfade" : "no crossfade");
+        SequencePlayer whole(busySequence(), kRate, crossfade);
+        const std::size_t total = whole.totalFrames();
+        ASSERT_EQ(total, 72000u);
+        const std::vector<float> all = play(whole, total);
+        // Before the first line, inside glides, on both sides of each boundary, the last frame.
+        const std::vector<std::uint64_t> starts = {0,     4799,  4800,  4801,  19999, 33599, 33600, 33601,
+                                                   43199, 43200, 43210, 57599, 57600, 57601, 71000, 71999};
+        for (const std::uint64_t start : starts) {
+            SCOPED_TRACE("seek to " + std::to_string(start));
+            SequencePlayer player(busySequence(), kRate, crossfade);
+            player.seek(total);
+            player.seek(start);
+            const std::size_t count = std::min<std::size_t>(1000, total - start);
+            const std::vector<float> part = play(player, count);
+            ASSERT_EQ(std::memcmp(part.data(), all.data() + 2 * start, part.size() * sizeof(float)), 0);
+        }
+        // Two players, one per half, give the whole bytes for bytes.
+        SequencePlayer first(busySequence(), kRate, crossfade);
+        SequencePlayer second(busySequence(), kRate, crossfade);
+        second.seek(total / 2);
+        std::vector<float> halves = play(first, total / 2);
+        const std::vector<float> rest = play(second, total - total / 2);
+        halves.insert(halves.end(), rest.begin(), rest.end());
+        EXPECT_EQ(std::memcmp(halves.data(), all.data(), all.size() * sizeof(float)), 0);
+        // The two channels really differ (binaural) and the noise really sounds.
+        EXPECT_NE(all[2 * 10000], all[2 * 10000 + 1]);
+    }
+}
+
+TEST(SequencePlayer, IsochronicPulsesOpenAndCloseOnTheirFrames) {
+    // 4 pulses a second at 48 kHz: a cycle of 12000 frames, full to 4800, falling to 6000,
+    // silent to 10800, rising to 12000. The tone (1001 Hz) is computed here to read the gain.
+    SequenceValues values;
+    values.isochronic = frac(4);
+    SequencePlayer player(sequenceOf({lineAt(frac(0), frac(1001), false, values)}, frac(1)), kRate,
+                          SequenceCrossfade::Off);
+    const std::vector<float> out = play(player, kRate);
+    enum class Gain { Full, Half, Silent, Between };
+    struct Case {
+        std::uint64_t frame;
+        Gain gain;
+    };
+    const std::vector<Case> cases = {
+        {1, Gain::Full},      {4800, Gain::Full},      {4801, Gain::Between}, {5400, Gain::Half},
+        {5999, Gain::Between}, {6000, Gain::Silent},   {8000, Gain::Silent},  {10800, Gain::Silent},
+        {10801, Gain::Between}, {11400, Gain::Half},   {11999, Gain::Between}, {12000, Gain::Full},
+        {16800, Gain::Full},  {17400, Gain::Half},     {18000, Gain::Silent},  {47999, Gain::Between},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("frame " + std::to_string(c.frame));
+        const double tone = std::sin(kTwoPi * static_cast<double>((1001 * c.frame) % kRate) / kRate);
+        const double gain = out[2 * c.frame] / tone;
+        EXPECT_EQ(out[2 * c.frame], out[2 * c.frame + 1]);
+        switch (c.gain) {
+            case Gain::Full: EXPECT_NEAR(gain, 1.0, 1e-6); break;
+            case Gain::Half: EXPECT_NEAR(gain, 0.5, 1e-5); break;
+            case Gain::Silent: EXPECT_EQ(out[2 * c.frame], 0.0f); break;
+            case Gain::Between:
+                // One frame into an edge of 1200 the gain is 1 - 1.7e-6 (or 1.7e-6).
+                EXPECT_GT(gain, 1e-7);
+                EXPECT_LT(gain, 1.0 - 1e-7);
+                break;
+        }
+    }
+}
+
+// In-place radix-2 FFT (iterative Cooley-Tukey), enough for the periodogram below.
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -kTwoPi / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> wk = 1.0;
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k];
+                const std::complex<double> v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                wk *= w;
+            }
+        }
+    }
+}
+
+TEST(SequencePlayer, NoiseIsRepeatableAndHasItsColour) {
+    // Octave bands of a Hann-windowed periodogram averaged over 48 segments of 8192 frames:
+    // 23-47 Hz up to 6-12 kHz. The lowest band averages 4 bins x 48 segments, about 0.4 dB
+    // of scatter, so a fitted slope within 0.5 dB/octave and each band within 1.5 dB of the
+    // fitted line tell the colour apart from its neighbours (3 dB/octave away).
+    constexpr std::size_t kSize = 8192;
+    constexpr std::size_t kSegments = 48;
+    struct Case {
+        NoiseColour colour;
+        double slope;  // dB per octave
+    };
+    const std::vector<Case> cases = {{NoiseColour::White, 0.0}, {NoiseColour::Pink, -3.01}, {NoiseColour::Brown, -6.02}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.colour));
+        SequenceValues values;
+        values.fundamental = 0.0f;
+        values.noise = c.colour;
+        values.noiseLevel = 1.0f;
+        const auto sequence = sequenceOf({lineAt(frac(0), frac(440), false, values)}, frac(10));
+        SequencePlayer player(sequence, kRate, SequenceCrossfade::Off);
+        SequencePlayer again(sequence, kRate, SequenceCrossfade::Off);
+        const std::vector<float> out = play(player, kSize * kSegments);
+        const std::vector<float> repeat = play(again, kSize * kSegments);
+        ASSERT_EQ(std::memcmp(out.data(), repeat.data(), out.size() * sizeof(float)), 0);
+
+        double sumSquares = 0.0;
+        std::vector<double> power(kSize / 2, 0.0);
+        std::vector<std::complex<double>> buffer(kSize);
+        for (std::size_t s = 0; s < kSegments; ++s) {
+            for (std::size_t i = 0; i < kSize; ++i) {
+                const double x = out[2 * (s * kSize + i)];
+                EXPECT_EQ(out[2 * (s * kSize + i)], out[2 * (s * kSize + i) + 1]);
+                ASSERT_LE(std::fabs(x), 1.0);
+                sumSquares += x * x;
+                const double hann = 0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / kSize);
+                buffer[i] = x * hann;
+            }
+            fft(buffer);
+            for (std::size_t k = 0; k < kSize / 2; ++k) power[k] += std::norm(buffer[k]);
+        }
+        const double rms = std::sqrt(sumSquares / static_cast<double>(kSize * kSegments));
+        EXPECT_GT(rms, 0.25);
+        EXPECT_LT(rms, 0.6);
+        std::vector<double> db;
+        for (std::size_t lo = 4; lo < kSize / 4; lo *= 2) {
+            double sum = 0.0;
+            for (std::size_t k = lo; k < 2 * lo; ++k) sum += power[k];
+            db.push_back(10.0 * std::log10(sum / static_cast<double>(lo)));
+        }
+        const double count = static_cast<double>(db.size());
+        double mx = 0.0, my = 0.0;
+        for (std::size_t i = 0; i < db.size(); ++i) {
+            mx += static_cast<double>(i) / count;
+            my += db[i] / count;
+        }
+        double sxy = 0.0, sxx = 0.0;
+        for (std::size_t i = 0; i < db.size(); ++i) {
+            sxy += (static_cast<double>(i) - mx) * (db[i] - my);
+            sxx += (static_cast<double>(i) - mx) * (static_cast<double>(i) - mx);
+        }
+        const double slope = sxy / sxx;
+        EXPECT_NEAR(slope, c.slope, 0.5);
+        for (std::size_t i = 0; i < db.size(); ++i) {
+            SCOPED_TRACE("band " + std::to_string(i));
+            EXPECT_NEAR(db[i], my + slope * (static_cast<double>(i) - mx), 1.5);
+        }
+    }
+}
+
+TEST(SequencePlayer, CrossfadeHandsHeldLevelsOver) {
+    // 1001 Hz throughout, volume 1 then 0.5 from 0.1 s (frame 4800); the crossfade lasts
+    // round(0.005 x 48000) = 240 frames from the boundary. The gain is read against the tone.
+    struct Case {
+        SequenceCrossfade crossfade;
+        bool glide;
+        std::uint64_t frame;
+        double volume;
+    };
+    const double glideLast = 1.0 - 0.5 * 4799.0 / 4800.0;
+    const std::vector<Case> cases = {
+        {SequenceCrossfade::Off, false, 4799, 1.0}, {SequenceCrossfade::Off, false, 4800, 0.5},
+        {SequenceCrossfade::Off, false, 4801, 0.5}, {SequenceCrossfade::On, false, 4799, 1.0},
+        {SequenceCrossfade::On, false, 4800, 1.0},  {SequenceCrossfade::On, false, 4860, 0.875},
+        {SequenceCrossfade::On, false, 4920, 0.75}, {SequenceCrossfade::On, false, 5039, 0.5 + 0.5 / 240},
+        {SequenceCrossfade::On, false, 5040, 0.5},  {SequenceCrossfade::On, true, 2400, 0.75},
+        {SequenceCrossfade::On, true, 4799, glideLast}, {SequenceCrossfade::On, true, 4800, 0.5},
+        {SequenceCrossfade::Off, true, 4799, glideLast}, {SequenceCrossfade::Off, true, 4800, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("frame " + std::to_string(c.frame) + (c.glide ? " glide" : "") +
+                     (c.crossfade == SequenceCrossfade::On ? " crossfade" : ""));
+        SequenceValues loud;
+        SequenceValues soft;
+        soft.volume = 0.5f;
+        SequencePlayer player(
+            sequenceOf({lineAt(frac(0), frac(1001), c.glide, loud), lineAt(frac(1, 10), frac(1001), false, soft)},
+                       frac(1, 5)),
+            kRate, c.crossfade);
+        player.seek(c.frame);
+        float left = 0.0f;
+        float right = 0.0f;
+        player.next(left, right);
+        const double tone = std::sin(kTwoPi * static_cast<double>((1001 * c.frame) % kRate) / kRate);
+        ASSERT_GT(std::fabs(tone), 0.1);
+        EXPECT_NEAR(left / tone, c.volume, 1e-5);
+    }
+}
+
+}  // namespace
+}  // namespace veltrano
