@@ -107,11 +107,11 @@ TEST(CliSequence, RenderIsTheSameEveryTimeAndFollowsTheVolume) {
     }
 }
 
-// With --fade the lines that hold hand over with the 5 ms crossfade; without it the next
-// line replaces the held one at once. Away from the ends and the hand-over both are equal.
+// With --fade the levels of a line that holds pass to the next line's over 5 ms; without it
+// the next line's replace them at once. Away from the ends and the hand-over both are equal.
 TEST(CliSequence, FadeAlsoCrossfadesTheLinesThatHold) {
     TempDir tmp;
-    const std::string sequence = writeText(tmp, "salto.sequenza", "0 432\n1 216\n2 fine\n");
+    const std::string sequence = writeText(tmp, "salto.sequenza", "0 432\n1 216 volume=0.2 ottava=0.5\n2 fine\n");
     std::vector<float> plain, faded;
     for (auto* out : {&plain, &faded}) {
         const std::string path = tmp.file("s.wav");
@@ -226,7 +226,8 @@ TEST(CliSequence, InspectJsonListsTheSameLines) {
                                        "1:00 432 volume=0.25 rumore=rosa:0.15\n"
                                        "1:30 fine\n");
     const std::string golden = evalFrequency("432 * Phi / rad2");
-    ASSERT_EQ(golden.size(), 4u + 80u) << golden;
+    ASSERT_EQ(golden.rfind("494.2610520344792331264628850133809941272365175878338092036919358045993070469452881", 0), 0u)
+        << golden;
 
     const CommandResult text = runCli("inspect " + quotedPath(path));
     ASSERT_EQ(text.exitCode, 0);
