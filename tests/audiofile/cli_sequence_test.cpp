@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,24 @@ TEST(CliSequence, FadeAlsoCrossfadesTheLinesThatHold) {
     EXPECT_TRUE(equalBetween(4800, 47000));
     EXPECT_TRUE(equalBetween(49000, 91200));
     EXPECT_FALSE(equalBetween(47000, 49000)) << "no crossfade at the hand-over at 1 s";
+}
+
+// A line above half the rate is rendered as it stands, and standard error names the line
+// and the frequency heard instead, as a lock's warning does.
+TEST(CliSequence, LinesAboveHalfTheRateAreNamedInAWarning) {
+    TempDir tmp;
+    const std::string sequence = writeText(tmp, "acuta.sequenza", "0 30000\n0.5 432\n1 1000/3 ->\n1.5 60000\n2 fine\n");
+    const std::string path = tmp.file("acuta.wav");
+    const std::string errors = tmp.file("errori.txt");
+    const CommandResult r = runCommand(std::string("'") + VELTRANO_CLI_PATH + "' render --sequence " + quotedPath(sequence) +
+                                       " --out " + quotedPath(path) + " 2>" + quotedPath(errors));
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "File audio esportato: " + path + " (96000 campioni per canale)\n");
+    std::ifstream in(errors);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written,
+              "Riga 1: Attenzione: 30000 Hz supera metà del campionamento (24000 Hz): si sente 18000 Hz.\n"
+              "Riga 4: Attenzione: 60000 Hz supera metà del campionamento (24000 Hz): si sente 12000 Hz.\n");
 }
 
 // A fault names its line and stops render and inspect alike: exit 1, nothing written.
