@@ -54,6 +54,7 @@ const Key kKeys[] = {
     {"dispositivo_ingresso", &Settings::inputDevice},
     {"cartella_onto", &Settings::ontoFolder},
     {"cartella_audio", &Settings::audioFolder},
+    {"cartella_sequenze", &Settings::sequenceFolder},
 };
 
 // The window's four numbers, written only together.

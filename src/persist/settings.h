@@ -74,6 +74,7 @@ struct Settings {
     std::optional<WindowPlacement> window;
     std::string ontoFolder;   // where the .onto choosers open
     std::string audioFolder;  // where the audio choosers open
+    std::string sequenceFolder;  // where the sequence chooser opens
     std::vector<std::string> recentFiles;  // newest first
 };
 

@@ -63,6 +63,7 @@ Settings everyKeyChanged() {
     s.window = WindowPlacement{-20, 35, 1024, 700};
     s.ontoFolder = "/home/utente/Onde ontologiche";
     s.audioFolder = "/tmp/città";
+    s.sequenceFolder = "/home/utente/Sequenze \"lunghe\"";
     for (int i = 0; i < 10; ++i) s.recentFiles.push_back("/file/" + std::to_string(i) + "\n.onto");
     return s;
 }
@@ -105,6 +106,7 @@ TEST(SettingsText, EveryKeyComesBackAsWritten) {
     EXPECT_EQ(s.window->height, 700);
     EXPECT_EQ(s.ontoFolder, written.ontoFolder);
     EXPECT_EQ(s.audioFolder, written.audioFolder);
+    EXPECT_EQ(s.sequenceFolder, written.sequenceFolder);
     EXPECT_EQ(s.recentFiles, written.recentFiles);
     EXPECT_EQ(s.calibrationSeconds, 600);
     EXPECT_TRUE(s.clockCorrection);
@@ -131,7 +133,7 @@ TEST(SettingsText, EveryValueStaysOnItsOwnLine) {
     const std::string text = formatSettings(everyKeyChanged());
     std::size_t lines = 0;
     for (const char c : text) lines += c == '\n';
-    EXPECT_EQ(lines, 1 + 25 + 4 + 10 + 2) << text;
+    EXPECT_EQ(lines, 1 + 26 + 4 + 10 + 2) << text;
     EXPECT_EQ(text.rfind(kMark, 0), 0u);
     EXPECT_NE(text.find("formula = \" 432 * Phi\\n/ rad2 \\\\ \\\"x\\\" = 3\\t\\r è ☃ \\x01\\x7f\xff \"\n"),
               std::string::npos)

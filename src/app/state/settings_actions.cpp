@@ -28,6 +28,7 @@ Settings takeSettings(AppState& app) {
     s.inputDevice = app.inputDeviceName;
     s.ontoFolder = app.ontoFolder;
     s.audioFolder = app.audioFolder;
+    s.sequenceFolder = app.sequenceFolder;
     s.recentFiles = app.recentFiles;
     s.calibrationSeconds = app.calibrationSeconds;
     s.clockCorrection = app.clockCorrection;
@@ -83,6 +84,7 @@ void applySettings(AppState& app, Settings s) {
     app.inputDeviceName = std::move(s.inputDevice);
     app.ontoFolder = std::move(s.ontoFolder);
     app.audioFolder = std::move(s.audioFolder);
+    app.sequenceFolder = std::move(s.sequenceFolder);
     app.recentFiles = std::move(s.recentFiles);
     app.calibrationSeconds = s.calibrationSeconds;
     app.clockCorrection = s.clockCorrection;
@@ -110,6 +112,7 @@ void restoreDefaultSettings(AppState& app) {
     s.cardClocks = app.cardClocks;  // what the cards measured is not a panel value
     s.ontoFolder = app.ontoFolder;
     s.audioFolder = app.audioFolder;
+    s.sequenceFolder = app.sequenceFolder;
     s.outputDevice = app.outputDeviceName;
     s.inputDevice = app.inputDeviceName;
     applySettings(app, std::move(s));

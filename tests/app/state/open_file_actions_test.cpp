@@ -73,6 +73,10 @@ TEST_F(OpenFileTest, KindByHeaderFirstThenExtension) {
         {"/a/onto", riff, FileKind::Audio},
         {"/a/.onto", riff, FileKind::Audio},  // a hidden file named "onto", no extension
         {"/a.onto/onda", riff, FileKind::Audio},
+        {"/a/rilassamento.sequenza", {'#', ' '}, FileKind::Sequence},  // plain text: the name tells
+        {"/a/RILASSAMENTO.SEQUENZA", {}, FileKind::Sequence},
+        {"/a/finta.sequenza", v2, FileKind::Onto},
+        {"/a/.sequenza", {'#'}, FileKind::Audio},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -70,12 +70,12 @@ TEST_F(SequenceActionsTest, PanelFollowsTheLineTheClockAndTheExactFrequency) {
         float progress;
     };
     const Case cases[] = {
-        {0, "Sequenza: breve.sequenza · riga 2 (0, transizione) · 0:00 / 0:02", "440", 0.0f},
+        {0, "Sequenza: breve.sequenza · riga 2 (0, transizione) · 0:00 / 0:02", "440.0", 0.0f},
         // Inside the glide the frequency is f0 + (f1 - f0) n / N, exactly.
-        {24000, "Sequenza: breve.sequenza · riga 2 (0, transizione) · 0:00 / 0:02", "660", 0.25f},
+        {24000, "Sequenza: breve.sequenza · riga 2 (0, transizione) · 0:00 / 0:02", "660.0", 0.25f},
         {1, "Sequenza: breve.sequenza · riga 2 (0, transizione) · 0:00 / 0:02",
          "440.00916666666666666666666666666666666666666666666666666666666666666666666666666667", 1.0f / 96000},
-        {48000, "Sequenza: breve.sequenza · riga 3 (1) · 0:01 / 0:02", "880", 0.5f},
+        {48000, "Sequenza: breve.sequenza · riga 3 (1) · 0:01 / 0:02", "880.0", 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
