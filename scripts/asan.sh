@@ -32,7 +32,7 @@ tests=(
   # Background work: its failures, cancelling and memory running out.
   jobs_test
   # veltrano-cli, started by the tests.
-  cli_eval_test cli_radar_test cli_onto_test cli_audio_test
+  cli_eval_test cli_radar_test cli_onto_test cli_audio_test cli_sequence_test
 )
 # The real window under Xvfb stays out: GTK, Mesa and the X libraries under it are not built
 # with the sanitizer.

@@ -35,6 +35,11 @@ _veltrano_cli() {
             COMPREPLY=($(compgen -f -- "$cur"))
             return 0
             ;;
+        --sequence)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.sequenza' -- "$cur"))
+            return 0
+            ;;
         # Options that take a number or a text: nothing sensible to offer.
         --rate | --seconds | --fade | --volume | --fondamentale | --ottava | --quinta | --phi | --binaurale | \
             --cycles | --target | --reference | --series)
@@ -49,7 +54,7 @@ _veltrano_cli() {
         inspect) options="--json" ;;
         save) options="--out --rate" ;;
         radar) options="--target --cycles --json" ;;
-        render) options="--seconds --out --rate --format --loop --fade --volume --fondamentale --ottava --quinta --phi --binaurale" ;;
+        render) options="--sequence --seconds --out --rate --format --loop --fade --volume --fondamentale --ottava --quinta --phi --binaurale" ;;
         measure) options="--json --reference --series --channel" ;;
     esac
     if [[ $cur == -* ]]; then
@@ -58,10 +63,11 @@ _veltrano_cli() {
     fi
     case $sub in
         inspect | measure)
-            # The file to read: .onto files for inspect, any file for measure.
+            # The file to read: .onto files and sequences for inspect, any file for measure.
             compopt -o filenames 2>/dev/null
             if [[ $sub == inspect ]]; then
-                COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.onto' -- "$cur"))
+                COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.onto' -- "$cur") \
+                    $(compgen -f -X '!*.sequenza' -- "$cur"))
             else
                 COMPREPLY=($(compgen -f -- "$cur"))
             fi

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli inspect FILE: what a .onto file holds, read exactly as the load button
-// reads it (a file the tool would refuse is refused here, exit code 1).
+// reads it (a file the tool would refuse is refused here, exit code 1). A `.sequenza` file
+// is shown by cmd_sequence_info.cpp.
 #include <iostream>
 #include <memory>
 #include <new>
@@ -11,6 +12,7 @@
 
 #include "bigmath/big_fraction.h"
 #include "cli/commands.h"
+#include "cli/sequence_file.h"
 #include "persist/onto_file.h"
 
 namespace veltrano {
@@ -65,13 +67,16 @@ int inspectFile(const std::string& path, bool asJson) {
 }  // namespace
 
 void addInspectCommand(CLI::App& app, int& exitCode) {
-    CLI::App* cmd = app.add_subcommand("inspect", "Mostra il contenuto di un file .onto (versione 1 o 2).");
+    CLI::App* cmd = app.add_subcommand("inspect", "Mostra il contenuto di un file .onto (versione 1 o 2) o di una sequenza .sequenza.");
     auto path = std::make_shared<std::string>();
     auto asJson = std::make_shared<bool>(false);
-    cmd->add_option("FILE", *path, "Il file .onto")->required();
+    cmd->add_option("FILE", *path, "Il file .onto o .sequenza")->required();
     cmd->add_flag("--json", *asJson,
-                  "Un oggetto JSON: version, mode, sampleRate e num, den, frequency (modo 1) o samples (modo 2)");
-    cmd->callback([path, asJson, &exitCode] { exitCode = inspectFile(*path, *asJson); });
+                  "Un oggetto JSON: version, mode, sampleRate e num, den, frequency (modo 1) o samples (modo 2); "
+                  "per una sequenza name, lines, end, duration");
+    cmd->callback([path, asJson, &exitCode] {
+        exitCode = isSequencePath(*path) ? inspectSequence(*path, *asJson) : inspectFile(*path, *asJson);
+    });
 }
 
 }  // namespace veltrano

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli render FORMULA --seconds S --out FILE: the direct lock of a formula written
 // as the audio the output would play, with the window's default partials and volume
-// unless given. --loop writes the stream's shortest exact period instead. Interrupted by
-// SIGINT, SIGTERM or SIGHUP, it leaves no temporary file behind.
+// unless given. --loop writes the stream's shortest exact period instead; --sequence FILE
+// writes a `.sequenza` whole, from its start to its `fine`. Interrupted by SIGINT, SIGTERM or
+// SIGHUP, it leaves no temporary file behind.
 #include <unistd.h>
 
 #include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "audiofile/audio_render.h"
 #include "cli/commands.h"
+#include "cli/sequence_file.h"
 #include "cli/signal_cleanup.h"
 #include "formula/formula_lock.h"
 #include "generator/generator_state.h"
@@ -22,6 +26,7 @@ namespace {
 
 struct RenderRequest {
     std::string formula;
+    std::string sequencePath;
     std::string path;
     std::string format = "wav16";
     double seconds = 0.0;
@@ -48,6 +53,45 @@ RenderProgress terminalBar() {
     };
 }
 
+RenderOptions renderOptions(const RenderRequest& q) {
+    RenderOptions options;
+    parseAudioFormat(q.format, options.format);
+    options.volume = q.volume;
+    options.fadeMs = q.fadeMs;
+    options.temporaryWatch = &removeTemporaryFileOnSignal();
+    return options;
+}
+
+int writeFile(const GeneratorState& g, const RenderRequest& q, std::uint64_t frames) {
+    const RenderResult result = renderAudioFile(g, q.path, frames, renderOptions(q), terminalBar());
+    if (!result.ok) {
+        std::cerr << result.message << '\n';
+        return 1;
+    }
+    std::cout << result.message << " (" << result.frames << " campioni per canale)\n";
+    return 0;
+}
+
+// The whole sequence, as the window's export writes it. Asked for fades, the render also
+// crossfades the lines that hold into the next, as "Dissolvenza anti-click" does.
+int renderSequence(const RenderRequest& q) {
+    SequenceCheck checked = readSequenceFile(q.sequencePath);
+    if (!checked.ok) {
+        std::cerr << checked.message << '\n';
+        return 1;
+    }
+    const auto rate = static_cast<std::uint64_t>(q.rate);
+    for (const SequenceLine& line : checked.sequence.lines) {
+        const std::string warning =
+            aboveHalfRateWarning(line.values.frequency.num, line.values.frequency.den, rate);
+        if (!warning.empty()) std::cerr << "Riga " << line.lineNumber << ": " << warning << '\n';
+    }
+    GeneratorState g;
+    g.playSequence(std::make_shared<const Sequence>(std::move(checked.sequence)), rate,
+                   q.fadeMs > 0.0 ? SequenceCrossfade::On : SequenceCrossfade::Off);
+    return writeFile(g, q, sequenceRenderFrames(g));
+}
+
 int render(const RenderRequest& q) {
     const FormulaLock lock = lockFormula(q.formula);
     if (lock.refused) {
@@ -64,11 +108,6 @@ int render(const RenderRequest& q) {
     g.binauralDeltaHz = q.binaural;
     const std::string warning = aboveHalfRateWarning(g.numerator, g.denominator, g.sampleRate);
     if (!warning.empty()) std::cerr << warning << '\n';
-    RenderOptions options;
-    parseAudioFormat(q.format, options.format);
-    options.volume = q.volume;
-    options.fadeMs = q.fadeMs;
-    options.temporaryWatch = &removeTemporaryFileOnSignal();
     std::uint64_t frames = framesForSeconds(q.seconds, static_cast<std::uint64_t>(q.rate));
     if (q.loop) {
         const LoopLength l = loopLength(g);
@@ -78,23 +117,32 @@ int render(const RenderRequest& q) {
         }
         frames = l.frames;
     }
-    const RenderResult result = renderAudioFile(g, q.path, frames, options, terminalBar());
-    if (!result.ok) {
-        std::cerr << result.message << '\n';
-        return 1;
+    return writeFile(g, q, frames);
+}
+
+// What --sequence cannot go with: the sequence brings its length and, line by line, its
+// partials and binaural offset. "" when nothing clashes.
+std::string sequenceClash(const CLI::Option* formula, const std::vector<const CLI::Option*>& ownLength,
+                          const std::vector<const CLI::Option*>& ownValues) {
+    if (formula->count() > 0) return "Con --sequence non si scrive una formula: le formule sono nelle righe della sequenza.";
+    for (const CLI::Option* o : ownLength) {
+        if (o->count() > 0) return o->get_name() + " non vale con --sequence: la durata è quella della sequenza.";
     }
-    std::cout << result.message << " (" << result.frames << " campioni per canale)\n";
-    return 0;
+    for (const CLI::Option* o : ownValues) {
+        if (o->count() > 0) return o->get_name() + " non vale con --sequence: ogni riga della sequenza porta i suoi valori.";
+    }
+    return {};
 }
 
 }  // namespace
 
 void addRenderCommand(CLI::App& app, int& exitCode) {
-    CLI::App* cmd = app.add_subcommand("render", "Aggancio diretto di una formula esportato come file audio.");
+    CLI::App* cmd = app.add_subcommand("render", "Aggancio diretto di una formula, o una sequenza, esportato come file audio.");
     auto q = std::make_shared<RenderRequest>();
-    cmd->add_option("FORMULA", q->formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")
-        ->required()
-        ->check(lengthCheck("La formula"));
+    auto* formula = cmd->add_option("FORMULA", q->formula, "La formula, tra virgolette: es. \"432 * Phi / rad2\"")
+                        ->check(lengthCheck("La formula"));
+    auto* sequence = cmd->add_option("--sequence", q->sequencePath,
+                                     "Una sequenza .sequenza, scritta per intero al posto della formula");
     auto* seconds = addFiniteOption(cmd, "--seconds", q->seconds, "Durata in secondi")->check(CLI::Range(0.0, 86400.0));
     cmd->add_option("--out", q->path, "Il file audio da scrivere")->required();
     cmd->add_option("--rate", q->rate, "Clock / SR (Hz), " + rangeText(kMinSampleRate, kMaxSampleRate))
@@ -102,17 +150,36 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
     cmd->add_option("--format", q->format, "wav16, wav24, float o flac")
         ->check(CLI::IsMember({"wav16", "wav24", "float", "flac"}));
     auto* loop = cmd->add_flag("--loop", q->loop, "Scrive il periodo esatto piu' corto del flusso");
-    addFiniteOption(cmd, "--fade", q->fadeMs, "Dissolvenza a coseno rialzato ai due capi (ms)")->check(CLI::Range(0.0, 60000.0));
+    addFiniteOption(cmd, "--fade", q->fadeMs,
+                    "Dissolvenza a coseno rialzato ai due capi (ms); con --sequence anche 5 ms tra le righe")
+        ->check(CLI::Range(0.0, 60000.0));
     addFiniteOption(cmd, "--volume", q->volume, "Vol. Puntina, 0..1")->check(CLI::Range(0.0, 1.0));
-    addFiniteOption(cmd, "--fondamentale", q->fundamental, "1x Fond., 0..1")->check(CLI::Range(0.0, 1.0));
-    addFiniteOption(cmd, "--ottava", q->octave, "2x Ottava, 0..1")->check(CLI::Range(0.0, 1.0));
-    addFiniteOption(cmd, "--quinta", q->fifth, "1.5x Quinta, 0..1")->check(CLI::Range(0.0, 1.0));
-    addFiniteOption(cmd, "--phi", q->phi, "Phi Aurea, 0..1")->check(CLI::Range(0.0, 1.0));
-    addFiniteOption(cmd, "--binaurale", q->binaural, "Delta Binaurale (Hz)");
+    const std::vector<const CLI::Option*> ownValues = {
+        addFiniteOption(cmd, "--fondamentale", q->fundamental, "1x Fond., 0..1")->check(CLI::Range(0.0, 1.0)),
+        addFiniteOption(cmd, "--ottava", q->octave, "2x Ottava, 0..1")->check(CLI::Range(0.0, 1.0)),
+        addFiniteOption(cmd, "--quinta", q->fifth, "1.5x Quinta, 0..1")->check(CLI::Range(0.0, 1.0)),
+        addFiniteOption(cmd, "--phi", q->phi, "Phi Aurea, 0..1")->check(CLI::Range(0.0, 1.0)),
+        addFiniteOption(cmd, "--binaurale", q->binaural, "Delta Binaurale (Hz)"),
+    };
     // Either a length or a loop, which brings its own.
     seconds->excludes(loop);
     loop->excludes(seconds);
-    cmd->callback([q, seconds, loop, &exitCode] {
+    cmd->callback([q, formula, sequence, seconds, loop, ownValues, &exitCode] {
+        if (sequence->count() > 0) {
+            const std::string clash = sequenceClash(formula, {seconds, loop}, ownValues);
+            if (!clash.empty()) {
+                std::cerr << clash << '\n';
+                exitCode = 2;
+                return;
+            }
+            exitCode = renderSequence(*q);
+            return;
+        }
+        if (formula->count() == 0) {
+            std::cerr << "Indica una formula oppure una sequenza con --sequence FILE.\n";
+            exitCode = 2;
+            return;
+        }
         if (seconds->count() == 0 && loop->count() == 0) {
             std::cerr << "Indica la durata con --seconds oppure --loop.\n";
             exitCode = 2;

@@ -31,7 +31,7 @@ expect() {  # expect "WANTED" word...
 }
 
 mkdir -p "$work/cartella"
-touch "$work/a.onto" "$work/b.wav" "$work/cartella/c.onto"
+touch "$work/a.onto" "$work/b.wav" "$work/d.sequenza" "$work/cartella/c.onto"
 
 expect "render" veltrano-cli re
 expect "eval" veltrano-cli e
@@ -43,8 +43,10 @@ expect "" veltrano-cli render 432 --rate ""
 expect "best left mix right" veltrano-cli measure --channel ""
 expect "best" veltrano-cli measure --channel b
 expect "$work/b.wav" veltrano-cli render 432 --out "$work/b"
-expect "$work/a.onto $work/cartella" veltrano-cli inspect "$work/"
-expect "$work/a.onto $work/b.wav $work/cartella" veltrano-cli measure "$work/"
+expect "$work/a.onto $work/cartella $work/d.sequenza" veltrano-cli inspect "$work/"
+expect "$work/cartella $work/d.sequenza" veltrano-cli render --sequence "$work/"
+expect "--seconds --sequence" veltrano-cli render --se
+expect "$work/a.onto $work/b.wav $work/cartella $work/d.sequenza" veltrano-cli measure "$work/"
 expect "" veltrano-cli eval "432 * P"
 
 # Every subcommand and every option of the program itself.

@@ -41,7 +41,8 @@ fi
 
 dpkg-deb -x "$deb" "$out/root"
 for f in usr/bin/veltrano usr/bin/veltrano-cli usr/share/applications/io.github.veltrano.Veltrano.desktop \
-         usr/share/man/man1/veltrano-cli.1.gz usr/share/icons/hicolor/256x256/apps/io.github.veltrano.Veltrano.png; do
+         usr/share/man/man1/veltrano-cli.1.gz usr/share/icons/hicolor/256x256/apps/io.github.veltrano.Veltrano.png \
+         usr/share/veltrano/esempi/rilassamento.sequenza usr/share/veltrano/esempi/onde.sequenza; do
   [ -s "$out/root/$f" ] || fail "il pacchetto non contiene /$f"
 done
 [ "$("$out/root/usr/bin/veltrano-cli" --version)" = "veltrano $version" ] || fail "veltrano-cli --version"

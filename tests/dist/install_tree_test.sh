@@ -3,8 +3,8 @@
 # Installs the build into a scratch prefix and checks what a desktop finds there: both
 # programs with their version, the menu entry and its metadata (through the desktop's own
 # validators), the .onto file type as the desktop's MIME tools read it, the icon in every
-# size, manual pages that man reads without a warning, and a changelog whose first entry is
-# this version and release.
+# size, manual pages that man reads without a warning, a changelog whose first entry is
+# this version and release, and example sequences that veltrano-cli checks.
 # Usage: install_tree_test.sh BUILD-DIR VERSION
 set -euo pipefail
 build=$1
@@ -30,6 +30,8 @@ expected=(
   share/doc/veltrano/copyright
   share/doc/veltrano/changelog.gz
   share/bash-completion/completions/veltrano-cli
+  share/veltrano/esempi/rilassamento.sequenza
+  share/veltrano/esempi/onde.sequenza
 )
 for size in 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/$id.png"); done
 for f in "${expected[@]}"; do [ -s "$prefix/$f" ] || fail "manca $f"; done
@@ -88,4 +90,8 @@ for program in veltrano veltrano-cli; do
 done
 answer=$(cd / && PATH="$prefix/bin:$PATH" veltrano-cli eval 432) || fail "veltrano-cli eval 432"
 grep -qx "Frequenza / Stato:  432.0 Hz" <<<"$answer" || fail "veltrano-cli eval 432: $answer"
+# The example sequences, as installed, check without a fault.
+for example in "$prefix"/share/veltrano/esempi/*.sequenza; do
+  PATH="$prefix/bin:$PATH" veltrano-cli inspect "$example" >/dev/null || fail "veltrano-cli inspect $example"
+done
 echo "OK: $prefix"
