@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "../bigmath/big_int_printer.h"
+#include "generator/sequence.h"
 
 namespace veltrano {
 namespace {
@@ -616,6 +619,69 @@ TEST(GeneratorClockCorrection, ChangingTheCorrectionKeepsThePhase) {
     g.setClockCorrection(BigInt(1), BigInt(1));
     EXPECT_NEAR(g.phaseFraction(), before, 1e-9);
     EXPECT_EQ(g.phaseModulus(), BigInt(48000));
+}
+
+}  // namespace
+}  // namespace veltrano
+
+namespace veltrano {
+namespace {
+
+// One second of 440 Hz at 1000 frames per second, held, then `fine`.
+std::shared_ptr<const Sequence> oneSecondOf440() {
+    const SequenceCheck check = checkSequence("0 440\n1 fine\n", "prova.sequenza");
+    EXPECT_TRUE(check.ok) << check.message;
+    return std::make_shared<const Sequence>(check.sequence);
+}
+
+// The generator hands a sequence's samples over as its player makes them, seeks within it
+// (held at its start and end), and fades only the frames before `fine` when asked to.
+TEST(GeneratorSequence, PlaysSeeksWithinAndFadesOutBeforeTheEnd) {
+    GeneratorState g;
+    g.playSequence(oneSecondOf440(), 1000, SequenceCrossfade::Off);
+    SequencePlayer alone(oneSecondOf440(), 1000, SequenceCrossfade::Off);
+    ASSERT_EQ(g.sequence.totalFrames(), 1000u);
+    for (int i = 0; i < 1000; ++i) {
+        float l = 0.0f, r = 0.0f;
+        alone.next(l, r);
+        const SamplePair s = g.nextSample();
+        ASSERT_EQ(s.left, l) << i;
+        ASSERT_EQ(s.right, r) << i;
+    }
+    EXPECT_EQ(g.nextSample().left, 0.0f);  // past `fine`: silence
+
+    struct Case {
+        std::uint64_t from;
+        std::int64_t delta;
+        std::uint64_t to;
+    };
+    const Case cases[] = {{500, -200, 300}, {500, 200, 700}, {100, -2000, 0}, {900, 2000, 1000},
+                          {5, INT64_MIN, 0}, {5, INT64_MAX, 1000}, {1000, 0, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.delta));
+        g.sequence.seek(c.from);
+        g.seekSamples(c.delta);
+        EXPECT_EQ(g.sequence.position(), c.to);
+    }
+
+    // A 10-frame fade: frames before it untouched, then a raised cosine down to near zero.
+    g.sequenceEndFade = 10;
+    alone.seek(980);
+    g.sequence.seek(980);
+    for (int i = 980; i < 1000; ++i) {
+        float l = 0.0f, r = 0.0f;
+        alone.next(l, r);
+        const float got = g.nextSample().left;
+        if (i < 990) {
+            EXPECT_EQ(got, l) << i;
+        } else {
+            const double gain = 0.5 - 0.5 * std::cos(3.141592653589793 * (1000 - i - 0.5) / 10.0);
+            EXPECT_NEAR(got, l * gain, 1e-6) << i;
+        }
+    }
+    g.stop();
+    EXPECT_EQ(g.sequence.position(), 0u);
+    EXPECT_TRUE(g.paused);
 }
 
 }  // namespace
