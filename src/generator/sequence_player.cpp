@@ -190,14 +190,14 @@ const SineGrid& sineGrid() {
 }
 
 // sin and cos of 2 pi t for t in [0, 1): the nearest of 256 grid angles, then the angle-sum
-// identities with the remainder (|a| <= pi/256), whose short Taylor polynomials are off by
-// less than 1e-16. Cheaper than the library's, which reduces arguments of any size.
+// identities with the remainder (|a| <= pi/256), whose Taylor polynomials to a^5 and a^4 are
+// off by less than 1e-14. Cheaper than the library's, which reduces arguments of any size.
 inline void sinCosCycles(const SineGrid& grid, double t, double& s, double& c) {
     const int j = static_cast<int>(t * 256.0 + 0.5);
     const double a = (t - j * (1.0 / 256.0)) * kTwoPi;
     const double a2 = a * a;
-    const double sa = a * (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0 - a2 * (1.0 / 5040.0))));
-    const double ca = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0 - a2 * (1.0 / 720.0)));
+    const double sa = a * (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0)));
+    const double ca = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0));
     s = grid.sin[j] * ca + grid.cos[j] * sa;
     c = grid.cos[j] * ca - grid.sin[j] * sa;
 }
@@ -581,30 +581,42 @@ void SequencePlayer::seek(std::uint64_t frame) {
     }
 }
 
-double SequencePlayer::noiseAt(std::uint64_t frame, NoiseColour colour) {
-    const double white = unitValue(splitmix64(rowSeed_[0] + frame));
-    if (colour == NoiseColour::White) return white;
+// The noise of `count` frames from `frame`. Row by row over the block, each row's run within
+// one segment a straight line, so the inner loops are plain multiply-adds.
+void SequencePlayer::fillNoise(std::uint64_t frame, NoiseColour colour, double* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = unitValue(splitmix64(rowSeed_[0] + frame + i));
+    if (colour == NoiseColour::White) return;
     const NoiseTables& tables = noiseTables();
     const double* weight = colour == NoiseColour::Pink ? tables.pink : tables.brown;
     if (colour != rowColour_) {
         std::fill(std::begin(rowSegment_), std::end(rowSegment_), ~std::uint64_t{0});
         rowColour_ = colour;
     }
-    double sum = weight[0] * white;
+    for (std::size_t i = 0; i < count; ++i) out[i] *= weight[0];
     for (int k = 1; k < kNoiseRows; ++k) {
-        const std::uint64_t u = frame + tables.offset[k];
-        const std::uint64_t segment = u >> k;
-        if (segment != rowSegment_[k]) {
-            // The row's two ends, weighted, and its slope per frame: a cache of the frame alone.
-            const double a = unitValue(splitmix64(rowSeed_[k] + segment));
-            const double b = unitValue(splitmix64(rowSeed_[k] + segment + 1));
-            rowSegment_[k] = segment;
-            rowStart_[k] = weight[k] * a;
-            rowSlope_[k] = weight[k] * (b - a) * tables.perFrame[k];
+        const std::uint64_t length = std::uint64_t{1} << k;
+        std::size_t i = 0;
+        while (i < count) {
+            const std::uint64_t u = frame + i + tables.offset[k];
+            const std::uint64_t segment = u >> k;
+            if (segment != rowSegment_[k]) {
+                // The row's two ends, weighted, and its slope per frame: a cache of the frame alone.
+                const double a = unitValue(splitmix64(rowSeed_[k] + segment));
+                const double b = unitValue(splitmix64(rowSeed_[k] + segment + 1));
+                rowSegment_[k] = segment;
+                rowStart_[k] = weight[k] * a;
+                rowSlope_[k] = weight[k] * (b - a) * tables.perFrame[k];
+            }
+            const std::uint64_t within = u & (length - 1);
+            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, length - within));
+            const double start = rowStart_[k];
+            const double slope = rowSlope_[k];
+            double m = static_cast<double>(within);
+            for (std::size_t r = 0; r < run; ++r, m += 1.0) out[i + r] += start + slope * m;
+            i += run;
         }
-        sum += rowStart_[k] + rowSlope_[k] * static_cast<double>(u & ((std::uint64_t{1} << k) - 1));
     }
-    return std::clamp(sum, -1.0, 1.0);
+    for (std::size_t i = 0; i < count; ++i) out[i] = std::clamp(out[i], -1.0, 1.0);
 }
 
 void SequencePlayer::next(float& left, float& right) {
@@ -659,6 +671,7 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
         if (p.phiRight.used) fillPhases(phiRight_, p.phiRight, blockPhiRight_, count);
     }
     if (p.pulse.used) fillPhases(pulse_, p.pulse, blockPulse_, count);
+    if (p.noise) fillNoise(position_, p.colour, blockNoise_, count);
     const SineGrid& grid = sineGrid();
     for (std::size_t i = 0; i < count; ++i) {
         const Levels lv = levelsAt(p, n_ + i);
@@ -671,8 +684,7 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
             toneRight = voice(grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser);
         }
         const double gain = p.pulse.used ? pulseGain(blockPulse_[i]) : 1.0;
-        const double noise =
-            p.noise && lv.noiseLevel != 0.0 ? lv.noiseLevel * noiseAt(position_ + i, p.colour) : 0.0;
+        const double noise = p.noise ? lv.noiseLevel * blockNoise_[i] : 0.0;
         out[2 * i] = static_cast<float>(lv.volume * (toneLeft * gain + noise));
         out[2 * i + 1] = static_cast<float>(lv.volume * (toneRight * gain + noise));
     }

@@ -130,11 +130,12 @@ private:
     double blockHalfRight_[kBlock] = {};
     double blockPhiRight_[kBlock] = {};
     double blockPulse_[kBlock] = {};
+    double blockNoise_[kBlock] = {};
 
     void buildPlans();
     void renderBlock(const LinePlan& p, float* out, std::size_t count);
     void enterLine(std::size_t index, std::uint64_t n);
-    double noiseAt(std::uint64_t frame, NoiseColour colour);
+    void fillNoise(std::uint64_t frame, NoiseColour colour, double* out, std::size_t count);
     std::size_t planAt(std::uint64_t frame) const;
 };
 
