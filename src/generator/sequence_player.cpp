@@ -369,7 +369,10 @@ void fillAnchored(LivePhase& live, const PhasePlan& plan, double* out, std::size
         }
         const double j = static_cast<double>(live.sinceAnchor);
         double y = live.anchor + j * live.stepValue + (0.5 * j * (j - 1.0)) * plan.accelValue;
-        y -= std::floor(y);
+        // |y| stays below B + 1 cycles, so truncating through int64 takes the whole cycles off
+        // (std::floor is a call on the baseline x86-64 this builds for).
+        y -= static_cast<double>(static_cast<std::int64_t>(y));
+        if (y < 0.0) y += 1.0;
         out[i] = y >= 1.0 ? y - 1.0 : y;
         ++live.sinceAnchor;
     }
@@ -611,8 +614,10 @@ void SequencePlayer::fillNoise(std::uint64_t frame, NoiseColour colour, double* 
             const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, length - within));
             const double start = rowStart_[k];
             const double slope = rowSlope_[k];
-            double m = static_cast<double>(within);
-            for (std::size_t r = 0; r < run; ++r, m += 1.0) out[i + r] += start + slope * m;
+            // Within a row's segment (below 2^11 frames) int is wide enough, and converts in pairs.
+            const int first = static_cast<int>(within);
+            double* o = out + i;
+            for (int r = 0; r < static_cast<int>(run); ++r) o[r] += start + slope * static_cast<double>(first + r);
             i += run;
         }
     }
@@ -673,9 +678,15 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
     if (p.pulse.used) fillPhases(pulse_, p.pulse, blockPulse_, count);
     if (p.noise) fillNoise(position_, p.colour, blockNoise_, count);
     const SineGrid& grid = sineGrid();
+    // A held line past its crossfade keeps its levels for the whole block.
+    const bool steady = !p.glide && n_ >= p.fadeFrames;
+    Levels lv = p.from;
+    double inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
     for (std::size_t i = 0; i < count; ++i) {
-        const Levels lv = levelsAt(p, n_ + i);
-        const double inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
+        if (!steady) {
+            lv = levelsAt(p, n_ + i);
+            inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
+        }
         const double phiLeft = p.phiLeft.used ? blockPhiLeft_[i] : 0.0;
         const double toneLeft = voice(grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser);
         double toneRight = toneLeft;
