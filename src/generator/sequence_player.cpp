@@ -301,6 +301,7 @@ void planPhase(sequence_player_detail::PhasePlan& plan, const Ratio& start, cons
         plan.accelBlockWords = toWords(floorMod(accel.multiplySmall(kAnchorFrames), modulus), n);
         plan.accelBlockSquaredWords =
             toWords(floorMod(accel.multiplySmall(kAnchorFrames * kAnchorFrames), modulus), n);
+        plan.stepBlockWords = toWords(floorMod((plan.c1 + plan.c2).multiplySmall(kAnchorFrames), modulus), n);
         plan.triangleWords = toWords(floorMod(plan.c2.multiplySmall(kAnchorFrames * (kAnchorFrames - 1)), modulus), n);
         const double a = leadingWords(plan.accelWords.data(), n) * plan.inverseModulusLead;
         plan.accelValue = a > 0.5 ? a - 1.0 : a;
@@ -329,9 +330,15 @@ void readAnchor(LivePhase& live, const PhasePlan& plan) {
 
 void setPhase(LivePhase& live, const PhasePlan& plan, std::uint64_t n) {
     const std::size_t words = plan.modulusWords.size();
-    if (n == 0 && !plan.anchored) {
+    if (n == 0) {
+        // Entering a line while playing: no big-integer work.
         live.value.assign(words, 0);
         live.step.assign(plan.stepWords.begin(), plan.stepWords.end());
+        if (plan.anchored) {
+            live.stepBlock.assign(plan.stepBlockWords.begin(), plan.stepBlockWords.end());
+            live.sinceAnchor = 0;
+            readAnchor(live, plan);
+        }
         return;
     }
     // An anchored counter stands at the block's start.
@@ -382,19 +389,25 @@ void fillAnchored(LivePhase& live, const PhasePlan& plan, double* out, std::size
 // counter on: value += step, and inside a glide step += its own step, both wrapped.
 template <std::size_t N>
 void fillPhasesOf(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
-    const std::size_t n = N > 0 ? N : plan.modulusWords.size();
-    std::uint64_t* value = live.value.data();
-    std::uint64_t* step = live.step.data();
+    const std::size_t n = plan.modulusWords.size();
     const std::uint64_t* modulus = plan.modulusWords.data();
     const std::uint64_t* accel = plan.accelWords.data();
     const double inverse = plan.inverseModulusLead;
     const double offset = plan.offset;
+    // Local copies, so the words stay in registers instead of going through memory (which
+    // `out` might alias, for all the compiler knows) on every frame.
+    std::uint64_t value[N];
+    std::uint64_t step[N];
+    std::copy(live.value.begin(), live.value.begin() + N, value);
+    std::copy(live.step.begin(), live.step.begin() + N, step);
     for (std::size_t i = 0; i < count; ++i) {
         const double y = leadingWords(value, n) * inverse + offset;
         out[i] = y >= 1.0 ? y - 1.0 : y;
         addWrap<N>(value, step, modulus, n);
         if (plan.gliding) addWrap<N>(step, accel, modulus, n);
     }
+    std::copy(value, value + N, live.value.begin());
+    std::copy(step, step + N, live.step.begin());
 }
 
 void fillPhases(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
@@ -406,8 +419,7 @@ void fillPhases(LivePhase& live, const PhasePlan& plan, double* out, std::size_t
         case 1: fillPhasesOf<1>(live, plan, out, count); break;
         case 2: fillPhasesOf<2>(live, plan, out, count); break;
         case 3: fillPhasesOf<3>(live, plan, out, count); break;
-        case 4: fillPhasesOf<4>(live, plan, out, count); break;
-        default: fillPhasesOf<0>(live, plan, out, count); break;
+        default: fillPhasesOf<kShortWords>(live, plan, out, count); break;  // longer ones are anchored
     }
 }
 
@@ -497,7 +509,6 @@ void SequencePlayer::buildPlans() {
         static_cast<std::uint64_t>(std::llround(kSequenceCrossfadeSeconds * static_cast<double>(rate_)));
     Ratio left{BigInt(0), one};
     Ratio right{BigInt(0), one};
-    Ratio pulse{BigInt(0), one};
     std::vector<std::uint64_t> starts(lines.size());
     for (std::size_t k = 0; k < lines.size(); ++k) starts[k] = std::min(frameOf(lines[k].start, rate_), total_);
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -544,13 +555,16 @@ void SequencePlayer::buildPlans() {
                           p.frames, rate_, 1);
             }
         }
-        if (!h0.num.isZero() || !h1.num.isZero()) planPhase(p.pulse, pulse, h0, h1, p.frames, rate_, 1);
+        // The pulses start afresh with each line (psi = h n / R from its start), so a line at
+        // rate 0 has psi = 0 throughout: full gain, no pulses.
+        if (!h0.num.isZero() || !h1.num.isZero()) {
+            planPhase(p.pulse, Ratio{BigInt(0), one}, h0, h1, p.frames, rate_, 1);
+        }
 
         // Where the line ends: N (g0 + g1) / (2R) cycles on, the next line's start.
         const Ratio length = makeRatio(BigInt(p.frames), BigInt(rate_).multiplySmall(2));
         left = wrapRatio(add(left, multiply(length, add(f0, f1))), wrap);
         right = wrapRatio(add(right, multiply(length, add(r0, r1))), wrap);
-        pulse = wrapRatio(add(pulse, multiply(length, add(h0, h1))), one);
         plans_.push_back(std::move(p));
     }
 }

@@ -43,6 +43,7 @@ struct PhasePlan {
     bool anchored = false;
     // The exact jumps over a block of B frames: B a, B^2 a and B (B - 1) / 2 a, a = accel.
     std::vector<std::uint64_t> accelBlockWords, accelBlockSquaredWords, triangleWords;
+    std::vector<std::uint64_t> stepBlockWords;  // B x step at n = 0
     double accelValue = 0.0;  // accel / modulus, signed
 };
 struct LivePhase {

@@ -260,10 +260,13 @@ TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
 TEST(SequencePlayer, IsochronicPulsesOpenAndCloseOnTheirFrames) {
     // 4 pulses a second at 48 kHz: a cycle of 12000 frames, full to 4800, falling to 6000,
     // silent to 10800, rising to 12000. The tone (1001 Hz) is computed here to read the gain.
+    // The second line (from frame 30000, mid-cycle) starts its pulses afresh.
     SequenceValues values;
     values.isochronic = frac(4);
-    SequencePlayer player(sequenceOf({lineAt(frac(0), frac(1001), false, values)}, frac(1)), kRate,
-                          SequenceCrossfade::Off);
+    SequencePlayer player(sequenceOf({lineAt(frac(0), frac(1001), false, values),
+                                      lineAt(frac(5, 8), frac(1001), false, values)},
+                                     frac(1)),
+                          kRate, SequenceCrossfade::Off);
     const std::vector<float> out = play(player, kRate);
     enum class Gain { Full, Half, Silent, Between };
     struct Case {
@@ -274,7 +277,9 @@ TEST(SequencePlayer, IsochronicPulsesOpenAndCloseOnTheirFrames) {
         {1, Gain::Full},      {4800, Gain::Full},      {4801, Gain::Between}, {5400, Gain::Half},
         {5999, Gain::Between}, {6000, Gain::Silent},   {8000, Gain::Silent},  {10800, Gain::Silent},
         {10801, Gain::Between}, {11400, Gain::Half},   {11999, Gain::Between}, {12000, Gain::Full},
-        {16800, Gain::Full},  {17400, Gain::Half},     {18000, Gain::Silent},  {47999, Gain::Between},
+        {16800, Gain::Full},  {17400, Gain::Half},     {18000, Gain::Silent},  {29999, Gain::Between},
+        {30000, Gain::Full},  {34800, Gain::Full},     {35400, Gain::Half},    {36000, Gain::Silent},
+        {42000, Gain::Full},  {47999, Gain::Between},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("frame " + std::to_string(c.frame));
