@@ -326,8 +326,9 @@ void fft(std::vector<std::complex<double>>& a) {
 TEST(SequencePlayer, NoiseIsRepeatableAndHasItsColour) {
     // Octave bands of a Hann-windowed periodogram averaged over 48 segments of 8192 frames:
     // 23-47 Hz up to 6-12 kHz. The lowest band averages 4 bins x 48 segments, about 0.4 dB
-    // of scatter, so a fitted slope within 0.5 dB/octave and each band within 1.5 dB of the
-    // fitted line tell the colour apart from its neighbours (3 dB/octave away).
+    // of scatter (measured: every band within 0.5 dB of its fitted line, slopes 0.05, -3.13 and
+    // -6.03), so a fitted slope within 0.5 dB/octave and each band within 1 dB of the line
+    // tell a colour from its neighbours (3 dB/octave away) and catch a bend anywhere in the range.
     constexpr std::size_t kSize = 8192;
     constexpr std::size_t kSegments = 48;
     struct Case {
@@ -387,7 +388,7 @@ TEST(SequencePlayer, NoiseIsRepeatableAndHasItsColour) {
         EXPECT_NEAR(slope, c.slope, 0.5);
         for (std::size_t i = 0; i < db.size(); ++i) {
             SCOPED_TRACE("band " + std::to_string(i));
-            EXPECT_NEAR(db[i], my + slope * (static_cast<double>(i) - mx), 1.5);
+            EXPECT_NEAR(db[i], my + slope * (static_cast<double>(i) - mx), 1.0);
         }
     }
 }
