@@ -71,6 +71,18 @@ double ratioValue(const Ratio& a) {
     return r >= 1.0 ? std::nextafter(1.0, 0.0) : r;
 }
 
+// A whole phase (cycles) modulo `span` cycles, as a fraction of the span: a line's start.
+double startOffset(const Ratio& whole, std::uint64_t span) {
+    const BigInt spanDen = whole.den.multiplySmall(span);
+    return ratioValue(Ratio{floorMod(whole.num, spanDen), spanDen});
+}
+
+// Phi times a whole phase, modulo one cycle.
+double phiOffset(const Ratio& phi, const Ratio& whole) {
+    const BigInt den = phi.den * whole.den;
+    return ratioValue(Ratio{floorMod(phi.num * whole.num, den), den});
+}
+
 // floor(seconds x rate), never below 0: the frame a time falls on.
 std::uint64_t frameOf(const BigFraction& seconds, std::uint64_t rate) {
     if (seconds.num.sign < 0 || seconds.num.isZero() || seconds.den.isZero()) return 0;
@@ -84,25 +96,20 @@ std::uint64_t frameOf(const BigFraction& seconds, std::uint64_t rate) {
 
 // A non-negative BigInt in 64-bit words, least significant first: at least `minimum` words.
 Words toWords(const BigInt& x, std::size_t minimum) {
-    Words out;
-    const BigInt half(std::uint64_t{1} << 32);
-    BigInt rest = x;
-    BigInt quotient;
-    BigInt piece;
-    std::size_t i = 0;
-    while (!rest.isZero() || out.size() < minimum) {
-        rest.divMod(half, quotient, piece);
-        std::uint64_t v = piece.limbs[0];
-        if (piece.limbs.size() > 1) v += piece.limbs[1] * BigInt::kBase;
-        if (i % 2 == 0) {
-            out.push_back(v);
-        } else {
-            out.back() |= v << 32;
+    // Horner's rule from the top limb: words = words x 10^9 + limb, in 32-bit halves so that
+    // no product overflows.
+    Words out(1, 0);
+    for (std::size_t k = x.limbs.size(); k-- > 0;) {
+        std::uint64_t carry = x.limbs[k];
+        for (std::uint64_t& w : out) {
+            const std::uint64_t low = (w & 0xFFFFFFFFULL) * BigInt::kBase + carry;
+            const std::uint64_t high = (w >> 32) * BigInt::kBase + (low >> 32);
+            w = (low & 0xFFFFFFFFULL) | (high << 32);
+            carry = high >> 32;
         }
-        ++i;
-        rest = quotient;
+        if (carry != 0) out.push_back(carry);
     }
-    if (out.empty()) out.push_back(0);
+    if (out.size() < minimum) out.resize(minimum, 0);
     return out;
 }
 
@@ -275,26 +282,34 @@ namespace {
 constexpr std::size_t kShortWords = 4;
 constexpr std::uint64_t kAnchorFrames = 64;
 
-// The exact phase of a line: offset + (g0 n / R + (g1 - g0) n^2 / (2 N R)) / span, with the
-// start phase given in [0, span) cycles and the rates g0, g1 in Hz.
-void planPhase(sequence_player_detail::PhasePlan& plan, const Ratio& start, const Ratio& g0, const Ratio& g1, std::uint64_t frames,
-               std::uint64_t rate, std::uint64_t span) {
+// The exact phase of a line: offset + ratio x (g0 n / R + (g1 - g0) n^2 / (2 N R)) / span,
+// the rates g0, g1 in Hz, the ratio 1 or the engine's Phi. The ratio scales the coefficients
+// and the modulus as they are, with no reduction: a gcd with Phi's 535 digits is slow.
+void planPhase(sequence_player_detail::PhasePlan& plan, double offset, const Ratio& g0, const Ratio& g1,
+               std::uint64_t frames, std::uint64_t rate, std::uint64_t span, const Ratio* ratio = nullptr) {
+    const Ratio rise = subtract(g1, g0);
     const Ratio alpha = makeRatio(g0.num, g0.den * BigInt(rate) * BigInt(span));
-    const Ratio beta = makeRatio(subtract(g1, g0).num,
-                                 subtract(g1, g0).den * BigInt(2) * BigInt(frames) * BigInt(rate) * BigInt(span));
+    const Ratio beta = makeRatio(rise.num, rise.den * BigInt(2) * BigInt(frames) * BigInt(rate) * BigInt(span));
     const BigInt g = BigInt::gcd(alpha.den, beta.den);
-    const BigInt modulus = alpha.den.quotient(g) * beta.den;
+    BigInt modulus = alpha.den.quotient(g) * beta.den;
+    BigInt c1 = alpha.num * modulus.quotient(alpha.den);
+    BigInt c2 = beta.num * modulus.quotient(beta.den);
+    if (ratio != nullptr) {
+        c1 = c1 * ratio->num;
+        c2 = c2 * ratio->num;
+        modulus = modulus * ratio->den;
+    }
     plan.used = true;
-    plan.c1 = floorMod(alpha.num * modulus.quotient(alpha.den), modulus);
-    plan.c2 = floorMod(beta.num * modulus.quotient(beta.den), modulus);
+    plan.c1 = floorMod(c1, modulus);
+    plan.c2 = floorMod(c2, modulus);
     plan.modulus = modulus;
     plan.gliding = !plan.c2.isZero();
+    plan.offset = offset;
     plan.modulusWords = toWords(modulus, 1);
     const std::size_t n = plan.modulusWords.size();
     plan.stepWords = toWords(floorMod(plan.c1 + plan.c2, modulus), n);
     plan.accelWords = toWords(floorMod(plan.c2.multiplySmall(2), modulus), n);
     plan.inverseModulusLead = 1.0 / leadingWords(plan.modulusWords.data(), n);
-    plan.offset = ratioValue(makeRatio(start.num, start.den * BigInt(span)));
     plan.anchored = n > kShortWords;
     if (plan.anchored) {
         const BigInt accel = plan.c2.multiplySmall(2);
@@ -538,27 +553,20 @@ void SequencePlayer::buildPlans() {
         const Ratio d1 = fromFraction(b.binaural);
         const Ratio h0 = fromFraction(a.isochronic);
         const Ratio h1 = fromFraction(b.isochronic);
-        const BigInt two(2);
-        planPhase(p.toneLeft, wrapRatio(left, two), f0, f1, p.frames, rate_, 2);
+        planPhase(p.toneLeft, startOffset(left, 2), f0, f1, p.frames, rate_, 2);
         const bool phiHeard = anyPhi(p);
-        if (phiHeard) {
-            planPhase(p.phiLeft, wrapRatio(multiply(phi, left), one), multiply(phi, f0), multiply(phi, f1), p.frames,
-                      rate_, 1);
-        }
+        if (phiHeard) planPhase(p.phiLeft, phiOffset(phi, left), f0, f1, p.frames, rate_, 1, &phi);
         p.rightFollowsLeft = d0.num.isZero() && d1.num.isZero() && equal(left, right);
         const Ratio r0 = add(f0, d0);
         const Ratio r1 = add(f1, d1);
         if (!p.rightFollowsLeft) {
-            planPhase(p.toneRight, wrapRatio(right, two), r0, r1, p.frames, rate_, 2);
-            if (phiHeard) {
-                planPhase(p.phiRight, wrapRatio(multiply(phi, right), one), multiply(phi, r0), multiply(phi, r1),
-                          p.frames, rate_, 1);
-            }
+            planPhase(p.toneRight, startOffset(right, 2), r0, r1, p.frames, rate_, 2);
+            if (phiHeard) planPhase(p.phiRight, phiOffset(phi, right), r0, r1, p.frames, rate_, 1, &phi);
         }
         // The pulses start afresh with each line (psi = h n / R from its start), so a line at
         // rate 0 has psi = 0 throughout: full gain, no pulses.
         if (!h0.num.isZero() || !h1.num.isZero()) {
-            planPhase(p.pulse, Ratio{BigInt(0), one}, h0, h1, p.frames, rate_, 1);
+            planPhase(p.pulse, 0.0, h0, h1, p.frames, rate_, 1);
         }
 
         // Where the line ends: N (g0 + g1) / (2R) cycles on, the next line's start.
