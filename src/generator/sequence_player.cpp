@@ -440,7 +440,7 @@ void fillPhases(LivePhase& live, const PhasePlan& plan, double* out, std::size_t
 
 Levels levelsAt(const LinePlan& p, std::uint64_t n) {
     Levels lv = p.from;
-    if (p.glide) {
+    if (p.levelsGlide) {
         const double t = static_cast<double>(n) * p.inverseFrames;
         lv.fundamental += (p.to.fundamental - p.from.fundamental) * t;
         lv.octave += (p.to.octave - p.from.octave) * t;
@@ -493,7 +493,7 @@ bool anyNoise(const LinePlan& p) {
 SequencePlayer::SequencePlayer(std::shared_ptr<const Sequence> sequence, std::uint64_t rate,
                                SequenceCrossfade crossfade)
     : sequence_(std::move(sequence)), rate_(rate == 0 ? 1 : rate), crossfade_(crossfade) {
-    std::fill(std::begin(rowSegment_), std::end(rowSegment_), ~std::uint64_t{0});
+    std::fill(std::begin(rowSegment_), std::end(rowSegment_), kNoSegment);
     for (int k = 0; k < kNoiseRows; ++k) rowSeed_[k] = splitmix64(kNoiseSeed + static_cast<std::uint64_t>(k));
     if (sequence_ == nullptr) return;
     buildPlans();
@@ -540,6 +540,9 @@ void SequencePlayer::buildPlans() {
         p.from = levelsOf(a);
         p.to = levelsOf(b);
         p.colour = a.noise;
+        p.levelsGlide = p.glide && (p.from.fundamental != p.to.fundamental || p.from.octave != p.to.octave ||
+                                    p.from.fifth != p.to.fifth || p.from.phi != p.to.phi ||
+                                    p.from.volume != p.to.volume || p.from.noiseLevel != p.to.noiseLevel);
         if (crossfade_ == SequenceCrossfade::On && !plans_.empty() && !plans_.back().glide && fadeLength > 0) {
             p.fadeFrom = plans_.back().from;
             p.fadeFrames = std::min(fadeLength, p.frames);
@@ -614,7 +617,7 @@ void SequencePlayer::fillNoise(std::uint64_t frame, NoiseColour colour, double* 
     const NoiseTables& tables = noiseTables();
     const double* weight = colour == NoiseColour::Pink ? tables.pink : tables.brown;
     if (colour != rowColour_) {
-        std::fill(std::begin(rowSegment_), std::end(rowSegment_), ~std::uint64_t{0});
+        std::fill(std::begin(rowSegment_), std::end(rowSegment_), kNoSegment);
         rowColour_ = colour;
     }
     for (std::size_t i = 0; i < count; ++i) out[i] *= weight[0];
@@ -625,10 +628,13 @@ void SequencePlayer::fillNoise(std::uint64_t frame, NoiseColour colour, double* 
             const std::uint64_t u = frame + i + tables.offset[k];
             const std::uint64_t segment = u >> k;
             if (segment != rowSegment_[k]) {
-                // The row's two ends, weighted, and its slope per frame: a cache of the frame alone.
-                const double a = unitValue(splitmix64(rowSeed_[k] + segment));
+                // The row's two ends, weighted, and its slope per frame: a cache of the frame
+                // alone. Moving on by one segment, the far end becomes the near one.
+                const bool onByOne = rowSegment_[k] != kNoSegment && segment == rowSegment_[k] + 1;
+                const double a = onByOne ? rowEnd_[k] : unitValue(splitmix64(rowSeed_[k] + segment));
                 const double b = unitValue(splitmix64(rowSeed_[k] + segment + 1));
                 rowSegment_[k] = segment;
+                rowEnd_[k] = b;
                 rowStart_[k] = weight[k] * a;
                 rowSlope_[k] = weight[k] * (b - a) * tables.perFrame[k];
             }
@@ -700,8 +706,8 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
     if (p.pulse.used) fillPhases(pulse_, p.pulse, blockPulse_, count);
     if (p.noise) fillNoise(position_, p.colour, blockNoise_, count);
     const SineGrid& grid = sineGrid();
-    // A held line past its crossfade keeps its levels for the whole block.
-    const bool steady = !p.glide && n_ >= p.fadeFrames;
+    // Past its crossfade, a line whose levels do not glide keeps them for the whole block.
+    const bool steady = !p.levelsGlide && n_ >= p.fadeFrames;
     Levels lv = p.from;
     double inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
     for (std::size_t i = 0; i < count; ++i) {

@@ -61,6 +61,7 @@ struct LinePlan {
     std::size_t line = 0;  // index into sequence()->lines
     std::uint64_t start = 0, frames = 0;
     bool glide = false;    // a glide with a line to go to
+    bool levelsGlide = false;  // ... in which some level moves too
     double inverseFrames = 0.0;
     Levels from, to;       // to == from on a holding line
     Levels fadeFrom;       // the holding line handed over from, for fadeFrames frames
@@ -118,9 +119,11 @@ private:
     LivePhase toneLeft_, phiLeft_, toneRight_, phiRight_, pulse_;
     // Counter-based noise: the rows' current segments, a pure cache of the frame number.
     static constexpr int kNoiseRows = 12;
+    static constexpr std::uint64_t kNoSegment = ~std::uint64_t{0};  // nothing cached
     std::uint64_t rowSegment_[kNoiseRows] = {};
     double rowStart_[kNoiseRows] = {};
     double rowSlope_[kNoiseRows] = {};
+    double rowEnd_[kNoiseRows] = {};  // the unweighted value at the segment's far end
     std::uint64_t rowSeed_[kNoiseRows] = {};
     NoiseColour rowColour_ = NoiseColour::White;
 

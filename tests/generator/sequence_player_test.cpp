@@ -237,8 +237,11 @@ TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
                                                    43199, 43200, 43210, 57599, 57600, 57601, 71000, 71999};
         for (const std::uint64_t start : starts) {
             SCOPED_TRACE("seek to " + std::to_string(start));
+            // A player that has played elsewhere first, so no cache of its own helps it.
             SequencePlayer player(busySequence(), kRate, crossfade);
             player.seek(total);
+            player.seek((start + total / 3) % total);
+            play(player, 300);
             player.seek(start);
             const std::size_t count = std::min<std::size_t>(1000, total - start);
             const std::vector<float> part = play(player, count);
