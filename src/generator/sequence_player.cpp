@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sequence player: each line's exact phases (the tone, its phi partial, the binaural right
-// channel, the isochronic pulse) are set up at construction and stepped per frame in short
-// binary counters; the noise is a hash of the frame number. Any frame is reached directly.
+// channel, the isochronic pulse) are set up at construction and stepped in binary counters, a
+// block of frames at a time; the noise is a hash of the frame number. Seeking is closed form.
 #include "generator/sequence_player.h"
 
 #include <algorithm>
@@ -221,6 +221,8 @@ constexpr int kRows = 12;
 // Gaussian sum within [-1, 1] but for about one sample in a thousand, which is clamped.
 constexpr double kColouredRms = 0.3;
 
+// SplitMix64's output function (Steele, Lea and Flood, "Fast splittable pseudorandom number
+// generators", 2014): a strong 64-bit mix, so consecutive counters give independent values.
 std::uint64_t splitmix64(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -273,10 +275,6 @@ inline double pulseGain(double psi) {
     if (psi < 1.0 - kEdge) return 0.0;
     return 0.5 * (1.0 - std::cos(kPi * (psi - (1.0 - kEdge)) / kEdge));
 }
-
-}  // namespace
-
-namespace {
 
 // Counters up to this many words step exactly every frame; longer ones every kAnchorFrames.
 constexpr std::size_t kShortWords = 4;
@@ -333,8 +331,6 @@ Levels levelsOf(const SequenceValues& v) {
     return {v.fundamental, v.octave, v.fifth, v.phi, v.volume, v.noiseLevel};
 }
 
-// The line's own advance at frame n, from the closed form: seeking costs a few multiplies
-// whatever n is.
 // An anchored counter's anchor, read as doubles.
 void readAnchor(LivePhase& live, const PhasePlan& plan) {
     const std::size_t n = plan.modulusWords.size();
@@ -343,6 +339,8 @@ void readAnchor(LivePhase& live, const PhasePlan& plan) {
     live.stepValue = leadingWords(live.step.data(), n) * plan.inverseModulusLead;
 }
 
+// The line's own advance at frame n, from the closed form: seeking costs a few multiplies
+// whatever n is.
 void setPhase(LivePhase& live, const PhasePlan& plan, std::uint64_t n) {
     const std::size_t words = plan.modulusWords.size();
     if (n == 0) {
@@ -482,7 +480,9 @@ inline double voice(const SineGrid& grid, double half, double phiPhase, const Le
     return sum * inverseNormaliser;
 }
 
-bool anyPhi(const LinePlan& p) { return p.from.phi != 0.0 || p.to.phi != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.phi != 0.0); }
+bool anyPhi(const LinePlan& p) {
+    return p.from.phi != 0.0 || p.to.phi != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.phi != 0.0);
+}
 
 bool anyNoise(const LinePlan& p) {
     return p.from.noiseLevel != 0.0 || p.to.noiseLevel != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.noiseLevel != 0.0);
@@ -669,7 +669,7 @@ void SequencePlayer::render(float* interleaved, std::size_t frames) {
         if (current_ >= plans_.size()) {
             // Before the first line: silence up to it.
             const std::uint64_t until = plans_.empty() ? total_ : plans_.front().start;
-            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, until - position_));
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, until - position_));
             std::fill(interleaved + 2 * done, interleaved + 2 * (done + count), 0.0f);
             position_ += count;
             done += count;

@@ -105,9 +105,8 @@ struct GlideSequence {
         if (frame < s2) {
             const BigFraction k = minus(n, frac(s1));
             // f0 k / R + (f1 - f0) k^2 / (2 N R)
-            const BigFraction quad = BigFraction::reduced(times(minus(g1, g0), times(k, k)).num,
-                                                          times(minus(g1, g0), times(k, k)).den.multiply(
-                                                              BigInt(2 * (s2 - s1) * kRate)));
+            const BigFraction rise = times(minus(g1, g0), times(k, k));
+            const BigFraction quad = BigFraction::reduced(rise.num, rise.den.multiply(BigInt(2 * (s2 - s1) * kRate)));
             return plus(atGlide, plus(over(times(g0, k)), quad));
         }
         // The glide ends N (f0 + f1) / (2R) on, where the held line takes over.
@@ -125,9 +124,9 @@ TEST(SequencePlayer, PartialsFollowTheExactPhaseThroughAGlide) {
         BigFraction ratio;
     };
     const std::vector<Case> cases = {
-        {"fondamentale", &SequenceValues::fundamental, frac(1)},
-        {"ottava", &SequenceValues::octave, frac(2)},
-        {"quinta", &SequenceValues::fifth, frac(3, 2)},
+        {"fundamental", &SequenceValues::fundamental, frac(1)},
+        {"octave", &SequenceValues::octave, frac(2)},
+        {"fifth", &SequenceValues::fifth, frac(3, 2)},
         {"phi", &SequenceValues::phi, enginePhi()},
     };
     const std::vector<std::uint64_t> frames = {0,     1,     23999, 24000, 24001, 47999, 48000, 48001, 60017,
@@ -171,7 +170,8 @@ TEST(SequencePlayer, FrequencyAndLineFollowTheFrames) {
     lines[1].start = frac(100001, 100000);
     lines.insert(lines.begin() + 1, lineAt(frac(1), frac(999), false));
     SequencePlayer player(sequenceOf(lines, frac(5, 2)), kRate, SequenceCrossfade::Off);
-    const BigFraction slope = BigFraction::reduced(minus(g.f1, g.f0).num, minus(g.f1, g.f0).den.multiply(BigInt(48000)));
+    const BigFraction rise = minus(g.f1, g.f0);
+    const BigFraction slope = BigFraction::reduced(rise.num, rise.den.multiply(BigInt(48000)));  // per frame
     struct Case {
         std::uint64_t frame;
         std::size_t line;
@@ -338,7 +338,8 @@ TEST(SequencePlayer, NoiseIsRepeatableAndHasItsColour) {
         NoiseColour colour;
         double slope;  // dB per octave
     };
-    const std::vector<Case> cases = {{NoiseColour::White, 0.0}, {NoiseColour::Pink, -3.01}, {NoiseColour::Brown, -6.02}};
+    const std::vector<Case> cases = {
+        {NoiseColour::White, 0.0}, {NoiseColour::Pink, -3.01}, {NoiseColour::Brown, -6.02}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.colour));
         SequenceValues values;
