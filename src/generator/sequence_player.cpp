@@ -600,6 +600,8 @@ void SequencePlayer::enterLine(std::size_t index, std::uint64_t n) {
 
 void SequencePlayer::seek(std::uint64_t frame) {
     position_ = std::min(frame, total_);
+    cursor_ = position_;
+    lookaheadCount_ = 0;
     const std::size_t index = planAt(position_);
     if (index < plans_.size()) {
         enterLine(index, position_ - plans_[index].start);
@@ -653,34 +655,61 @@ void SequencePlayer::fillNoise(std::uint64_t frame, NoiseColour colour, double* 
 }
 
 void SequencePlayer::next(float& left, float& right) {
-    float pair[2];
-    render(pair, 1);
-    left = pair[0];
-    right = pair[1];
+    if (position_ >= total_) {
+        left = 0.0f;
+        right = 0.0f;
+        return;
+    }
+    if (lookaheadCount_ == 0 || position_ - lookaheadFrom_ >= lookaheadCount_) {
+        // One block ahead at a time, so that frame by frame costs what a block costs.
+        lookaheadFrom_ = position_;
+        lookaheadCount_ = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, total_ - position_));
+        produce(lookahead_, lookaheadCount_);
+    }
+    const std::size_t i = static_cast<std::size_t>(position_ - lookaheadFrom_);
+    left = lookahead_[2 * i];
+    right = lookahead_[2 * i + 1];
+    ++position_;
 }
 
 void SequencePlayer::render(float* interleaved, std::size_t frames) {
     std::size_t done = 0;
+    // What next() has already made ahead comes first.
+    if (lookaheadCount_ > 0 && position_ - lookaheadFrom_ < lookaheadCount_) {
+        const std::size_t from = static_cast<std::size_t>(position_ - lookaheadFrom_);
+        done = std::min(frames, lookaheadCount_ - from);
+        std::copy(lookahead_ + 2 * from, lookahead_ + 2 * (from + done), interleaved);
+        position_ += done;
+    }
+    if (done == frames) return;
+    lookaheadCount_ = 0;
+    produce(interleaved + 2 * done, frames - done);
+    position_ = cursor_;
+}
+
+// Frames from the cursor (where the counters stand) on; silence at and after the end.
+void SequencePlayer::produce(float* interleaved, std::size_t frames) {
+    std::size_t done = 0;
     while (done < frames) {
-        if (position_ >= total_) {
+        if (cursor_ >= total_) {
             std::fill(interleaved + 2 * done, interleaved + 2 * frames, 0.0f);
             return;
         }
         if (current_ >= plans_.size()) {
             // Before the first line: silence up to it.
             const std::uint64_t until = plans_.empty() ? total_ : plans_.front().start;
-            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, until - position_));
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, until - cursor_));
             std::fill(interleaved + 2 * done, interleaved + 2 * (done + count), 0.0f);
-            position_ += count;
+            cursor_ += count;
             done += count;
-            if (position_ == until && !plans_.empty()) enterLine(0, 0);
+            if (cursor_ == until && !plans_.empty()) enterLine(0, 0);
             continue;
         }
         const LinePlan& p = plans_[current_];
         const std::size_t count = static_cast<std::size_t>(
             std::min<std::uint64_t>({frames - done, p.frames - n_, static_cast<std::uint64_t>(kBlock)}));
         renderBlock(p, interleaved + 2 * done, count);
-        position_ += count;
+        cursor_ += count;
         n_ += count;
         done += count;
         if (n_ == p.frames) {
@@ -704,7 +733,7 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
         if (p.phiRight.used) fillPhases(phiRight_, p.phiRight, blockPhiRight_, count);
     }
     if (p.pulse.used) fillPhases(pulse_, p.pulse, blockPulse_, count);
-    if (p.noise) fillNoise(position_, p.colour, blockNoise_, count);
+    if (p.noise) fillNoise(cursor_, p.colour, blockNoise_, count);
     const SineGrid& grid = sineGrid();
     // Past its crossfade, a line whose levels do not glide keeps them for the whole block.
     const bool steady = !p.levelsGlide && n_ >= p.fadeFrames;

@@ -114,7 +114,9 @@ private:
     using LivePhase = sequence_player_detail::LivePhase;
     using LinePlan = sequence_player_detail::LinePlan;
     std::vector<LinePlan> plans_;
-    std::size_t current_ = 0;  // into plans_; plans_.size() when nothing sounds
+    // Where the counters stand: position_, or the end of the frames next() has made ahead.
+    std::uint64_t cursor_ = 0;
+    std::size_t current_ = 0;  // into plans_ at the cursor; plans_.size() when nothing sounds
     std::uint64_t n_ = 0;      // frames since the current line started
     LivePhase toneLeft_, phiLeft_, toneRight_, phiRight_, pulse_;
     // Counter-based noise: the rows' current segments, a pure cache of the frame number.
@@ -135,8 +137,13 @@ private:
     double blockPhiRight_[kBlock] = {};
     double blockPulse_[kBlock] = {};
     double blockNoise_[kBlock] = {};
+    // Frames next() has made ahead: lookaheadCount_ of them from lookaheadFrom_.
+    float lookahead_[2 * kBlock] = {};
+    std::uint64_t lookaheadFrom_ = 0;
+    std::size_t lookaheadCount_ = 0;
 
     void buildPlans();
+    void produce(float* interleaved, std::size_t frames);
     void renderBlock(const LinePlan& p, float* out, std::size_t count);
     void enterLine(std::size_t index, std::uint64_t n);
     void fillNoise(std::uint64_t frame, NoiseColour colour, double* out, std::size_t count);

@@ -255,6 +255,22 @@ TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
         const std::vector<float> rest = play(second, total - total / 2);
         halves.insert(halves.end(), rest.begin(), rest.end());
         EXPECT_EQ(std::memcmp(halves.data(), all.data(), all.size() * sizeof(float)), 0);
+        // render() in uneven chunks, mixed with next(), gives the same bytes too.
+        SequencePlayer chunked(busySequence(), kRate, crossfade);
+        std::vector<float> pieces;
+        const std::vector<std::size_t> sizes = {1, 7, 64, 65, 1000, 3, 129};
+        for (std::size_t k = 0; chunked.position() < total; ++k) {
+            const std::size_t size = std::min<std::size_t>(sizes[k % sizes.size()], total - chunked.position());
+            std::vector<float> piece(2 * size);
+            if (k % 3 == 2) {
+                for (std::size_t i = 0; i < size; ++i) chunked.next(piece[2 * i], piece[2 * i + 1]);
+            } else {
+                chunked.render(piece.data(), size);
+            }
+            pieces.insert(pieces.end(), piece.begin(), piece.end());
+        }
+        ASSERT_EQ(pieces.size(), all.size());
+        EXPECT_EQ(std::memcmp(pieces.data(), all.data(), all.size() * sizeof(float)), 0);
         // The two channels really differ (binaural) and the noise really sounds.
         EXPECT_NE(all[2 * 10000], all[2 * 10000 + 1]);
     }
