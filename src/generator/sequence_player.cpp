@@ -276,8 +276,9 @@ inline double pulseGain(double psi) {
     return 0.5 * (1.0 - std::cos(kPi * (psi - (1.0 - kEdge)) / kEdge));
 }
 
-// Counters up to this many words step exactly every frame; longer ones every kAnchorFrames.
-constexpr std::size_t kShortWords = 4;
+// Counters up to this many words (a tone whose formula has a denominator of some 60 digits)
+// step exactly every frame; longer ones, in practice the phi partial's, every kAnchorFrames.
+constexpr std::size_t kShortWords = 8;
 constexpr std::uint64_t kAnchorFrames = 64;
 
 // The exact phase of a line: offset + ratio x (g0 n / R + (g1 - g0) n^2 / (2 N R)) / span,
@@ -432,6 +433,10 @@ void fillPhases(LivePhase& live, const PhasePlan& plan, double* out, std::size_t
         case 1: fillPhasesOf<1>(live, plan, out, count); break;
         case 2: fillPhasesOf<2>(live, plan, out, count); break;
         case 3: fillPhasesOf<3>(live, plan, out, count); break;
+        case 4: fillPhasesOf<4>(live, plan, out, count); break;
+        case 5: fillPhasesOf<5>(live, plan, out, count); break;
+        case 6: fillPhasesOf<6>(live, plan, out, count); break;
+        case 7: fillPhasesOf<7>(live, plan, out, count); break;
         default: fillPhasesOf<kShortWords>(live, plan, out, count); break;  // longer ones are anchored
     }
 }

@@ -35,6 +35,13 @@ BigFraction times(const BigFraction& a, const BigFraction& b) {
 }
 
 // 432 x a rad-like ratio with a 31-digit denominator: a tone no short counter holds.
+// About 432 Hz over a denominator of `digits` digits: long enough for the counters of every
+// length the player keeps (per frame up to eight words, anchored beyond).
+BigFraction longTone(std::int32_t digits) {
+    const BigInt den = BigInt(1).multiplyPow10(digits).add(BigInt(7));
+    return BigFraction::reduced(den.multiplySmall(432).add(BigInt(12345)), den);
+}
+
 BigFraction radLikeTone() {
     return BigFraction::reduced(BigInt::fromString("3141592653589793238462643383279").multiplySmall(432),
                                 BigInt::fromString("3141592653589793238462643383280"));
@@ -116,8 +123,8 @@ struct GlideSequence {
     }
 };
 
-TEST(SequencePlayer, PartialsFollowTheExactPhaseThroughAGlide) {
-    const GlideSequence g;
+// Every partial alone, on both channels, at frames around each line's boundaries.
+void expectPartialsFollow(const GlideSequence& g) {
     struct Case {
         const char* name;
         float SequenceValues::*weight;
@@ -160,6 +167,17 @@ TEST(SequencePlayer, PartialsFollowTheExactPhaseThroughAGlide) {
         EXPECT_EQ(left, 0.0f);
         EXPECT_EQ(right, 0.0f);
         EXPECT_EQ(player.position(), g.end);
+    }
+}
+
+TEST(SequencePlayer, PartialsFollowTheExactPhaseThroughAGlide) {
+    // The rad-like tone (three-word counters), then 100 and 200 digits (six words, and past
+    // eight: the tone's own counter anchored too).
+    for (const std::int32_t digits : {0, 100, 200}) {
+        SCOPED_TRACE("tone denominator digits " + std::to_string(digits));
+        GlideSequence g;
+        if (digits > 0) g.f0 = longTone(digits);
+        expectPartialsFollow(g);
     }
 }
 
