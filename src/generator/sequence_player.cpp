@@ -393,8 +393,8 @@ void fillAnchored(LivePhase& live, const PhasePlan& plan, double* out, std::size
         // |y| stays below B + 1 cycles, so truncating through int64 takes the whole cycles off
         // (std::floor is a call on the baseline x86-64 this builds for).
         y -= static_cast<double>(static_cast<std::int64_t>(y));
-        if (y < 0.0) y += 1.0;
-        out[i] = y >= 1.0 ? y - 1.0 : y;
+        y += static_cast<double>(y < 0.0);  // without branches: cheaper than a mispredicted one
+        out[i] = y - static_cast<double>(y >= 1.0);
         ++live.sinceAnchor;
     }
 }
@@ -416,7 +416,7 @@ void fillPhasesOf(LivePhase& live, const PhasePlan& plan, double* out, std::size
     std::copy(live.step.begin(), live.step.begin() + N, step);
     for (std::size_t i = 0; i < count; ++i) {
         const double y = leadingWords(value, n) * inverse + offset;
-        out[i] = y >= 1.0 ? y - 1.0 : y;
+        out[i] = y - static_cast<double>(y >= 1.0);
         addWrap<N>(value, step, modulus, n);
         if (plan.gliding) addWrap<N>(step, accel, modulus, n);
     }
