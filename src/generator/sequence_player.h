@@ -130,7 +130,7 @@ private:
     NoiseColour rowColour_ = NoiseColour::White;
 
     // Phases of one block of frames, read from the counters before the samples are made.
-    static constexpr std::size_t kBlock = 64;
+    static constexpr std::size_t kBlock = 256;
     double blockHalfLeft_[kBlock] = {};
     double blockPhiLeft_[kBlock] = {};
     double blockHalfRight_[kBlock] = {};
