@@ -96,7 +96,7 @@ struct SequencePlayer {
     void render(float* interleaved, std::size_t frames);
 
     // The line sounding at `frame` (index into sequence()->lines); lines.size() before the
-    // first line starts.
+    // first line starts, and from the end on.
     std::size_t lineAt(std::uint64_t frame) const;
     // The left channel's instantaneous frequency at `frame`, exact: inside a glide
     // f0 + (f1 - f0) n / N.

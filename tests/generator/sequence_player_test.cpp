@@ -470,5 +470,43 @@ TEST(SequencePlayer, CrossfadeHandsHeldLevelsOver) {
     }
 }
 
+TEST(SequencePlayer, CrossfadeMovesTheNoiseLevelToo) {
+    // No tone, white noise at level 0.4 then 0.2 from frame 4800; the noise itself (a function
+    // of the frame alone) comes from a player at level 1.
+    SequenceValues full;
+    full.fundamental = 0.0f;
+    full.noiseLevel = 1.0f;
+    SequencePlayer reference(sequenceOf({lineAt(frac(0), frac(1001), false, full)}, frac(1, 5)), kRate,
+                             SequenceCrossfade::Off);
+    const std::vector<float> noise = play(reference, 9600);
+    SequenceValues first = full;
+    first.noiseLevel = 0.4f;
+    SequenceValues second = full;
+    second.noiseLevel = 0.2f;
+    struct Case {
+        SequenceCrossfade crossfade;
+        std::uint64_t frame;
+        double level;
+    };
+    const std::vector<Case> cases = {
+        {SequenceCrossfade::Off, 4799, 0.4}, {SequenceCrossfade::Off, 4800, 0.2}, {SequenceCrossfade::On, 4800, 0.4},
+        {SequenceCrossfade::On, 4920, 0.3},  {SequenceCrossfade::On, 5040, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("frame " + std::to_string(c.frame) + (c.crossfade == SequenceCrossfade::On ? " crossfade" : ""));
+        SequencePlayer player(
+            sequenceOf({lineAt(frac(0), frac(1001), false, first), lineAt(frac(1, 10), frac(1001), false, second)},
+                       frac(1, 5)),
+            kRate, c.crossfade);
+        player.seek(c.frame);
+        float left = 0.0f;
+        float right = 0.0f;
+        player.next(left, right);
+        EXPECT_EQ(left, right);
+        ASSERT_GT(std::fabs(noise[2 * c.frame]), 0.05f);
+        EXPECT_NEAR(left / noise[2 * c.frame], c.level, 1e-5);
+    }
+}
+
 }  // namespace
 }  // namespace veltrano
