@@ -317,8 +317,14 @@ void planPhase(sequence_player_detail::PhasePlan& plan, double offset, const Rat
             toWords(floorMod(accel.multiplySmall(kAnchorFrames * kAnchorFrames), modulus), n);
         plan.stepBlockWords = toWords(floorMod((plan.c1 + plan.c2).multiplySmall(kAnchorFrames), modulus), n);
         plan.triangleWords = toWords(floorMod(plan.c2.multiplySmall(kAnchorFrames * (kAnchorFrames - 1)), modulus), n);
-        const double a = leadingWords(plan.accelWords.data(), n) * plan.inverseModulusLead;
-        plan.accelValue = a > 0.5 ? a - 1.0 : a;
+        // Read from the smaller of accel and modulus - accel, so a small backward step keeps its
+        // precision instead of being 1 - tiny.
+        const BigInt accelMod = floorMod(accel, modulus);
+        const BigInt back = modulus - accelMod;
+        const bool backward = back.compare(accelMod) < 0;
+        const Words small = toWords(backward ? back : accelMod, n);
+        const double a = leadingWords(small.data(), n) * plan.inverseModulusLead;
+        plan.accelValue = backward ? -a : a;
     }
 }
 

@@ -32,7 +32,7 @@ namespace sequence_player_detail {
 //
 // A long counter (the phi partial's carries the engine's 535-digit Phi) is stepped exactly
 // once per block of frames instead, and read in between from its exact step and the step's
-// own step as doubles: off by less than 1e-14 cycle, never more, and the same on any seek.
+// own step as doubles: off by less than 3e-14 cycle, never more, and the same on any seek.
 struct PhasePlan {
     bool used = false;
     BigInt modulus, c1, c2;
