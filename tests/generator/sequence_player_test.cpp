@@ -172,11 +172,15 @@ void expectPartialsFollow(const GlideSequence& g) {
 
 TEST(SequencePlayer, PartialsFollowTheExactPhaseThroughAGlide) {
     // The rad-like tone (three-word counters), then 100 and 200 digits (six words, and past
-    // eight: the tone's own counter anchored too).
+    // eight: the tone's own counter anchored too), the last gliding down, binaural offset too.
     for (const std::int32_t digits : {0, 100, 200}) {
         SCOPED_TRACE("tone denominator digits " + std::to_string(digits));
         GlideSequence g;
         if (digits > 0) g.f0 = longTone(digits);
+        if (digits == 200) {
+            g.f1 = frac(220);
+            g.d1 = frac(1);
+        }
         expectPartialsFollow(g);
     }
 }
