@@ -147,6 +147,40 @@ void BM_OneHourTwoThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_OneHourTwoThreads)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Setting up: every line's exact phases. Lines alternate a rad-like tone and whole ones, hold
+// and glide, with all partials and a binaural offset: the phi partial's counters carry the
+// engine's 535-digit Phi.
+void BM_Construct(benchmark::State& state) {
+    SequenceValues v;
+    v.octave = 0.5f;
+    v.fifth = 0.3f;
+    v.phi = 0.2f;
+    v.binaural = frac(4);
+    auto s = std::make_shared<Sequence>();
+    const auto lines = static_cast<std::int64_t>(state.range(0));
+    for (std::int64_t k = 0; k < lines; ++k) {
+        s->lines.push_back(line(10 * k, k % 3 == 0 ? radLikeTone() : frac(400 + k % 7, 1 + k % 2), k % 2 == 1, v));
+    }
+    s->end = frac(10 * lines);
+    for (auto _ : state) {
+        SequencePlayer player(s, kRate, SequenceCrossfade::On);
+        benchmark::DoNotOptimize(player.totalFrames());
+    }
+}
+BENCHMARK(BM_Construct)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Seeking anywhere in the hour: a few big-integer multiplies per counter, whatever the frame.
+void BM_Seek(benchmark::State& state) {
+    SequencePlayer player(oneHour(), kRate, SequenceCrossfade::On);
+    std::uint64_t frame = 12345;
+    for (auto _ : state) {
+        frame = (frame * 2862933555777941757ULL + 3037000493ULL) % player.totalFrames();
+        player.seek(frame);
+        benchmark::DoNotOptimize(player.position());
+    }
+}
+BENCHMARK(BM_Seek)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

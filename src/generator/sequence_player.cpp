@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sequence player: each line's exact phases (the tone, its phi partial, the binaural right
-// channel, the isochronic pulse) are set up at construction and stepped per frame in short
-// binary counters; the noise is a hash of the frame number. Any frame is reached directly.
+// channel, the isochronic pulse) are set up at construction and stepped in binary counters, a
+// block of frames at a time; the noise is a hash of the frame number. Seeking is closed form.
 #include "generator/sequence_player.h"
 
 #include <algorithm>
@@ -71,6 +71,18 @@ double ratioValue(const Ratio& a) {
     return r >= 1.0 ? std::nextafter(1.0, 0.0) : r;
 }
 
+// A whole phase (cycles) modulo `span` cycles, as a fraction of the span: a line's start.
+double startOffset(const Ratio& whole, std::uint64_t span) {
+    const BigInt spanDen = whole.den.multiplySmall(span);
+    return ratioValue(Ratio{floorMod(whole.num, spanDen), spanDen});
+}
+
+// Phi times a whole phase, modulo one cycle.
+double phiOffset(const Ratio& phi, const Ratio& whole) {
+    const BigInt den = phi.den * whole.den;
+    return ratioValue(Ratio{floorMod(phi.num * whole.num, den), den});
+}
+
 // floor(seconds x rate), never below 0: the frame a time falls on.
 std::uint64_t frameOf(const BigFraction& seconds, std::uint64_t rate) {
     if (seconds.num.sign < 0 || seconds.num.isZero() || seconds.den.isZero()) return 0;
@@ -84,25 +96,20 @@ std::uint64_t frameOf(const BigFraction& seconds, std::uint64_t rate) {
 
 // A non-negative BigInt in 64-bit words, least significant first: at least `minimum` words.
 Words toWords(const BigInt& x, std::size_t minimum) {
-    Words out;
-    const BigInt half(std::uint64_t{1} << 32);
-    BigInt rest = x;
-    BigInt quotient;
-    BigInt piece;
-    std::size_t i = 0;
-    while (!rest.isZero() || out.size() < minimum) {
-        rest.divMod(half, quotient, piece);
-        std::uint64_t v = piece.limbs[0];
-        if (piece.limbs.size() > 1) v += piece.limbs[1] * BigInt::kBase;
-        if (i % 2 == 0) {
-            out.push_back(v);
-        } else {
-            out.back() |= v << 32;
+    // Horner's rule from the top limb: words = words x 10^9 + limb, in 32-bit halves so that
+    // no product overflows.
+    Words out(1, 0);
+    for (std::size_t k = x.limbs.size(); k-- > 0;) {
+        std::uint64_t carry = x.limbs[k];
+        for (std::uint64_t& w : out) {
+            const std::uint64_t low = (w & 0xFFFFFFFFULL) * BigInt::kBase + carry;
+            const std::uint64_t high = (w >> 32) * BigInt::kBase + (low >> 32);
+            w = (low & 0xFFFFFFFFULL) | (high << 32);
+            carry = high >> 32;
         }
-        ++i;
-        rest = quotient;
+        if (carry != 0) out.push_back(carry);
     }
-    if (out.empty()) out.push_back(0);
+    if (out.size() < minimum) out.resize(minimum, 0);
     return out;
 }
 
@@ -190,14 +197,14 @@ const SineGrid& sineGrid() {
 }
 
 // sin and cos of 2 pi t for t in [0, 1): the nearest of 256 grid angles, then the angle-sum
-// identities with the remainder (|a| <= pi/256), whose short Taylor polynomials are off by
-// less than 1e-16. Cheaper than the library's, which reduces arguments of any size.
+// identities with the remainder (|a| <= pi/256), whose Taylor polynomials to a^5 and a^4 are
+// off by less than 1e-14. Cheaper than the library's, which reduces arguments of any size.
 inline void sinCosCycles(const SineGrid& grid, double t, double& s, double& c) {
     const int j = static_cast<int>(t * 256.0 + 0.5);
     const double a = (t - j * (1.0 / 256.0)) * kTwoPi;
     const double a2 = a * a;
-    const double sa = a * (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0 - a2 * (1.0 / 5040.0))));
-    const double ca = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0 - a2 * (1.0 / 720.0)));
+    const double sa = a * (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0)));
+    const double ca = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0));
     s = grid.sin[j] * ca + grid.cos[j] * sa;
     c = grid.cos[j] * ca - grid.sin[j] * sa;
 }
@@ -214,6 +221,8 @@ constexpr int kRows = 12;
 // Gaussian sum within [-1, 1] but for about one sample in a thousand, which is clamped.
 constexpr double kColouredRms = 0.3;
 
+// SplitMix64's output function (Steele, Lea and Flood, "Fast splittable pseudorandom number
+// generators", 2014): a strong 64-bit mix, so consecutive counters give independent values.
 std::uint64_t splitmix64(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -267,43 +276,55 @@ inline double pulseGain(double psi) {
     return 0.5 * (1.0 - std::cos(kPi * (psi - (1.0 - kEdge)) / kEdge));
 }
 
-}  // namespace
-
-namespace {
-
-// Counters up to this many words step exactly every frame; longer ones every kAnchorFrames.
-constexpr std::size_t kShortWords = 4;
+// Counters up to this many words (a tone whose formula has a denominator of some 60 digits)
+// step exactly every frame; longer ones, in practice the phi partial's, every kAnchorFrames.
+constexpr std::size_t kShortWords = 8;
 constexpr std::uint64_t kAnchorFrames = 64;
 
-// The exact phase of a line: offset + (g0 n / R + (g1 - g0) n^2 / (2 N R)) / span, with the
-// start phase given in [0, span) cycles and the rates g0, g1 in Hz.
-void planPhase(sequence_player_detail::PhasePlan& plan, const Ratio& start, const Ratio& g0, const Ratio& g1, std::uint64_t frames,
-               std::uint64_t rate, std::uint64_t span) {
+// The exact phase of a line: offset + ratio x (g0 n / R + (g1 - g0) n^2 / (2 N R)) / span,
+// the rates g0, g1 in Hz, the ratio 1 or the engine's Phi. The ratio scales the coefficients
+// and the modulus as they are, with no reduction: a gcd with Phi's 535 digits is slow.
+void planPhase(sequence_player_detail::PhasePlan& plan, double offset, const Ratio& g0, const Ratio& g1,
+               std::uint64_t frames, std::uint64_t rate, std::uint64_t span, const Ratio* ratio = nullptr) {
+    const Ratio rise = subtract(g1, g0);
     const Ratio alpha = makeRatio(g0.num, g0.den * BigInt(rate) * BigInt(span));
-    const Ratio beta = makeRatio(subtract(g1, g0).num,
-                                 subtract(g1, g0).den * BigInt(2) * BigInt(frames) * BigInt(rate) * BigInt(span));
+    const Ratio beta = makeRatio(rise.num, rise.den * BigInt(2) * BigInt(frames) * BigInt(rate) * BigInt(span));
     const BigInt g = BigInt::gcd(alpha.den, beta.den);
-    const BigInt modulus = alpha.den.quotient(g) * beta.den;
+    BigInt modulus = alpha.den.quotient(g) * beta.den;
+    BigInt c1 = alpha.num * modulus.quotient(alpha.den);
+    BigInt c2 = beta.num * modulus.quotient(beta.den);
+    if (ratio != nullptr) {
+        c1 = c1 * ratio->num;
+        c2 = c2 * ratio->num;
+        modulus = modulus * ratio->den;
+    }
     plan.used = true;
-    plan.c1 = floorMod(alpha.num * modulus.quotient(alpha.den), modulus);
-    plan.c2 = floorMod(beta.num * modulus.quotient(beta.den), modulus);
+    plan.c1 = floorMod(c1, modulus);
+    plan.c2 = floorMod(c2, modulus);
     plan.modulus = modulus;
     plan.gliding = !plan.c2.isZero();
+    plan.offset = offset;
     plan.modulusWords = toWords(modulus, 1);
     const std::size_t n = plan.modulusWords.size();
     plan.stepWords = toWords(floorMod(plan.c1 + plan.c2, modulus), n);
     plan.accelWords = toWords(floorMod(plan.c2.multiplySmall(2), modulus), n);
     plan.inverseModulusLead = 1.0 / leadingWords(plan.modulusWords.data(), n);
-    plan.offset = ratioValue(makeRatio(start.num, start.den * BigInt(span)));
     plan.anchored = n > kShortWords;
     if (plan.anchored) {
         const BigInt accel = plan.c2.multiplySmall(2);
         plan.accelBlockWords = toWords(floorMod(accel.multiplySmall(kAnchorFrames), modulus), n);
         plan.accelBlockSquaredWords =
             toWords(floorMod(accel.multiplySmall(kAnchorFrames * kAnchorFrames), modulus), n);
+        plan.stepBlockWords = toWords(floorMod((plan.c1 + plan.c2).multiplySmall(kAnchorFrames), modulus), n);
         plan.triangleWords = toWords(floorMod(plan.c2.multiplySmall(kAnchorFrames * (kAnchorFrames - 1)), modulus), n);
-        const double a = leadingWords(plan.accelWords.data(), n) * plan.inverseModulusLead;
-        plan.accelValue = a > 0.5 ? a - 1.0 : a;
+        // Read from the smaller of accel and modulus - accel, so a small backward step keeps its
+        // precision instead of being 1 - tiny.
+        const BigInt accelMod = floorMod(accel, modulus);
+        const BigInt back = modulus - accelMod;
+        const bool backward = back.compare(accelMod) < 0;
+        const Words small = toWords(backward ? back : accelMod, n);
+        const double a = leadingWords(small.data(), n) * plan.inverseModulusLead;
+        plan.accelValue = backward ? -a : a;
     }
 }
 
@@ -317,8 +338,6 @@ Levels levelsOf(const SequenceValues& v) {
     return {v.fundamental, v.octave, v.fifth, v.phi, v.volume, v.noiseLevel};
 }
 
-// The line's own advance at frame n, from the closed form: seeking costs a few multiplies
-// whatever n is.
 // An anchored counter's anchor, read as doubles.
 void readAnchor(LivePhase& live, const PhasePlan& plan) {
     const std::size_t n = plan.modulusWords.size();
@@ -327,11 +346,19 @@ void readAnchor(LivePhase& live, const PhasePlan& plan) {
     live.stepValue = leadingWords(live.step.data(), n) * plan.inverseModulusLead;
 }
 
+// The line's own advance at frame n, from the closed form: seeking costs a few multiplies
+// whatever n is.
 void setPhase(LivePhase& live, const PhasePlan& plan, std::uint64_t n) {
     const std::size_t words = plan.modulusWords.size();
-    if (n == 0 && !plan.anchored) {
+    if (n == 0) {
+        // Entering a line while playing: no big-integer work.
         live.value.assign(words, 0);
         live.step.assign(plan.stepWords.begin(), plan.stepWords.end());
+        if (plan.anchored) {
+            live.stepBlock.assign(plan.stepBlockWords.begin(), plan.stepBlockWords.end());
+            live.sinceAnchor = 0;
+            readAnchor(live, plan);
+        }
         return;
     }
     // An anchored counter stands at the block's start.
@@ -369,8 +396,11 @@ void fillAnchored(LivePhase& live, const PhasePlan& plan, double* out, std::size
         }
         const double j = static_cast<double>(live.sinceAnchor);
         double y = live.anchor + j * live.stepValue + (0.5 * j * (j - 1.0)) * plan.accelValue;
-        y -= std::floor(y);
-        out[i] = y >= 1.0 ? y - 1.0 : y;
+        // |y| stays below B + 1 cycles, so truncating through int64 takes the whole cycles off
+        // (std::floor is a call on the baseline x86-64 this builds for).
+        y -= static_cast<double>(static_cast<std::int64_t>(y));
+        y += static_cast<double>(y < 0.0);  // without branches: cheaper than a mispredicted one
+        out[i] = y - static_cast<double>(y >= 1.0);
         ++live.sinceAnchor;
     }
 }
@@ -379,19 +409,25 @@ void fillAnchored(LivePhase& live, const PhasePlan& plan, double* out, std::size
 // counter on: value += step, and inside a glide step += its own step, both wrapped.
 template <std::size_t N>
 void fillPhasesOf(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
-    const std::size_t n = N > 0 ? N : plan.modulusWords.size();
-    std::uint64_t* value = live.value.data();
-    std::uint64_t* step = live.step.data();
+    const std::size_t n = plan.modulusWords.size();
     const std::uint64_t* modulus = plan.modulusWords.data();
     const std::uint64_t* accel = plan.accelWords.data();
     const double inverse = plan.inverseModulusLead;
     const double offset = plan.offset;
+    // Local copies, so the words stay in registers instead of going through memory (which
+    // `out` might alias, for all the compiler knows) on every frame.
+    std::uint64_t value[N];
+    std::uint64_t step[N];
+    std::copy(live.value.begin(), live.value.begin() + N, value);
+    std::copy(live.step.begin(), live.step.begin() + N, step);
     for (std::size_t i = 0; i < count; ++i) {
         const double y = leadingWords(value, n) * inverse + offset;
-        out[i] = y >= 1.0 ? y - 1.0 : y;
+        out[i] = y - static_cast<double>(y >= 1.0);
         addWrap<N>(value, step, modulus, n);
         if (plan.gliding) addWrap<N>(step, accel, modulus, n);
     }
+    std::copy(value, value + N, live.value.begin());
+    std::copy(step, step + N, live.step.begin());
 }
 
 void fillPhases(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
@@ -404,13 +440,16 @@ void fillPhases(LivePhase& live, const PhasePlan& plan, double* out, std::size_t
         case 2: fillPhasesOf<2>(live, plan, out, count); break;
         case 3: fillPhasesOf<3>(live, plan, out, count); break;
         case 4: fillPhasesOf<4>(live, plan, out, count); break;
-        default: fillPhasesOf<0>(live, plan, out, count); break;
+        case 5: fillPhasesOf<5>(live, plan, out, count); break;
+        case 6: fillPhasesOf<6>(live, plan, out, count); break;
+        case 7: fillPhasesOf<7>(live, plan, out, count); break;
+        default: fillPhasesOf<kShortWords>(live, plan, out, count); break;  // longer ones are anchored
     }
 }
 
 Levels levelsAt(const LinePlan& p, std::uint64_t n) {
     Levels lv = p.from;
-    if (p.glide) {
+    if (p.levelsGlide) {
         const double t = static_cast<double>(n) * p.inverseFrames;
         lv.fundamental += (p.to.fundamental - p.from.fundamental) * t;
         lv.octave += (p.to.octave - p.from.octave) * t;
@@ -452,7 +491,9 @@ inline double voice(const SineGrid& grid, double half, double phiPhase, const Le
     return sum * inverseNormaliser;
 }
 
-bool anyPhi(const LinePlan& p) { return p.from.phi != 0.0 || p.to.phi != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.phi != 0.0); }
+bool anyPhi(const LinePlan& p) {
+    return p.from.phi != 0.0 || p.to.phi != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.phi != 0.0);
+}
 
 bool anyNoise(const LinePlan& p) {
     return p.from.noiseLevel != 0.0 || p.to.noiseLevel != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.noiseLevel != 0.0);
@@ -463,7 +504,7 @@ bool anyNoise(const LinePlan& p) {
 SequencePlayer::SequencePlayer(std::shared_ptr<const Sequence> sequence, std::uint64_t rate,
                                SequenceCrossfade crossfade)
     : sequence_(std::move(sequence)), rate_(rate == 0 ? 1 : rate), crossfade_(crossfade) {
-    std::fill(std::begin(rowSegment_), std::end(rowSegment_), ~std::uint64_t{0});
+    std::fill(std::begin(rowSegment_), std::end(rowSegment_), kNoSegment);
     for (int k = 0; k < kNoiseRows; ++k) rowSeed_[k] = splitmix64(kNoiseSeed + static_cast<std::uint64_t>(k));
     if (sequence_ == nullptr) return;
     buildPlans();
@@ -494,7 +535,6 @@ void SequencePlayer::buildPlans() {
         static_cast<std::uint64_t>(std::llround(kSequenceCrossfadeSeconds * static_cast<double>(rate_)));
     Ratio left{BigInt(0), one};
     Ratio right{BigInt(0), one};
-    Ratio pulse{BigInt(0), one};
     std::vector<std::uint64_t> starts(lines.size());
     for (std::size_t k = 0; k < lines.size(); ++k) starts[k] = std::min(frameOf(lines[k].start, rate_), total_);
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -511,6 +551,9 @@ void SequencePlayer::buildPlans() {
         p.from = levelsOf(a);
         p.to = levelsOf(b);
         p.colour = a.noise;
+        p.levelsGlide = p.glide && (p.from.fundamental != p.to.fundamental || p.from.octave != p.to.octave ||
+                                    p.from.fifth != p.to.fifth || p.from.phi != p.to.phi ||
+                                    p.from.volume != p.to.volume || p.from.noiseLevel != p.to.noiseLevel);
         if (crossfade_ == SequenceCrossfade::On && !plans_.empty() && !plans_.back().glide && fadeLength > 0) {
             p.fadeFrom = plans_.back().from;
             p.fadeFrames = std::min(fadeLength, p.frames);
@@ -524,30 +567,26 @@ void SequencePlayer::buildPlans() {
         const Ratio d1 = fromFraction(b.binaural);
         const Ratio h0 = fromFraction(a.isochronic);
         const Ratio h1 = fromFraction(b.isochronic);
-        const BigInt two(2);
-        planPhase(p.toneLeft, wrapRatio(left, two), f0, f1, p.frames, rate_, 2);
+        planPhase(p.toneLeft, startOffset(left, 2), f0, f1, p.frames, rate_, 2);
         const bool phiHeard = anyPhi(p);
-        if (phiHeard) {
-            planPhase(p.phiLeft, wrapRatio(multiply(phi, left), one), multiply(phi, f0), multiply(phi, f1), p.frames,
-                      rate_, 1);
-        }
+        if (phiHeard) planPhase(p.phiLeft, phiOffset(phi, left), f0, f1, p.frames, rate_, 1, &phi);
         p.rightFollowsLeft = d0.num.isZero() && d1.num.isZero() && equal(left, right);
         const Ratio r0 = add(f0, d0);
         const Ratio r1 = add(f1, d1);
         if (!p.rightFollowsLeft) {
-            planPhase(p.toneRight, wrapRatio(right, two), r0, r1, p.frames, rate_, 2);
-            if (phiHeard) {
-                planPhase(p.phiRight, wrapRatio(multiply(phi, right), one), multiply(phi, r0), multiply(phi, r1),
-                          p.frames, rate_, 1);
-            }
+            planPhase(p.toneRight, startOffset(right, 2), r0, r1, p.frames, rate_, 2);
+            if (phiHeard) planPhase(p.phiRight, phiOffset(phi, right), r0, r1, p.frames, rate_, 1, &phi);
         }
-        if (!h0.num.isZero() || !h1.num.isZero()) planPhase(p.pulse, pulse, h0, h1, p.frames, rate_, 1);
+        // The pulses start afresh with each line (psi = h n / R from its start), so a line at
+        // rate 0 has psi = 0 throughout: full gain, no pulses.
+        if (!h0.num.isZero() || !h1.num.isZero()) {
+            planPhase(p.pulse, 0.0, h0, h1, p.frames, rate_, 1);
+        }
 
         // Where the line ends: N (g0 + g1) / (2R) cycles on, the next line's start.
         const Ratio length = makeRatio(BigInt(p.frames), BigInt(rate_).multiplySmall(2));
         left = wrapRatio(add(left, multiply(length, add(f0, f1))), wrap);
         right = wrapRatio(add(right, multiply(length, add(r0, r1))), wrap);
-        pulse = wrapRatio(add(pulse, multiply(length, add(h0, h1))), one);
         plans_.push_back(std::move(p));
     }
 }
@@ -572,6 +611,8 @@ void SequencePlayer::enterLine(std::size_t index, std::uint64_t n) {
 
 void SequencePlayer::seek(std::uint64_t frame) {
     position_ = std::min(frame, total_);
+    cursor_ = position_;
+    lookaheadCount_ = 0;
     const std::size_t index = planAt(position_);
     if (index < plans_.size()) {
         enterLine(index, position_ - plans_[index].start);
@@ -581,61 +622,105 @@ void SequencePlayer::seek(std::uint64_t frame) {
     }
 }
 
-double SequencePlayer::noiseAt(std::uint64_t frame, NoiseColour colour) {
-    const double white = unitValue(splitmix64(rowSeed_[0] + frame));
-    if (colour == NoiseColour::White) return white;
+// The noise of `count` frames from `frame`. Row by row over the block, each row's run within
+// one segment a straight line, so the inner loops are plain multiply-adds.
+void SequencePlayer::fillNoise(std::uint64_t frame, NoiseColour colour, double* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = unitValue(splitmix64(rowSeed_[0] + frame + i));
+    if (colour == NoiseColour::White) return;
     const NoiseTables& tables = noiseTables();
     const double* weight = colour == NoiseColour::Pink ? tables.pink : tables.brown;
     if (colour != rowColour_) {
-        std::fill(std::begin(rowSegment_), std::end(rowSegment_), ~std::uint64_t{0});
+        std::fill(std::begin(rowSegment_), std::end(rowSegment_), kNoSegment);
         rowColour_ = colour;
     }
-    double sum = weight[0] * white;
+    for (std::size_t i = 0; i < count; ++i) out[i] *= weight[0];
     for (int k = 1; k < kNoiseRows; ++k) {
-        const std::uint64_t u = frame + tables.offset[k];
-        const std::uint64_t segment = u >> k;
-        if (segment != rowSegment_[k]) {
-            // The row's two ends, weighted, and its slope per frame: a cache of the frame alone.
-            const double a = unitValue(splitmix64(rowSeed_[k] + segment));
-            const double b = unitValue(splitmix64(rowSeed_[k] + segment + 1));
-            rowSegment_[k] = segment;
-            rowStart_[k] = weight[k] * a;
-            rowSlope_[k] = weight[k] * (b - a) * tables.perFrame[k];
+        const std::uint64_t length = std::uint64_t{1} << k;
+        std::size_t i = 0;
+        while (i < count) {
+            const std::uint64_t u = frame + i + tables.offset[k];
+            const std::uint64_t segment = u >> k;
+            if (segment != rowSegment_[k]) {
+                // The row's two ends, weighted, and its slope per frame: a cache of the frame
+                // alone. Moving on by one segment, the far end becomes the near one.
+                const bool onByOne = rowSegment_[k] != kNoSegment && segment == rowSegment_[k] + 1;
+                const double a = onByOne ? rowEnd_[k] : unitValue(splitmix64(rowSeed_[k] + segment));
+                const double b = unitValue(splitmix64(rowSeed_[k] + segment + 1));
+                rowSegment_[k] = segment;
+                rowEnd_[k] = b;
+                rowStart_[k] = weight[k] * a;
+                rowSlope_[k] = weight[k] * (b - a) * tables.perFrame[k];
+            }
+            const std::uint64_t within = u & (length - 1);
+            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, length - within));
+            const double start = rowStart_[k];
+            const double slope = rowSlope_[k];
+            // Within a row's segment (below 2^11 frames) int is wide enough, and converts in pairs.
+            const int first = static_cast<int>(within);
+            double* o = out + i;
+            for (int r = 0; r < static_cast<int>(run); ++r) o[r] += start + slope * static_cast<double>(first + r);
+            i += run;
         }
-        sum += rowStart_[k] + rowSlope_[k] * static_cast<double>(u & ((std::uint64_t{1} << k) - 1));
     }
-    return std::clamp(sum, -1.0, 1.0);
+    for (std::size_t i = 0; i < count; ++i) out[i] = std::clamp(out[i], -1.0, 1.0);
 }
 
 void SequencePlayer::next(float& left, float& right) {
-    float pair[2];
-    render(pair, 1);
-    left = pair[0];
-    right = pair[1];
+    if (position_ >= total_) {
+        left = 0.0f;
+        right = 0.0f;
+        return;
+    }
+    if (lookaheadCount_ == 0 || position_ - lookaheadFrom_ >= lookaheadCount_) {
+        // One block ahead at a time, so that frame by frame costs what a block costs.
+        lookaheadFrom_ = position_;
+        lookaheadCount_ = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, total_ - position_));
+        produce(lookahead_, lookaheadCount_);
+    }
+    const std::size_t i = static_cast<std::size_t>(position_ - lookaheadFrom_);
+    left = lookahead_[2 * i];
+    right = lookahead_[2 * i + 1];
+    ++position_;
 }
 
 void SequencePlayer::render(float* interleaved, std::size_t frames) {
     std::size_t done = 0;
+    // What next() has already made ahead comes first.
+    if (lookaheadCount_ > 0 && position_ - lookaheadFrom_ < lookaheadCount_) {
+        const std::size_t from = static_cast<std::size_t>(position_ - lookaheadFrom_);
+        done = std::min(frames, lookaheadCount_ - from);
+        std::copy(lookahead_ + 2 * from, lookahead_ + 2 * (from + done), interleaved);
+        position_ += done;
+    }
+    if (done == frames) return;
+    lookaheadCount_ = 0;
+    produce(interleaved + 2 * done, frames - done);
+    position_ = cursor_;
+}
+
+// Frames from the cursor (where the counters stand) on; silence at and after the end.
+void SequencePlayer::produce(float* interleaved, std::size_t frames) {
+    std::size_t done = 0;
     while (done < frames) {
-        if (position_ >= total_) {
+        if (cursor_ >= total_) {
             std::fill(interleaved + 2 * done, interleaved + 2 * frames, 0.0f);
             return;
         }
         if (current_ >= plans_.size()) {
             // Before the first line: silence up to it.
             const std::uint64_t until = plans_.empty() ? total_ : plans_.front().start;
-            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, until - position_));
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, until - cursor_));
             std::fill(interleaved + 2 * done, interleaved + 2 * (done + count), 0.0f);
-            position_ += count;
+            cursor_ += count;
             done += count;
-            if (position_ == until && !plans_.empty()) enterLine(0, 0);
+            if (cursor_ == until && !plans_.empty()) enterLine(0, 0);
             continue;
         }
         const LinePlan& p = plans_[current_];
         const std::size_t count = static_cast<std::size_t>(
             std::min<std::uint64_t>({frames - done, p.frames - n_, static_cast<std::uint64_t>(kBlock)}));
         renderBlock(p, interleaved + 2 * done, count);
-        position_ += count;
+        cursor_ += count;
         n_ += count;
         done += count;
         if (n_ == p.frames) {
@@ -659,10 +744,17 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
         if (p.phiRight.used) fillPhases(phiRight_, p.phiRight, blockPhiRight_, count);
     }
     if (p.pulse.used) fillPhases(pulse_, p.pulse, blockPulse_, count);
+    if (p.noise) fillNoise(cursor_, p.colour, blockNoise_, count);
     const SineGrid& grid = sineGrid();
+    // Past its crossfade, a line whose levels do not glide keeps them for the whole block.
+    const bool steady = !p.levelsGlide && n_ >= p.fadeFrames;
+    Levels lv = p.from;
+    double inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
     for (std::size_t i = 0; i < count; ++i) {
-        const Levels lv = levelsAt(p, n_ + i);
-        const double inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
+        if (!steady) {
+            lv = levelsAt(p, n_ + i);
+            inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
+        }
         const double phiLeft = p.phiLeft.used ? blockPhiLeft_[i] : 0.0;
         const double toneLeft = voice(grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser);
         double toneRight = toneLeft;
@@ -671,8 +763,7 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
             toneRight = voice(grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser);
         }
         const double gain = p.pulse.used ? pulseGain(blockPulse_[i]) : 1.0;
-        const double noise =
-            p.noise && lv.noiseLevel != 0.0 ? lv.noiseLevel * noiseAt(position_ + i, p.colour) : 0.0;
+        const double noise = p.noise ? lv.noiseLevel * blockNoise_[i] : 0.0;
         out[2 * i] = static_cast<float>(lv.volume * (toneLeft * gain + noise));
         out[2 * i + 1] = static_cast<float>(lv.volume * (toneRight * gain + noise));
     }

@@ -32,7 +32,7 @@ namespace sequence_player_detail {
 //
 // A long counter (the phi partial's carries the engine's 535-digit Phi) is stepped exactly
 // once per block of frames instead, and read in between from its exact step and the step's
-// own step as doubles: off by less than 1e-14 cycle, never more, and the same on any seek.
+// own step as doubles: off by less than 3e-14 cycle, never more, and the same on any seek.
 struct PhasePlan {
     bool used = false;
     BigInt modulus, c1, c2;
@@ -43,6 +43,7 @@ struct PhasePlan {
     bool anchored = false;
     // The exact jumps over a block of B frames: B a, B^2 a and B (B - 1) / 2 a, a = accel.
     std::vector<std::uint64_t> accelBlockWords, accelBlockSquaredWords, triangleWords;
+    std::vector<std::uint64_t> stepBlockWords;  // B x step at n = 0
     double accelValue = 0.0;  // accel / modulus, signed
 };
 struct LivePhase {
@@ -60,6 +61,7 @@ struct LinePlan {
     std::size_t line = 0;  // index into sequence()->lines
     std::uint64_t start = 0, frames = 0;
     bool glide = false;    // a glide with a line to go to
+    bool levelsGlide = false;  // ... in which some level moves too
     double inverseFrames = 0.0;
     Levels from, to;       // to == from on a holding line
     Levels fadeFrom;       // the holding line handed over from, for fadeFrames frames
@@ -94,7 +96,7 @@ struct SequencePlayer {
     void render(float* interleaved, std::size_t frames);
 
     // The line sounding at `frame` (index into sequence()->lines); lines.size() before the
-    // first line starts.
+    // first line starts, and from the end on.
     std::size_t lineAt(std::uint64_t frame) const;
     // The left channel's instantaneous frequency at `frame`, exact: inside a glide
     // f0 + (f1 - f0) n / N.
@@ -112,29 +114,39 @@ private:
     using LivePhase = sequence_player_detail::LivePhase;
     using LinePlan = sequence_player_detail::LinePlan;
     std::vector<LinePlan> plans_;
-    std::size_t current_ = 0;  // into plans_; plans_.size() when nothing sounds
+    // Where the counters stand: position_, or the end of the frames next() has made ahead.
+    std::uint64_t cursor_ = 0;
+    std::size_t current_ = 0;  // into plans_ at the cursor; plans_.size() when nothing sounds
     std::uint64_t n_ = 0;      // frames since the current line started
     LivePhase toneLeft_, phiLeft_, toneRight_, phiRight_, pulse_;
     // Counter-based noise: the rows' current segments, a pure cache of the frame number.
     static constexpr int kNoiseRows = 12;
+    static constexpr std::uint64_t kNoSegment = ~std::uint64_t{0};  // nothing cached
     std::uint64_t rowSegment_[kNoiseRows] = {};
     double rowStart_[kNoiseRows] = {};
     double rowSlope_[kNoiseRows] = {};
+    double rowEnd_[kNoiseRows] = {};  // the unweighted value at the segment's far end
     std::uint64_t rowSeed_[kNoiseRows] = {};
     NoiseColour rowColour_ = NoiseColour::White;
 
     // Phases of one block of frames, read from the counters before the samples are made.
-    static constexpr std::size_t kBlock = 64;
+    static constexpr std::size_t kBlock = 256;
     double blockHalfLeft_[kBlock] = {};
     double blockPhiLeft_[kBlock] = {};
     double blockHalfRight_[kBlock] = {};
     double blockPhiRight_[kBlock] = {};
     double blockPulse_[kBlock] = {};
+    double blockNoise_[kBlock] = {};
+    // Frames next() has made ahead: lookaheadCount_ of them from lookaheadFrom_.
+    float lookahead_[2 * kBlock] = {};
+    std::uint64_t lookaheadFrom_ = 0;
+    std::size_t lookaheadCount_ = 0;
 
     void buildPlans();
+    void produce(float* interleaved, std::size_t frames);
     void renderBlock(const LinePlan& p, float* out, std::size_t count);
     void enterLine(std::size_t index, std::uint64_t n);
-    double noiseAt(std::uint64_t frame, NoiseColour colour);
+    void fillNoise(std::uint64_t frame, NoiseColour colour, double* out, std::size_t count);
     std::size_t planAt(std::uint64_t frame) const;
 };
 

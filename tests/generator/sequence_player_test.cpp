@@ -35,6 +35,13 @@ BigFraction times(const BigFraction& a, const BigFraction& b) {
 }
 
 // 432 x a rad-like ratio with a 31-digit denominator: a tone no short counter holds.
+// About 432 Hz over a denominator of `digits` digits: long enough for the counters of every
+// length the player keeps (per frame up to eight words, anchored beyond).
+BigFraction longTone(std::int32_t digits) {
+    const BigInt den = BigInt(1).multiplyPow10(digits).add(BigInt(7));
+    return BigFraction::reduced(den.multiplySmall(432).add(BigInt(12345)), den);
+}
+
 BigFraction radLikeTone() {
     return BigFraction::reduced(BigInt::fromString("3141592653589793238462643383279").multiplySmall(432),
                                 BigInt::fromString("3141592653589793238462643383280"));
@@ -105,9 +112,8 @@ struct GlideSequence {
         if (frame < s2) {
             const BigFraction k = minus(n, frac(s1));
             // f0 k / R + (f1 - f0) k^2 / (2 N R)
-            const BigFraction quad = BigFraction::reduced(times(minus(g1, g0), times(k, k)).num,
-                                                          times(minus(g1, g0), times(k, k)).den.multiply(
-                                                              BigInt(2 * (s2 - s1) * kRate)));
+            const BigFraction rise = times(minus(g1, g0), times(k, k));
+            const BigFraction quad = BigFraction::reduced(rise.num, rise.den.multiply(BigInt(2 * (s2 - s1) * kRate)));
             return plus(atGlide, plus(over(times(g0, k)), quad));
         }
         // The glide ends N (f0 + f1) / (2R) on, where the held line takes over.
@@ -117,17 +123,17 @@ struct GlideSequence {
     }
 };
 
-TEST(SequencePlayer, PartialsFollowTheExactPhaseThroughAGlide) {
-    const GlideSequence g;
+// Every partial alone, on both channels, at frames around each line's boundaries.
+void expectPartialsFollow(const GlideSequence& g) {
     struct Case {
         const char* name;
         float SequenceValues::*weight;
         BigFraction ratio;
     };
     const std::vector<Case> cases = {
-        {"fondamentale", &SequenceValues::fundamental, frac(1)},
-        {"ottava", &SequenceValues::octave, frac(2)},
-        {"quinta", &SequenceValues::fifth, frac(3, 2)},
+        {"fundamental", &SequenceValues::fundamental, frac(1)},
+        {"octave", &SequenceValues::octave, frac(2)},
+        {"fifth", &SequenceValues::fifth, frac(3, 2)},
         {"phi", &SequenceValues::phi, enginePhi()},
     };
     const std::vector<std::uint64_t> frames = {0,     1,     23999, 24000, 24001, 47999, 48000, 48001, 60017,
@@ -164,6 +170,21 @@ TEST(SequencePlayer, PartialsFollowTheExactPhaseThroughAGlide) {
     }
 }
 
+TEST(SequencePlayer, PartialsFollowTheExactPhaseThroughAGlide) {
+    // The rad-like tone (three-word counters), then 100 and 200 digits (six words, and past
+    // eight: the tone's own counter anchored too), the last gliding down, binaural offset too.
+    for (const std::int32_t digits : {0, 100, 200}) {
+        SCOPED_TRACE("tone denominator digits " + std::to_string(digits));
+        GlideSequence g;
+        if (digits > 0) g.f0 = longTone(digits);
+        if (digits == 200) {
+            g.f1 = frac(220);
+            g.d1 = frac(1);
+        }
+        expectPartialsFollow(g);
+    }
+}
+
 TEST(SequencePlayer, FrequencyAndLineFollowTheFrames) {
     const GlideSequence g;
     // A line that starts on the same frame as the next one sounds for no frame at all.
@@ -171,7 +192,8 @@ TEST(SequencePlayer, FrequencyAndLineFollowTheFrames) {
     lines[1].start = frac(100001, 100000);
     lines.insert(lines.begin() + 1, lineAt(frac(1), frac(999), false));
     SequencePlayer player(sequenceOf(lines, frac(5, 2)), kRate, SequenceCrossfade::Off);
-    const BigFraction slope = BigFraction::reduced(minus(g.f1, g.f0).num, minus(g.f1, g.f0).den.multiply(BigInt(48000)));
+    const BigFraction rise = minus(g.f1, g.f0);
+    const BigFraction slope = BigFraction::reduced(rise.num, rise.den.multiply(BigInt(48000)));  // per frame
     struct Case {
         std::uint64_t frame;
         std::size_t line;
@@ -237,8 +259,11 @@ TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
                                                    43199, 43200, 43210, 57599, 57600, 57601, 71000, 71999};
         for (const std::uint64_t start : starts) {
             SCOPED_TRACE("seek to " + std::to_string(start));
+            // A player that has played elsewhere first, so no cache of its own helps it.
             SequencePlayer player(busySequence(), kRate, crossfade);
             player.seek(total);
+            player.seek((start + total / 3) % total);
+            play(player, 300);
             player.seek(start);
             const std::size_t count = std::min<std::size_t>(1000, total - start);
             const std::vector<float> part = play(player, count);
@@ -252,6 +277,22 @@ TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
         const std::vector<float> rest = play(second, total - total / 2);
         halves.insert(halves.end(), rest.begin(), rest.end());
         EXPECT_EQ(std::memcmp(halves.data(), all.data(), all.size() * sizeof(float)), 0);
+        // render() in uneven chunks, mixed with next(), gives the same bytes too.
+        SequencePlayer chunked(busySequence(), kRate, crossfade);
+        std::vector<float> pieces;
+        const std::vector<std::size_t> sizes = {1, 7, 64, 65, 1000, 3, 129};
+        for (std::size_t k = 0; chunked.position() < total; ++k) {
+            const std::size_t size = std::min<std::size_t>(sizes[k % sizes.size()], total - chunked.position());
+            std::vector<float> piece(2 * size);
+            if (k % 3 == 2) {
+                for (std::size_t i = 0; i < size; ++i) chunked.next(piece[2 * i], piece[2 * i + 1]);
+            } else {
+                chunked.render(piece.data(), size);
+            }
+            pieces.insert(pieces.end(), piece.begin(), piece.end());
+        }
+        ASSERT_EQ(pieces.size(), all.size());
+        EXPECT_EQ(std::memcmp(pieces.data(), all.data(), all.size() * sizeof(float)), 0);
         // The two channels really differ (binaural) and the noise really sounds.
         EXPECT_NE(all[2 * 10000], all[2 * 10000 + 1]);
     }
@@ -260,10 +301,13 @@ TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
 TEST(SequencePlayer, IsochronicPulsesOpenAndCloseOnTheirFrames) {
     // 4 pulses a second at 48 kHz: a cycle of 12000 frames, full to 4800, falling to 6000,
     // silent to 10800, rising to 12000. The tone (1001 Hz) is computed here to read the gain.
+    // The second line (from frame 30000, mid-cycle) starts its pulses afresh.
     SequenceValues values;
     values.isochronic = frac(4);
-    SequencePlayer player(sequenceOf({lineAt(frac(0), frac(1001), false, values)}, frac(1)), kRate,
-                          SequenceCrossfade::Off);
+    SequencePlayer player(sequenceOf({lineAt(frac(0), frac(1001), false, values),
+                                      lineAt(frac(5, 8), frac(1001), false, values)},
+                                     frac(1)),
+                          kRate, SequenceCrossfade::Off);
     const std::vector<float> out = play(player, kRate);
     enum class Gain { Full, Half, Silent, Between };
     struct Case {
@@ -274,7 +318,9 @@ TEST(SequencePlayer, IsochronicPulsesOpenAndCloseOnTheirFrames) {
         {1, Gain::Full},      {4800, Gain::Full},      {4801, Gain::Between}, {5400, Gain::Half},
         {5999, Gain::Between}, {6000, Gain::Silent},   {8000, Gain::Silent},  {10800, Gain::Silent},
         {10801, Gain::Between}, {11400, Gain::Half},   {11999, Gain::Between}, {12000, Gain::Full},
-        {16800, Gain::Full},  {17400, Gain::Half},     {18000, Gain::Silent},  {47999, Gain::Between},
+        {16800, Gain::Full},  {17400, Gain::Half},     {18000, Gain::Silent},  {29999, Gain::Between},
+        {30000, Gain::Full},  {34800, Gain::Full},     {35400, Gain::Half},    {36000, Gain::Silent},
+        {42000, Gain::Full},  {47999, Gain::Between},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("frame " + std::to_string(c.frame));
@@ -321,15 +367,17 @@ void fft(std::vector<std::complex<double>>& a) {
 TEST(SequencePlayer, NoiseIsRepeatableAndHasItsColour) {
     // Octave bands of a Hann-windowed periodogram averaged over 48 segments of 8192 frames:
     // 23-47 Hz up to 6-12 kHz. The lowest band averages 4 bins x 48 segments, about 0.4 dB
-    // of scatter, so a fitted slope within 0.5 dB/octave and each band within 1.5 dB of the
-    // fitted line tell the colour apart from its neighbours (3 dB/octave away).
+    // of scatter (measured: every band within 0.5 dB of its fitted line, slopes 0.05, -3.13 and
+    // -6.03), so a fitted slope within 0.5 dB/octave and each band within 1 dB of the line
+    // tell a colour from its neighbours (3 dB/octave away) and catch a bend anywhere in the range.
     constexpr std::size_t kSize = 8192;
     constexpr std::size_t kSegments = 48;
     struct Case {
         NoiseColour colour;
         double slope;  // dB per octave
     };
-    const std::vector<Case> cases = {{NoiseColour::White, 0.0}, {NoiseColour::Pink, -3.01}, {NoiseColour::Brown, -6.02}};
+    const std::vector<Case> cases = {
+        {NoiseColour::White, 0.0}, {NoiseColour::Pink, -3.01}, {NoiseColour::Brown, -6.02}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.colour));
         SequenceValues values;
@@ -382,7 +430,7 @@ TEST(SequencePlayer, NoiseIsRepeatableAndHasItsColour) {
         EXPECT_NEAR(slope, c.slope, 0.5);
         for (std::size_t i = 0; i < db.size(); ++i) {
             SCOPED_TRACE("band " + std::to_string(i));
-            EXPECT_NEAR(db[i], my + slope * (static_cast<double>(i) - mx), 1.5);
+            EXPECT_NEAR(db[i], my + slope * (static_cast<double>(i) - mx), 1.0);
         }
     }
 }
@@ -423,6 +471,44 @@ TEST(SequencePlayer, CrossfadeHandsHeldLevelsOver) {
         const double tone = std::sin(kTwoPi * static_cast<double>((1001 * c.frame) % kRate) / kRate);
         ASSERT_GT(std::fabs(tone), 0.1);
         EXPECT_NEAR(left / tone, c.volume, 1e-5);
+    }
+}
+
+TEST(SequencePlayer, CrossfadeMovesTheNoiseLevelToo) {
+    // No tone, white noise at level 0.4 then 0.2 from frame 4800; the noise itself (a function
+    // of the frame alone) comes from a player at level 1.
+    SequenceValues full;
+    full.fundamental = 0.0f;
+    full.noiseLevel = 1.0f;
+    SequencePlayer reference(sequenceOf({lineAt(frac(0), frac(1001), false, full)}, frac(1, 5)), kRate,
+                             SequenceCrossfade::Off);
+    const std::vector<float> noise = play(reference, 9600);
+    SequenceValues first = full;
+    first.noiseLevel = 0.4f;
+    SequenceValues second = full;
+    second.noiseLevel = 0.2f;
+    struct Case {
+        SequenceCrossfade crossfade;
+        std::uint64_t frame;
+        double level;
+    };
+    const std::vector<Case> cases = {
+        {SequenceCrossfade::Off, 4799, 0.4}, {SequenceCrossfade::Off, 4800, 0.2}, {SequenceCrossfade::On, 4800, 0.4},
+        {SequenceCrossfade::On, 4920, 0.3},  {SequenceCrossfade::On, 5040, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("frame " + std::to_string(c.frame) + (c.crossfade == SequenceCrossfade::On ? " crossfade" : ""));
+        SequencePlayer player(
+            sequenceOf({lineAt(frac(0), frac(1001), false, first), lineAt(frac(1, 10), frac(1001), false, second)},
+                       frac(1, 5)),
+            kRate, c.crossfade);
+        player.seek(c.frame);
+        float left = 0.0f;
+        float right = 0.0f;
+        player.next(left, right);
+        EXPECT_EQ(left, right);
+        ASSERT_GT(std::fabs(noise[2 * c.frame]), 0.05f);
+        EXPECT_NEAR(left / noise[2 * c.frame], c.level, 1e-5);
     }
 }
 
