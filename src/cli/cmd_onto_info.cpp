@@ -12,7 +12,7 @@
 
 #include "bigmath/big_fraction.h"
 #include "cli/commands.h"
-#include "cli/sequence_file.h"
+#include "persist/sequence_file.h"
 #include "persist/onto_file.h"
 
 namespace veltrano {

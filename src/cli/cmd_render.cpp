@@ -15,7 +15,7 @@
 
 #include "audiofile/audio_render.h"
 #include "cli/commands.h"
-#include "cli/sequence_file.h"
+#include "persist/sequence_file.h"
 #include "cli/signal_cleanup.h"
 #include "formula/formula_lock.h"
 #include "generator/generator_state.h"

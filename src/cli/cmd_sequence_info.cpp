@@ -9,8 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/sequence_file.h"
+#include "cli/commands.h"
 #include "generator/generator_state.h"
+#include "persist/sequence_file.h"
 
 namespace veltrano {
 

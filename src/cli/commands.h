@@ -49,6 +49,9 @@ CLI::Option* addFiniteOption(CLI::App* cmd, const std::string& name, T& value, c
 
 void addEvalCommand(CLI::App& app, int& exitCode);
 void addInspectCommand(CLI::App& app, int& exitCode);
+// inspect FILE.sequenza (cmd_sequence_info.cpp): its lines as the player hears them and its
+// length; the exit code.
+int inspectSequence(const std::string& path, bool asJson);
 void addSaveCommand(CLI::App& app, int& exitCode);
 void addRadarCommand(CLI::App& app, int& exitCode);
 void addRenderCommand(CLI::App& app, int& exitCode);

@@ -86,4 +86,21 @@ FileStart readFileStart(const std::string& path, std::size_t count) {
     return start;
 }
 
+std::string fileAccessMessage(FileAccess access, const std::string& path) {
+    switch (access) {
+        case FileAccess::Missing:
+            return "File non trovato: " + path;
+        case FileAccess::Folder:
+            return "È una cartella, non un file: " + path;
+        case FileAccess::NotRegular:
+            return "Non è un file ordinario: " + path;
+        case FileAccess::Denied:
+            return "File non leggibile (permesso negato): " + path;
+        case FileAccess::Readable:
+        case FileAccess::Unreadable:
+            break;
+    }
+    return "File non leggibile: " + path;
+}
+
 }  // namespace veltrano

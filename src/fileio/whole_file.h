@@ -27,4 +27,7 @@ struct FileStart {
 // a named pipe or a device is refused without waiting on it.
 FileStart readFileStart(const std::string& path, std::size_t count);
 
+// Why a file named from outside cannot be read, in the status line's words.
+std::string fileAccessMessage(FileAccess access, const std::string& path);
+
 }  // namespace veltrano

@@ -461,11 +461,15 @@ void GeneratorState::seekSamples(std::int64_t delta) {
 
 SequencePlayer GeneratorState::playSequence(std::shared_ptr<const Sequence> played, std::uint64_t rate,
                                             SequenceCrossfade crossfade) {
+    return playSequence(SequencePlayer(std::move(played), rate, crossfade));
+}
+
+SequencePlayer GeneratorState::playSequence(SequencePlayer player) {
     SequencePlayer previous = std::move(sequence);
-    sequence = SequencePlayer(std::move(played), rate, crossfade);
+    sequence = std::move(player);
     mode = GeneratorMode::Sequence;
     source = GeneratorSource::None;
-    sampleRate = rate;
+    sampleRate = sequence.rate();
     cycleCount = 0;
     clearScope(*this);
     return previous;

@@ -90,6 +90,9 @@ struct GeneratorState {
     // replaces is handed back, so that a caller holding a lock lets its sequence go after.
     SequencePlayer playSequence(std::shared_ptr<const Sequence> played, std::uint64_t rate,
                                 SequenceCrossfade crossfade);
+    // The same with a player made beforehand (its making reads every line, the hand-over
+    // does not), from wherever it stands.
+    SequencePlayer playSequence(SequencePlayer player);
     // Plays `samples` from their start at `rate` (nothing changes for an empty trace) and
     // hands back the previous trace, so that a caller holding a lock lets it go after.
     TraceBuffer loadTrace(TraceBuffer samples, std::uint64_t rate);

@@ -510,7 +510,7 @@ SequencePlayer::SequencePlayer(std::shared_ptr<const Sequence> sequence, std::ui
     buildPlans();
     // Room for the longest counter, so entering a line never allocates.
     std::size_t words = 1;
-    for (const LinePlan& p : plans_) {
+    for (const LinePlan& p : plans()) {
         for (const PhasePlan* q : {&p.toneLeft, &p.phiLeft, &p.toneRight, &p.phiRight, &p.pulse}) {
             words = std::max(words, q->modulusWords.size());
         }
@@ -535,6 +535,8 @@ void SequencePlayer::buildPlans() {
         static_cast<std::uint64_t>(std::llround(kSequenceCrossfadeSeconds * static_cast<double>(rate_)));
     Ratio left{BigInt(0), one};
     Ratio right{BigInt(0), one};
+    std::vector<LinePlan> plans;
+    plans.reserve(lines.size());
     std::vector<std::uint64_t> starts(lines.size());
     for (std::size_t k = 0; k < lines.size(); ++k) starts[k] = std::min(frameOf(lines[k].start, rate_), total_);
     for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -554,8 +556,8 @@ void SequencePlayer::buildPlans() {
         p.levelsGlide = p.glide && (p.from.fundamental != p.to.fundamental || p.from.octave != p.to.octave ||
                                     p.from.fifth != p.to.fifth || p.from.phi != p.to.phi ||
                                     p.from.volume != p.to.volume || p.from.noiseLevel != p.to.noiseLevel);
-        if (crossfade_ == SequenceCrossfade::On && !plans_.empty() && !plans_.back().glide && fadeLength > 0) {
-            p.fadeFrom = plans_.back().from;
+        if (crossfade_ == SequenceCrossfade::On && !plans.empty() && !plans.back().glide && fadeLength > 0) {
+            p.fadeFrom = plans.back().from;
             p.fadeFrames = std::min(fadeLength, p.frames);
             p.inverseFade = 1.0 / static_cast<double>(p.fadeFrames);
         }
@@ -587,21 +589,22 @@ void SequencePlayer::buildPlans() {
         const Ratio length = makeRatio(BigInt(p.frames), BigInt(rate_).multiplySmall(2));
         left = wrapRatio(add(left, multiply(length, add(f0, f1))), wrap);
         right = wrapRatio(add(right, multiply(length, add(r0, r1))), wrap);
-        plans_.push_back(std::move(p));
+        plans.push_back(std::move(p));
     }
+    plans_ = std::make_shared<const std::vector<LinePlan>>(std::move(plans));
 }
 
 std::size_t SequencePlayer::planAt(std::uint64_t frame) const {
-    if (frame >= total_ || plans_.empty() || frame < plans_.front().start) return plans_.size();
-    const auto after = std::upper_bound(plans_.begin(), plans_.end(), frame,
+    if (frame >= total_ || plans().empty() || frame < plans().front().start) return plans().size();
+    const auto after = std::upper_bound(plans().begin(), plans().end(), frame,
                                         [](std::uint64_t f, const LinePlan& p) { return f < p.start; });
-    return static_cast<std::size_t>(after - plans_.begin()) - 1;
+    return static_cast<std::size_t>(after - plans().begin()) - 1;
 }
 
 void SequencePlayer::enterLine(std::size_t index, std::uint64_t n) {
     current_ = index;
     n_ = n;
-    const LinePlan& p = plans_[index];
+    const LinePlan& p = plans()[index];
     setPhase(toneLeft_, p.toneLeft, n);
     if (p.phiLeft.used) setPhase(phiLeft_, p.phiLeft, n);
     if (p.toneRight.used) setPhase(toneRight_, p.toneRight, n);
@@ -614,10 +617,10 @@ void SequencePlayer::seek(std::uint64_t frame) {
     cursor_ = position_;
     lookaheadCount_ = 0;
     const std::size_t index = planAt(position_);
-    if (index < plans_.size()) {
-        enterLine(index, position_ - plans_[index].start);
+    if (index < plans().size()) {
+        enterLine(index, position_ - plans()[index].start);
     } else {
-        current_ = plans_.size();
+        current_ = plans().size();
         n_ = 0;
     }
 }
@@ -706,17 +709,17 @@ void SequencePlayer::produce(float* interleaved, std::size_t frames) {
             std::fill(interleaved + 2 * done, interleaved + 2 * frames, 0.0f);
             return;
         }
-        if (current_ >= plans_.size()) {
+        if (current_ >= plans().size()) {
             // Before the first line: silence up to it.
-            const std::uint64_t until = plans_.empty() ? total_ : plans_.front().start;
+            const std::uint64_t until = plans().empty() ? total_ : plans().front().start;
             const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, until - cursor_));
             std::fill(interleaved + 2 * done, interleaved + 2 * (done + count), 0.0f);
             cursor_ += count;
             done += count;
-            if (cursor_ == until && !plans_.empty()) enterLine(0, 0);
+            if (cursor_ == until && !plans().empty()) enterLine(0, 0);
             continue;
         }
-        const LinePlan& p = plans_[current_];
+        const LinePlan& p = plans()[current_];
         const std::size_t count = static_cast<std::size_t>(
             std::min<std::uint64_t>({frames - done, p.frames - n_, static_cast<std::uint64_t>(kBlock)}));
         renderBlock(p, interleaved + 2 * done, count);
@@ -724,10 +727,10 @@ void SequencePlayer::produce(float* interleaved, std::size_t frames) {
         n_ += count;
         done += count;
         if (n_ == p.frames) {
-            if (current_ + 1 < plans_.size()) {
+            if (current_ + 1 < plans().size()) {
                 enterLine(current_ + 1, 0);
             } else {
-                current_ = plans_.size();
+                current_ = plans().size();
                 n_ = 0;
             }
         }
@@ -772,13 +775,13 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
 std::size_t SequencePlayer::lineAt(std::uint64_t frame) const {
     const std::size_t index = planAt(frame);
     if (sequence_ == nullptr) return 0;
-    return index < plans_.size() ? plans_[index].line : sequence_->lines.size();
+    return index < plans().size() ? plans()[index].line : sequence_->lines.size();
 }
 
 BigFraction SequencePlayer::frequencyAt(std::uint64_t frame) const {
     const std::size_t index = planAt(frame);
-    if (index >= plans_.size()) return BigFraction(BigInt(0), BigInt(1));
-    const LinePlan& p = plans_[index];
+    if (index >= plans().size()) return BigFraction(BigInt(0), BigInt(1));
+    const LinePlan& p = plans()[index];
     const std::vector<SequenceLine>& lines = sequence_->lines;
     const Ratio f0 = fromFraction(lines[p.line].values.frequency);
     if (!p.glide) return BigFraction(f0.num, f0.den);

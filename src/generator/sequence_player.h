@@ -80,6 +80,7 @@ struct SequencePlayer {
     SequencePlayer(std::shared_ptr<const Sequence> sequence, std::uint64_t rate, SequenceCrossfade crossfade);
 
     const Sequence* sequence() const { return sequence_.get(); }
+    const std::shared_ptr<const Sequence>& shared() const { return sequence_; }
     std::uint64_t rate() const { return rate_; }
     // sequenceFrame(end, rate): the frames the whole sequence lasts.
     std::uint64_t totalFrames() const { return total_; }
@@ -113,7 +114,13 @@ private:
     using PhasePlan = sequence_player_detail::PhasePlan;
     using LivePhase = sequence_player_detail::LivePhase;
     using LinePlan = sequence_player_detail::LinePlan;
-    std::vector<LinePlan> plans_;
+    // Made once and never changed: copies of a player (a render's workers, the window's
+    // fades) share them, so a copy costs the same for ten lines as for ten thousand.
+    std::shared_ptr<const std::vector<LinePlan>> plans_;
+    const std::vector<LinePlan>& plans() const {
+        static const std::vector<LinePlan> none;
+        return plans_ ? *plans_ : none;
+    }
     // Where the counters stand: position_, or the end of the frames next() has made ahead.
     std::uint64_t cursor_ = 0;
     std::size_t current_ = 0;  // into plans_ at the cursor; plans_.size() when nothing sounds

@@ -62,6 +62,7 @@ struct LoadedFile {
     TraceBuffer trace;
     double estimate = 0.0;  // the capture estimate of an audio file
     SequenceCheck sequence;  // Sequence: the checked sequence, or what is wrong with it
+    SequencePlayer player;   // Sequence: made for it in the job, at the start of its lines
 };
 
 // The loaded sequence while it is what the generator plays, as the state panel shows it.

@@ -11,8 +11,10 @@
 #include "app/state/audio_file_actions.h"
 #include "app/state/persist_actions.h"
 #include "app/state/sequence_actions.h"
+#include "base/file_name.h"
 #include "fileio/whole_file.h"
 #include "persist/onto_file.h"
+#include "persist/sequence_file.h"
 
 namespace veltrano {
 
@@ -28,30 +30,6 @@ constexpr KindLoad kLoads[] = {
     {FileKind::Sequence, loadSequenceAction},
 };
 
-bool hasExtension(const std::string& path, const std::string& extension) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    if (name.size() <= extension.size()) return false;
-    return std::equal(extension.rbegin(), extension.rend(), name.rbegin(),
-                      [](char e, char c) { return e == std::tolower(static_cast<unsigned char>(c)); });
-}
-
-std::string notReadableMessage(FileAccess access, const std::string& path) {
-    switch (access) {
-        case FileAccess::Missing:
-            return "File non trovato: " + path;
-        case FileAccess::Folder:
-            return "È una cartella, non un file: " + path;
-        case FileAccess::NotRegular:
-            return "Non è un file ordinario: " + path;
-        case FileAccess::Denied:
-            return "File non leggibile (permesso negato): " + path;
-        case FileAccess::Readable:
-        case FileAccess::Unreadable:
-            break;
-    }
-    return "File non leggibile: " + path;
-}
-
 // The path as "File recenti" and the status line show it: absolute, without "." or "..".
 std::string fullPath(const std::string& path) {
     std::error_code failed;
@@ -64,7 +42,7 @@ FileAccess openFile(AppState& app, const std::string& given) {
     const std::string path = fullPath(given);
     const FileStart start = readFileStart(path, kOntoMagicBytes);
     if (start.access != FileAccess::Readable) {
-        app.statusLog = notReadableMessage(start.access, path);
+        app.statusLog = fileAccessMessage(start.access, path);
         return start.access;
     }
     if (app.jobs.load.busy()) {
@@ -82,7 +60,7 @@ FileAccess openFile(AppState& app, const std::string& given) {
 FileKind fileKindOf(const std::string& path, const std::vector<std::uint8_t>& firstBytes) {
     if (startsWithOntoMagic(firstBytes.data(), firstBytes.size()) || hasExtension(path, ".onto")) return FileKind::Onto;
     // A sequence is plain text: only its name tells it apart.
-    if (hasExtension(path, ".sequenza")) return FileKind::Sequence;
+    if (isSequencePath(path)) return FileKind::Sequence;
     return FileKind::Audio;
 }
 

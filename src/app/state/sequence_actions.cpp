@@ -3,16 +3,13 @@
 #include "app/state/sequence_actions.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <new>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "app/state/open_file_actions.h"
-#include "fileio/whole_file.h"
 #include "generator/sequence.h"
+#include "persist/sequence_file.h"
 
 namespace veltrano {
 
@@ -38,18 +35,28 @@ void loadSequenceAction(AppState& app, const PathChooser& choosePath) {
     endCapture(app);
     const std::optional<std::string> path = choosePath();
     if (!path || path->empty()) return;
-    startLoad(app, *path, readSequenceFile, "Caricamento sequenza non riuscito", kSequenceOutOfMemoryMessage);
+    // The rate and the crossfade as they are at the press: the player is made in the job.
+    const auto rate = static_cast<std::uint64_t>(std::max(app.sampleRateSetting, kMinSampleRate));
+    const SequenceCrossfade crossfade =
+        app.sound.lock()->output.fades ? SequenceCrossfade::On : SequenceCrossfade::Off;
+    std::string error;
+    const bool started = app.jobs.load.start(
+        [path = *path, rate, crossfade](JobContext&) {
+            LoadedFile loaded;
+            loaded.path = path;
+            prepareSequence(loaded, rate, crossfade);
+            return loaded;
+        },
+        "Caricamento sequenza non riuscito", error, kSequenceOutOfMemoryMessage);
+    app.statusLog = started ? "Caricamento in corso: " + *path : error;
 }
 
-void readSequenceFile(LoadedFile& loaded) {
+void prepareSequence(LoadedFile& loaded, std::uint64_t rate, SequenceCrossfade crossfade) {
     loaded.kind = LoadedFile::Kind::Sequence;
-    std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(loaded.path, bytes, kMaxSequenceFileBytes)) {
-        loaded.sequence.message = "Sequenza non leggibile (file mancante, non ordinario o oltre 64 MB): " + loaded.path;
-        return;
-    }
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    loaded.sequence = checkSequence(text, std::filesystem::path(loaded.path).filename().string());
+    loaded.sequence = readSequenceFile(loaded.path);
+    if (!loaded.sequence.ok) return;
+    // Every line's plan is made here, away from the frame; the frame only hands it over.
+    loaded.player = SequencePlayer(std::make_shared<const Sequence>(std::move(loaded.sequence.sequence)), rate, crossfade);
 }
 
 void applyLoadedSequence(AppState& app, LoadedFile& loaded) {
@@ -61,15 +68,13 @@ void applyLoadedSequence(AppState& app, LoadedFile& loaded) {
     SequencePlayer previous;  // its sequence is let go after the lock, not under it
     SequenceShown shown;
     try {
-        auto sequence = std::make_shared<const Sequence>(std::move(loaded.sequence.sequence));
-        const auto rate = static_cast<std::uint64_t>(std::max(app.sampleRateSetting, kMinSampleRate));
-        shown.sequence = sequence;
+        shown.sequence = loaded.player.shared();
         shown.path = loaded.path;
+        shown.reader = loaded.player;  // a copy shares the plans: the panel's own reader
+        const std::uint64_t rate = loaded.player.rate();
         const SoundState::Locked s = app.sound.lock();
-        const SequenceCrossfade crossfade = s->output.fades ? SequenceCrossfade::On : SequenceCrossfade::Off;
-        shown.reader = SequencePlayer(sequence, rate, crossfade);
         s->output.beginCrossfade(s->generator);
-        previous = s->generator.playSequence(sequence, rate, crossfade);
+        previous = s->generator.playSequence(std::move(loaded.player));
         s->generator.sequenceEndFade =
             s->output.fades ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(rate * kSequenceCrossfadeSeconds + 0.5))
                             : 0;

@@ -13,13 +13,10 @@ namespace veltrano {
 
 inline constexpr const char* kSequenceOutOfMemoryMessage = "Memoria insufficiente: impossibile caricare la sequenza.";
 
-// A sequence file larger than this is refused unread: 10 000 lines of the longest formulas.
-inline constexpr std::uint64_t kMaxSequenceFileBytes = 64ULL << 20;
-
 void loadSequenceAction(AppState& app, const PathChooser& choosePath);
 
-// The job's half: reads and checks `loaded.path` (sets kind and sequence).
-void readSequenceFile(LoadedFile& loaded);
+// The job's half: reads and checks `loaded.path`, and makes its player at `rate`.
+void prepareSequence(LoadedFile& loaded, std::uint64_t rate, SequenceCrossfade crossfade);
 // finishLoad's half for a sequence: a faulty one only says why; a good one plays from its
 // start, paused or not as the tone was.
 void applyLoadedSequence(AppState& app, LoadedFile& loaded);
