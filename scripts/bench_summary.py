@@ -187,6 +187,17 @@ for name, what in (("BM_RenderDirectLock/iterations:3/manual_time", "432/1"),
         print("render to 16-bit WAV at 48000 Hz stereo, %s: %.0fx real time (>= 300x)%s"
               % (what, speed, "" if speed >= 300 else " MISSED"))
 
+# Sequences: the exact glide against a plain double-precision chirp, an hour with partials,
+# a binaural glide and pink noise on two threads, and checking the longest file.
+if "BM_GlideExact" in ms and "BM_GlideDoubleChirp" in ms:
+    line("sequence: exact glide per sample / double chirp", ms["BM_GlideExact"] / ms["BM_GlideDoubleChirp"], 2.0, "x")
+speed = counter("BM_OneHourTwoThreads/real_time", "x_realtime")
+if speed is not None:
+    print("sequence: one hour with partials, binaural glide and pink noise, two threads: %.0fx real time (>= 300x)%s"
+          % (speed, "" if speed >= 300 else " MISSED"))
+if "BM_CheckLongestSequence" in ms:
+    line("sequence: check 10 000 lines", ms["BM_CheckLongestSequence"], 100.0, "ms")
+
 # Radar lock (evaluate, 220 decimals, 80 cycles).
 presets = ["432", "Pi*100", "432*Phi/rad2", "e*160", "zeta(3)*360"]
 for p in presets:
