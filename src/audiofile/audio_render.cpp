@@ -125,6 +125,7 @@ struct Chunk {
     std::size_t count = 0;
     std::vector<std::int16_t> pcm;
     std::vector<float> values;
+    std::vector<float> made;  // a sequence's frames, interleaved, made a block at a time
 };
 
 void renderChunk(GeneratorState& g, Chunk& chunk, std::uint64_t total, std::uint64_t fade, const RenderOptions& o) {
@@ -134,8 +135,20 @@ void renderChunk(GeneratorState& g, Chunk& chunk, std::uint64_t total, std::uint
     } else {
         chunk.values.resize(2 * chunk.count);
     }
+    // A sequence's player makes a whole chunk at once, the same frames as one by one.
+    const bool sequence = g.mode == GeneratorMode::Sequence;
+    if (sequence) {
+        chunk.made.resize(2 * chunk.count);
+        g.sequence.render(chunk.made.data(), chunk.count);
+    }
     for (std::size_t j = 0; j < chunk.count; ++j) {
-        const SamplePair s = g.nextSample();
+        SamplePair s;
+        if (sequence) {
+            s.left = chunk.made[2 * j];
+            s.right = chunk.made[2 * j + 1];
+        } else {
+            s = g.nextSample();
+        }
         const float gain = fadeGain(chunk.first + j, total, fade);
         const float volume = gain == 1.0f ? o.volume : o.volume * gain;
         if (pcm16) {
