@@ -17,18 +17,18 @@ namespace {
 
 std::string twoDigits(std::uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
-// Frames as whole seconds, rounded down: the clock a player shows.
-std::string framesClock(std::uint64_t frames, std::uint64_t rate) { return clockText(rate == 0 ? 0 : frames / rate); }
-
-}  // namespace
-
-std::string clockText(std::uint64_t seconds) {
+// Frames as whole seconds, rounded down, the clock a player shows: "m:ss", "h:mm:ss" from
+// an hour.
+std::string framesClock(std::uint64_t frames, std::uint64_t rate) {
+    const std::uint64_t seconds = rate == 0 ? 0 : frames / rate;
     const std::uint64_t hours = seconds / 3600;
     const std::uint64_t minutes = seconds / 60 % 60;
     const std::string tail = twoDigits(seconds % 60);
     if (hours > 0) return std::to_string(hours) + ":" + twoDigits(minutes) + ":" + tail;
     return std::to_string(minutes) + ":" + tail;
 }
+
+}  // namespace
 
 void loadSequenceAction(AppState& app, const PathChooser& choosePath) {
     if (app.jobs.load.busy()) return;
@@ -120,7 +120,7 @@ void followSequence(AppState& app) {
     const std::uint64_t rate = reader.rate();
     const std::size_t line = reader.lineAt(at);
     const Sequence& sequence = *shown.sequence;
-    std::string where = "prima della prima riga";
+    std::string where = at >= total ? "fine" : "prima della prima riga";
     if (line < sequence.lines.size()) {
         const SequenceLine& l = sequence.lines[line];
         where = "riga " + std::to_string(l.lineNumber) + " (" + l.time + (l.glide ? ", transizione" : "") + ")";

@@ -26,7 +26,4 @@ void applyLoadedSequence(AppState& app, LoadedFile& loaded);
 // the sequence when the generator no longer plays one: the panel lets it go too.
 void followSequence(AppState& app);
 
-// "m:ss" (or "h:mm:ss" from an hour), for whole seconds.
-std::string clockText(std::uint64_t seconds);
-
 }  // namespace veltrano

@@ -88,6 +88,11 @@ TEST_F(SequenceActionsTest, PanelFollowsTheLineTheClockAndTheExactFrequency) {
 
 TEST_F(SequenceActionsTest, EndStopsAtTheStartAndSaysSo) {
     load(write("breve.sequenza", kGlide));
+    // Paused there (a seek past the end), it waits at its end.
+    app.sound.lock()->generator.paused = true;
+    standAt(96000);
+    EXPECT_EQ(app.sequence->text, "Sequenza: breve.sequenza · fine · 0:02 / 0:02");
+    EXPECT_EQ(app.statusLog, "Sequenza caricata: " + dir.file("breve.sequenza"));
     app.sound.lock()->generator.paused = false;
     standAt(96000);
     EXPECT_EQ(app.statusLog, "Sequenza terminata: breve.sequenza (di nuovo all'inizio, in pausa).");
