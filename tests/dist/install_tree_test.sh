@@ -47,10 +47,11 @@ done
 
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
 
-# The .onto type: update-mime-database takes the package without a word, and xdg-mime, with
-# only the install tree's share added to the system's, names the type of a *.onto file and
-# of a file that has the header but no extension. Under GNOME xdg-mime asks GLib, which reads
-# the MIME database; its generic path asks file(1), which never does.
+# The .onto and sequence types: update-mime-database takes the package without a word, and
+# xdg-mime, with only the install tree's share added to the system's, names the type of a
+# *.onto file, of a file that has the header but no extension, and of a *.sequenza file.
+# Under GNOME xdg-mime asks GLib, which reads the MIME database; its generic path asks
+# file(1), which never does.
 samples=$(mktemp -d)
 trap 'rm -rf "$prefix" "$samples"' EXIT
 mkdir "$samples/home"
@@ -60,13 +61,16 @@ mime_out=$(update-mime-database "$prefix/share/mime" 2>&1) || fail "update-mime-
 printf 'VT_ONTO2\x01\x00\x00\x00\x80\xbb\x00\x00\x00\x00\x00\x00' >"$samples/onda.onto"
 cp "$samples/onda.onto" "$samples/senza_estensione"
 echo "solo testo" >"$samples/nota.txt"
+printf '0 432\n1 fine\n' >"$samples/prova.sequenza"
 filetype() { XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$samples/$1"; }
 for f in onda.onto senza_estensione; do
   [ "$(filetype "$f")" = application/x-veltrano-onto ] || fail "xdg-mime query filetype $f: $(filetype "$f")"
 done
 [ "$(filetype nota.txt)" = text/plain ] || fail "xdg-mime query filetype nota.txt: $(filetype nota.txt)"
-grep -q '^MimeType=application/x-veltrano-onto;' "$prefix/share/applications/$id.desktop" ||
-  fail "la voce di menu non apre i file .onto"
+[ "$(filetype prova.sequenza)" = text/x-veltrano-sequenza ] ||
+  fail "xdg-mime query filetype prova.sequenza: $(filetype prova.sequenza)"
+grep -q '^MimeType=application/x-veltrano-onto;text/x-veltrano-sequenza;' "$prefix/share/applications/$id.desktop" ||
+  fail "la voce di menu non apre i file .onto e .sequenza"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo senza la versione $version"
 release=$(sed -n "s/.*<release version=\"$version\" date=\"\([0-9-]*\)\".*/\1/p" "$prefix/share/metainfo/$id.metainfo.xml")
