@@ -73,6 +73,10 @@ struct SequenceShown {
     SequencePlayer reader;
     std::uint64_t shownFrame = ~std::uint64_t{0};  // the frame the texts below were made for
     std::string text;  // "Sequenza: ...", the line under the state panel's frequency
+    // The exact frequency's texts, made again only inside a glide or on a new line: a held
+    // line's fraction is the same at every frame.
+    std::size_t frequencyLine = ~std::size_t{0};
+    std::string frequency, numerator, denominator;
     float progress = 0.0f;
 };
 

@@ -129,10 +129,17 @@ void followSequence(AppState& app) {
                  framesClock(total, rate);
     shown.progress = total == 0 ? 0.0f : static_cast<float>(static_cast<double>(at) / static_cast<double>(total));
     // The exact instantaneous frequency, as a lock shows its fraction.
-    const BigFraction f = reader.frequencyAt(at);
-    app.frequencyText = f.toDecimalString(kFrequencyDecimals);
-    app.numeratorText = f.num.toString();
-    app.denominatorText = f.den.toString();
+    const bool gliding = line < sequence.lines.size() && sequence.lines[line].glide;
+    if (gliding || line != shown.frequencyLine) {
+        const BigFraction f = reader.frequencyAt(at);
+        shown.frequency = f.toDecimalString(kFrequencyDecimals);
+        shown.numerator = f.num.toString();
+        shown.denominator = f.den.toString();
+        shown.frequencyLine = line;
+    }
+    app.frequencyText = shown.frequency;
+    app.numeratorText = shown.numerator;
+    app.denominatorText = shown.denominator;
 }
 
 }  // namespace veltrano
