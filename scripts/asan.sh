@@ -8,10 +8,14 @@
 # address-space limit are left out: the sanitizer's shadow memory cannot live under it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/run_test_programs.sh
 start=$SECONDS
 dir=build-asan
 sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# -O1 with line tables only, as the sanitizer's own guide suggests: reports keep their file and
+# line, and the build takes about half as long as with -O2 and full debug information.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_CHECK_LIMBS=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS="$sanitize -D_GLIBCXX_SANITIZE_VECTOR" -DCMAKE_C_FLAGS="$sanitize" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 
@@ -69,14 +73,7 @@ export UBSAN_OPTIONS="log_path=$work/reports/ubsan print_stacktrace=1 halt_on_er
 # sanitizer's container check; the 4 GiB render skips itself in a sanitizer build instead.)
 without='-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*'
 status=0
-for t in "${tests[@]}"; do
-  exe=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
-  if ! (cd "$(dirname "$exe")" && "./$t" --gtest_filter="$without" >"$work/logs/$t" 2>&1); then
-    cat "$work/logs/$t" >&2
-    echo "$t failed" >&2
-    status=1
-  fi
-done
+run_test_programs "$dir" "$without" "$work/logs" "${tests[@]}" || status=1
 if compgen -G "$work/reports/*" >/dev/null; then
   cat "$work"/reports/* >&2
   echo "AddressSanitizer/UndefinedBehaviorSanitizer: reports above" >&2

@@ -7,8 +7,11 @@
 # sanitizer's shadow memory cannot live under that limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/run_test_programs.sh
 dir=build-tsan
+# Line tables only: the reports keep their file and line, and the build is quicker.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 # The sound's own tests, the actions that share the sound lock or run a worker (locks off
 # the frame, audio export), the panel, and the real window.
@@ -20,11 +23,9 @@ nice cmake --build "$dir" -j "$(nproc)" --target "${tests[@]}" veltrano
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$reports/tsan suppressions=$PWD/scripts/tsan.supp"
+mkdir "$reports/logs"
 status=0
-for t in "${tests[@]}"; do
-  exe=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
-  (cd "$(dirname "$exe")" && "./$t" --gtest_filter='-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*') || status=$?
-done
+run_test_programs "$dir" '-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*' "$reports/logs" "${tests[@]}" || status=1
 # The sanitizer slows every memory access several times over: the long-trace test then
 # reports a late sound period instead of failing on it (the Release run holds it to that).
 (cd "$dir" && VELTRANO_E2E_SANITIZER=1 ctest --output-on-failure -R 'window_sound_e2e|window_gapless_e2e|window_trace_gapless_e2e') || status=$?
