@@ -48,6 +48,64 @@ void changeEverything(AppState& app) {
     s->generator.binauralDeltaHz = 4.5f;
 }
 
+// A file as people's files hold it, every key away from its factory value and inside the
+// panel's bounds. Read, given to a fresh state, taken back and written, it must come out line
+// for line: a key the table forgets to read, give, take or write loses its line.
+const std::string kEveryKeyFile = R"(veltrano-impostazioni = 1
+formula = "e * 160 + 1"
+clock_sr_hz = 44100
+velocita_visiva = 7
+zoom_asse = 300
+volume_puntina = 0.8
+dissolvenza_anti_click = 0
+peso_fondamentale = 0.5
+peso_ottava = 0.25
+peso_quinta = 0.125
+peso_phi = 0.75
+delta_binaurale_hz = 4.5
+cicli_radar = 120
+tabella_radar = 1
+durata_esportazione_s = 2.5
+ciclo_esatto = 1
+la4_hz = "432 + 1/2"
+finestra_ascolto_s = 2.5
+durata_calibrazione_s = 30
+correggi_clock = 1
+vista = 1
+zoom_spettro = 1
+dispositivo_uscita = "Uscita USB"
+dispositivo_ingresso = "Microfono"
+cartella_onto = "/onde"
+cartella_audio = "/suoni"
+cartella_sequenze = "/sequenze"
+finestra_x = 90
+finestra_y = 60
+finestra_larghezza = 1200
+finestra_altezza = 800
+file_recente = "/onde/a.onto"
+file_recente = "/suoni/b.wav"
+clock_scheda = "Uscita USB" "Microfono" 50.04 0.17 -12.5 3.9 10 "2026-12-14 04:50"
+)";
+
+TEST(SettingsActions, APeoplesFileComesBackLineForLine) {
+    const SettingsRead read = parseSettings(kEveryKeyFile, factorySettings(), kMaxRecentFiles);
+    ASSERT_FALSE(read.damaged) << read.reason;
+    AppState app;
+    applySettings(app, read.settings);
+    Settings taken = takeSettings(app);
+    taken.window = read.settings.window;  // the window's, not the state's
+    const std::string written = formatSettings(taken);
+    EXPECT_EQ(written, kEveryKeyFile);
+    // Each line differs from what a fresh state writes, or the check above proves nothing.
+    std::string fresh = formatSettings(factorySettings());
+    std::size_t start = 0;
+    for (std::size_t end; (end = kEveryKeyFile.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = kEveryKeyFile.substr(start, end - start + 1);
+        if (start == 0) continue;  // the mark
+        EXPECT_EQ(fresh.find(line), std::string::npos) << line;
+    }
+}
+
 TEST(SettingsActions, StateGoesIntoSettingsAndBack) {
     AppState changed;
     changeEverything(changed);
