@@ -7,6 +7,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "app/state/app_state.h"
 #include "persist/settings.h"
@@ -20,21 +22,52 @@ inline constexpr const char* kDefaultsRestoredStatus =
 // at every frame; well within a second.
 inline constexpr std::chrono::milliseconds kSettingsWriteDelay{300};
 
-// The panel's values (the sound's under its lock), the devices, folders and recent files.
-// The window's placement is the window's: none here.
+// A kept value's place in the record.
+using SettingsMember =
+    std::variant<std::int32_t Settings::*, float Settings::*, bool Settings::*, std::string Settings::*,
+                 std::vector<std::string> Settings::*, std::vector<CardClockRecord> Settings::*>;
+
+// A kept value's place in the state; the formula lives in the panel's bounded buffer.
+using StatePlace = std::variant<std::int32_t*, float*, bool*, std::string*, std::vector<std::string>*,
+                                std::vector<CardClockRecord>*, ScopeView*, decltype(AppState::formulaBuffer)*>;
+
+// Numbers are held within [low, high]; a text or a list is cut to `high` characters or items.
+struct SettingBounds {
+    double low = 0.0;
+    double high = 0.0;
+};
+
+// Whether "Ripristina predefiniti" gives the value its factory value or leaves it as it is.
+enum class OnDefaults { Reset, Stay };
+
+// One kept value: where it lives in the record and in the state (the sound's part is reached
+// under its lock), the panel's bounds, and what "Ripristina predefiniti" does with it.
+struct KeptSetting {
+    SettingsMember member;
+    std::variant<StatePlace (*)(AppState&), StatePlace (*)(SoundShared&)> place;
+    std::optional<SettingBounds> bounds;
+    OnDefaults onDefaults = OnDefaults::Reset;
+};
+
+// The one table of kept values that take, hold, apply and "Ripristina predefiniti" walk. The
+// window's placement is the window's: none here.
+const std::vector<KeptSetting>& keptSettings();
+
+// The table's values from the state (the sound's under its lock).
 Settings takeSettings(AppState& app);
 
 // Every value held within the panel's own bounds, as its widgets hold them.
 void holdWithinPanelBounds(Settings& settings);
 
-// Gives `settings`, held within the panel's bounds, to the state and the sound.
+// Gives `settings`, held within the panel's bounds, to the state and the sound, and what
+// follows from them (La4's pitch, the oscilloscope's ring).
 void applySettings(AppState& app, Settings settings);
 
 // A fresh state's values: what the tool starts with when there is no file.
 const Settings& factorySettings();
 
 // "Ripristina predefiniti": every value the panel shows back to its factory value; the
-// recent files, the choosers' folders and the devices stay.
+// recent files, the choosers' folders, the devices and the cards' clocks stay.
 void restoreDefaultSettings(AppState& app);
 
 // The folder of a chosen file, for the next chooser of its kind; empty when it has none.

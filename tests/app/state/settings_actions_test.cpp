@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "app/state/audio_file_actions.h"
 #include "app/state/listen_actions.h"
@@ -36,7 +38,11 @@ void changeEverything(AppState& app) {
     app.inputDeviceName = "Microfono";
     app.ontoFolder = "/onde";
     app.audioFolder = "/suoni";
+    app.sequenceFolder = "/sequenze";
     app.recentFiles = {"/onde/a.onto", "/suoni/b.wav"};
+    app.calibrationSeconds = 30;
+    app.clockCorrection = true;
+    app.cardClocks = {{"Uscita USB", "Microfono", 50.04, 0.17, -12.5, 3.9, 10.0, "2026-12-14 04:50"}};
     const SoundState::Locked s = app.sound.lock();
     s->visualSpeed = 7;
     s->output.volume = 0.8f;
@@ -123,6 +129,84 @@ TEST(SettingsActions, StateGoesIntoSettingsAndBack) {
     EXPECT_EQ(fresh.sound.lock()->generator.scopeRing.size(), 300u);
 }
 
+// What the table's place holds, as text to compare and print.
+std::string placeText(AppState& app, const KeptSetting& kept) {
+    const auto show = [](auto* value) {
+        using Value = std::remove_pointer_t<decltype(value)>;
+        std::string text;
+        if constexpr (std::is_same_v<Value, std::string>) {
+            text = *value;
+        } else if constexpr (std::is_same_v<Value, std::vector<std::string>>) {
+            for (const std::string& item : *value) text += item + "|";
+        } else if constexpr (std::is_same_v<Value, std::vector<CardClockRecord>>) {
+            for (const CardClockRecord& r : *value) {
+                text += r.outputDevice + "|" + r.inputDevice + "|" + std::to_string(r.ratioPpm) + "|" + r.date + "|";
+            }
+        } else if constexpr (std::is_same_v<Value, ScopeView>) {
+            text = std::to_string(static_cast<int>(*value));
+        } else if constexpr (std::is_arithmetic_v<Value>) {
+            text = std::to_string(*value);
+        } else {
+            text = std::string(value->data());
+        }
+        return text;
+    };
+    if (const auto* at = std::get_if<StatePlace (*)(AppState&)>(&kept.place)) return std::visit(show, (*at)(app));
+    const SoundState::Locked sound = app.sound.lock();
+    return std::visit(show, std::get<StatePlace (*)(SoundShared&)>(kept.place)(*sound));
+}
+
+// Puts a value away from the factory's and inside the bounds at the table's place; `index`
+// makes texts differ from line to line, so two lines sharing one place show.
+void changePlace(AppState& app, const KeptSetting& kept, int index) {
+    const auto change = [&](auto* value) {
+        using Value = std::remove_pointer_t<decltype(value)>;
+        const std::string text = "/valore " + std::to_string(index);
+        if constexpr (std::is_same_v<Value, bool>) {
+            *value = !*value;
+        } else if constexpr (std::is_same_v<Value, std::string>) {
+            *value = text;
+        } else if constexpr (std::is_same_v<Value, std::vector<std::string>>) {
+            *value = {text + ".onto", text + ".wav"};
+        } else if constexpr (std::is_same_v<Value, std::vector<CardClockRecord>>) {
+            *value = {{text, "", 1.5, 0.25, -2.0, 0.5, 10.0, "2026-12-14 04:50"}};
+        } else if constexpr (std::is_same_v<Value, ScopeView>) {
+            *value = *value == ScopeView::Spectrum ? ScopeView::Strobe : ScopeView::Spectrum;
+        } else if constexpr (std::is_arithmetic_v<Value>) {
+            // The bounds' middle, or a step off the factory's value when there are none.
+            const Value middle = kept.bounds ? static_cast<Value>((kept.bounds->low + kept.bounds->high) / 2) : *value;
+            *value = middle != *value ? middle : static_cast<Value>(middle + 1);
+        } else {
+            std::snprintf(value->data(), value->size(), "%s * 2", text.c_str());
+        }
+    };
+    if (const auto* at = std::get_if<StatePlace (*)(AppState&)>(&kept.place)) {
+        std::visit(change, (*at)(app));
+    } else {
+        const SoundState::Locked sound = app.sound.lock();
+        std::visit(change, std::get<StatePlace (*)(SoundShared&)>(kept.place)(*sound));
+    }
+}
+
+TEST(SettingsActions, EveryTableValueSurvivesTheFile) {
+    AppState changed;
+    AppState factory;
+    int index = 0;
+    for (const KeptSetting& kept : keptSettings()) changePlace(changed, kept, ++index);
+
+    const std::string text = formatSettings(takeSettings(changed));
+    const SettingsRead read = parseSettings(text, factorySettings(), kMaxRecentFiles);
+    ASSERT_FALSE(read.damaged) << read.reason;
+    AppState next;
+    applySettings(next, read.settings);
+    index = 0;
+    for (const KeptSetting& kept : keptSettings()) {
+        SCOPED_TRACE("riga " + std::to_string(++index) + " della tabella");
+        EXPECT_NE(placeText(changed, kept), placeText(factory, kept));
+        EXPECT_EQ(placeText(next, kept), placeText(changed, kept)) << text;
+    }
+}
+
 TEST(SettingsActions, ValuesAreHeldWithinThePanelsBounds) {
     const struct {
         const char* line;
@@ -181,6 +265,9 @@ TEST(SettingsActions, RestoringDefaultsResetsThePanelAndKeepsFilesFoldersAndDevi
     expected.recentFiles = {"/onde/a.onto", "/suoni/b.wav"};
     expected.ontoFolder = "/onde";
     expected.audioFolder = "/suoni";
+    expected.sequenceFolder = "/sequenze";
+    expected.cardClocks = takeSettings(app).cardClocks;
+    ASSERT_EQ(expected.cardClocks.size(), 1u);
     expected.outputDevice = "Uscita USB";
     expected.inputDevice = "Microfono";
     EXPECT_EQ(formatSettings(takeSettings(app)), formatSettings(expected));
