@@ -81,7 +81,13 @@ struct Settings {
 // The file's whole text: the mark line, then one `key = value` line per value. Numbers go
 // through std::to_chars (floats in their shortest exact form), strings are quoted with
 // escapes, so any bytes come back as they were.
-std::string formatSettings(const Settings& settings);
+//
+// With `previous` (a text parseSettings read without damage, such as the file as it was
+// read or last written) its other lines stay where they were: the mark line with a newer
+// version's number, comments, blank lines and keys this version does not know. A known key
+// takes the settings' value at its first line and its repeats go; the recent files and card
+// clocks fill their first line's place; what the text lacks follows at the end.
+std::string formatSettings(const Settings& settings, std::string_view previous = {});
 
 struct SettingsRead {
     Settings settings;
@@ -106,6 +112,7 @@ enum class SettingsFileState { Missing, Read, Damaged };
 struct SettingsFileRead {
     SettingsFileState state = SettingsFileState::Missing;
     SettingsRead read;  // the defaults unless Read
+    std::string text;   // the file's text when Read: what a rewrite keeps
 };
 
 // Reads the file at `path`: Missing when it does not exist (the defaults, nothing to say),
@@ -113,6 +120,13 @@ struct SettingsFileRead {
 SettingsFileRead readSettingsFile(const std::string& path, const Settings& defaults, std::size_t maxRecentFiles);
 
 // Writes the text atomically, making the folder first; false on failure.
-bool writeSettingsFile(const std::string& path, const Settings& settings);
+bool writeSettingsFile(const std::string& path, const std::string& text);
+
+// Where a damaged settings file's bytes are kept before anything rewrites it.
+std::string settingsBackupPath(const std::string& path);
+
+// Copies the file at `path` to settingsBackupPath(path), replacing an older copy; false when
+// it cannot (the file cannot be read, or is not a plain file).
+bool backUpSettingsFile(const std::string& path);
 
 }  // namespace veltrano

@@ -183,13 +183,20 @@ void SettingsKeeper::load(AppState& app) {
     window = file.read.settings.window;
     loadedWindow_ = window;
     settleWindow_ = true;
+    fileText_ = file.text;
     keepDamaged_ = file.state == SettingsFileState::Damaged;
+    leaveAlone_ = false;
     if (keepDamaged_) {
-        app.statusLog = "Impostazioni non leggibili (" + path + ": " + file.read.reason + "): uso i valori predefiniti.";
+        // The damaged bytes are kept before anything can rewrite them; what cannot be kept is
+        // not rewritten.
+        const std::string said = "Impostazioni non leggibili (" + path + ": " + file.read.reason + "): uso i valori predefiniti";
+        leaveAlone_ = !backUpSettingsFile(path);
+        app.statusLog = leaveAlone_ ? said + " e lascio il file com'è (copia in " + settingsBackupPath(path) + " non riuscita)."
+                                    : said + " e conservo il file in " + settingsBackupPath(path) + ".";
     }
     Settings now = takeSettings(app);
     now.window = window;
-    written_ = formatSettings(now);
+    written_ = formatSettings(now, fileText_);
     changedSince_.reset();
 }
 
@@ -198,7 +205,7 @@ void SettingsKeeper::tick(AppState& app, Clock::time_point now) { keep(app, now)
 void SettingsKeeper::close(AppState& app) { keep(app, std::nullopt); }
 
 void SettingsKeeper::keep(AppState& app, std::optional<Clock::time_point> now) {
-    if (path.empty()) return;
+    if (path.empty() || leaveAlone_) return;
     Settings current = takeSettings(app);
     // The damaged file's text was never ours to compare with; what the state held when it
     // was read stands for it, the window left out.
@@ -209,13 +216,13 @@ void SettingsKeeper::keep(AppState& app, std::optional<Clock::time_point> now) {
     if (settleWindow_) {
         settleWindow_ = false;
         current.window = loadedWindow_;
-        if (formatSettings(current) == written_) {
+        if (formatSettings(current, fileText_) == written_) {
             current.window = window;
-            written_ = formatSettings(current);
+            written_ = formatSettings(current, fileText_);
         }
     }
     current.window = window;
-    const std::string text = formatSettings(current);
+    const std::string text = formatSettings(current, fileText_);
     if (text == written_) {
         changedSince_.reset();
         return;
@@ -224,8 +231,9 @@ void SettingsKeeper::keep(AppState& app, std::optional<Clock::time_point> now) {
         if (!changedSince_) changedSince_ = *now;
         if (*now - *changedSince_ < kSettingsWriteDelay) return;
     }
-    if (writeSettingsFile(path, current)) {
+    if (writeSettingsFile(path, text)) {
         written_ = text;
+        fileText_ = text;
         changedSince_.reset();
         failureShown_ = false;
         return;

@@ -74,9 +74,11 @@ void restoreDefaultSettings(AppState& app);
 std::string folderOf(const std::string& path);
 
 // Keeps the settings file in step with the state. Where the window first shows counts as
-// what the file holds: a run that changes nothing writes nothing. A damaged file is left as
-// it is until the user changes something (moving the window does not count): then the new
-// values replace it.
+// what the file holds: a run that changes nothing writes nothing. A rewrite keeps the lines
+// this version does not own (comments, a newer version's keys). A damaged file is copied to
+// settingsBackupPath at once and left as it is until the user changes something (moving the
+// window does not count): then the new values replace it; one that cannot be copied is
+// never rewritten in this run.
 struct SettingsKeeper {
     using Clock = std::chrono::steady_clock;
 
@@ -85,7 +87,8 @@ struct SettingsKeeper {
     std::optional<WindowPlacement> window;
 
     // Reads the file into `app`; a damaged or unreadable one gives the defaults and says so
-    // once in the status line, a missing one just the defaults. Sets `window` from the file.
+    // once in the status line, with where its copy is, a missing one just the defaults. Sets
+    // `window` from the file.
     void load(AppState& app);
     // Once per frame: writes the file kSettingsWriteDelay after a change is first seen.
     void tick(AppState& app, Clock::time_point now);
@@ -95,11 +98,13 @@ struct SettingsKeeper {
 private:
     // Writes when the state differs from the file; `now` nothing: at once.
     void keep(AppState& app, std::optional<Clock::time_point> now);
-    std::string written_;  // the text the file holds, as last read or written
+    std::string written_;   // the file's text as this state would write it, as last read or written
+    std::string fileText_;  // the file's own text, its other lines kept on rewrite; empty when not ours
     std::optional<WindowPlacement> loadedWindow_;
     bool settleWindow_ = false;  // the first frame's window is still to be taken as written
     std::optional<Clock::time_point> changedSince_;
     bool keepDamaged_ = false;
+    bool leaveAlone_ = false;  // a damaged file that could not be copied
     bool failureShown_ = false;
 };
 

@@ -305,6 +305,11 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         test::writeBytes(path, test::Bytes(text.begin(), text.end()));
     }
+    // A run that starts with `text` in the file.
+    void startWith(const std::string& text) {
+        writeText(text);
+        keeper.load(app);
+    }
     // What a new run would read from the file.
     std::string formulaOnNextRun() const {
         AppState next;
@@ -383,13 +388,18 @@ TEST_F(SettingsKeeperTest, AFileReadIsNotRewrittenWithoutAChange) {
     EXPECT_EQ(read.read.settings.window->x, 40);
 }
 
-TEST_F(SettingsKeeperTest, ADamagedFileIsSaidOnceAndKeptUntilTheUserChangesSomething) {
-    const std::string damaged = "veltrano-impostazioni = 1\nformula = \"432\nzoom_asse = 300\n";
-    writeText(damaged);
-    keeper.load(app);
+TEST_F(SettingsKeeperTest, ADamagedFileIsCopiedSaidOnceAndKeptUntilTheUserChangesSomething) {
+    const std::string damaged = "veltrano-impostazioni = 1\nformula = \"432\nzoom_asse = 300\n"
+                                "file_recente = \"/onde/cara.onto\"\n";
+    startWith(damaged);
     EXPECT_EQ(formatSettings(takeSettings(app)), formatSettings(factorySettings()));
-    EXPECT_NE(app.statusLog.find("Impostazioni non leggibili (" + path), std::string::npos) << app.statusLog;
-    EXPECT_NE(app.statusLog.find("uso i valori predefiniti."), std::string::npos) << app.statusLog;
+    const std::string backup = path + ".bak";
+    EXPECT_EQ(app.statusLog, "Impostazioni non leggibili (" + path +
+                                 ": valore non valido per formula alla riga 2): uso i valori predefiniti e conservo il file in " +
+                                 backup + ".");
+    ASSERT_TRUE(std::filesystem::exists(backup));
+    const test::Bytes kept = test::readBytes(backup);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), damaged);
 
     // Frames, a window that settles or is moved, closing: the file stays as it was.
     keeper.window = WindowPlacement{10, 20, 1440, 920};
@@ -399,7 +409,7 @@ TEST_F(SettingsKeeperTest, ADamagedFileIsSaidOnceAndKeptUntilTheUserChangesSomet
     keeper.close(app);
     EXPECT_EQ(fileText(), damaged);
 
-    // A change by the user replaces it with a good file, the window included.
+    // A change by the user replaces it with a good file, the window included; the copy stays.
     app.radarCycles = 200;
     frames(t0 + std::chrono::seconds(5), t0 + std::chrono::seconds(6));
     const SettingsFileRead read = readSettingsFile(path, factorySettings(), kMaxRecentFiles);
@@ -407,6 +417,45 @@ TEST_F(SettingsKeeperTest, ADamagedFileIsSaidOnceAndKeptUntilTheUserChangesSomet
     EXPECT_EQ(read.read.settings.radarCycles, 200);
     ASSERT_TRUE(read.read.settings.window.has_value());
     EXPECT_EQ(read.read.settings.window->x, 30);
+    EXPECT_EQ(test::readBytes(backup), kept);
+}
+
+TEST_F(SettingsKeeperTest, ADamagedFileThatCannotBeCopiedIsNeverRewritten) {
+    const std::string damaged = "veltrano-impostazioni = 1\nzoom_asse = molto\n";
+    writeText(damaged);
+    std::filesystem::create_directories(path + ".bak");  // the copy's place is taken
+    keeper.load(app);
+    EXPECT_EQ(app.statusLog, "Impostazioni non leggibili (" + path +
+                                 ": valore non valido per zoom_asse alla riga 2): uso i valori predefiniti e lascio il file "
+                                 "com'è (copia in " + path + ".bak non riuscita).");
+    app.radarCycles = 200;
+    frames(t0, t0 + std::chrono::seconds(2));
+    keeper.close(app);
+    EXPECT_EQ(fileText(), damaged);
+}
+
+TEST_F(SettingsKeeperTest, ANewerVersionsKeysAndCommentsOutliveARewrite) {
+    const std::string newer = "veltrano-impostazioni = 2\n# scritto a mano\nformula = \"432\"\n"
+                              "tema = \"scuro\"\nfile_recente = \"/a.onto\"\nscala_preferita = 12 \"tet\"\n";
+    startWith(newer);
+    EXPECT_EQ(app.formula(), "432");
+    EXPECT_EQ(app.statusLog, kStartupStatus);
+
+    app.setFormula("Pi * 100");
+    frames(t0, t0 + std::chrono::seconds(1));
+    const std::string text = fileText();
+    EXPECT_EQ(text.rfind("veltrano-impostazioni = 2\n# scritto a mano\nformula = \"Pi * 100\"\ntema = \"scuro\"\n"
+                         "file_recente = \"/a.onto\"\nscala_preferita = 12 \"tet\"\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(formulaOnNextRun(), "Pi * 100");
+
+    // A second change keeps them too.
+    app.radarCycles = 200;
+    frames(t0 + std::chrono::seconds(2), t0 + std::chrono::seconds(3));
+    EXPECT_NE(fileText().find("tema = \"scuro\"\n"), std::string::npos) << fileText();
+    EXPECT_NE(fileText().find("cicli_radar = 200\n"), std::string::npos) << fileText();
 }
 
 TEST_F(SettingsKeeperTest, AFileThatCannotBeWrittenIsSaidOnce) {
