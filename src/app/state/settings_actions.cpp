@@ -176,6 +176,34 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::optional<WindowPlacement> placementOnMonitors(const WindowPlacement& last, const std::vector<MonitorArea>& monitors,
+                                                   int minWidth, int minHeight) {
+    if (last.width < minWidth || last.height < minHeight) return std::nullopt;
+    using Wide = std::int64_t;
+    const Wide left = last.x;
+    const Wide top = last.y;
+    const Wide right = left + last.width;
+    const Wide bottom = top + last.height;
+    const MonitorArea* best = nullptr;
+    Wide bestOverlap = 0;
+    for (const MonitorArea& m : monitors) {
+        const Wide overlapWidth = std::min(right, Wide{m.x} + m.width) - std::max(left, Wide{m.x});
+        const Wide overlapHeight = std::min(bottom, Wide{m.y} + m.height) - std::max(top, Wide{m.y});
+        if (overlapWidth <= 0 || overlapHeight <= 0) continue;
+        // Each side is below 2^31: the product fits.
+        if (overlapWidth * overlapHeight > bestOverlap) {
+            bestOverlap = overlapWidth * overlapHeight;
+            best = &m;
+        }
+    }
+    if (best == nullptr || last.width > best->width || last.height > best->height) return std::nullopt;
+    WindowPlacement placed = last;
+    // Inside the area's edges; the window fits, so both bounds hold at once.
+    placed.x = static_cast<int>(std::clamp(left, Wide{best->x}, Wide{best->x} + best->width - last.width));
+    placed.y = static_cast<int>(std::clamp(top, Wide{best->y}, Wide{best->y} + best->height - last.height));
+    return placed;
+}
+
 void SettingsKeeper::load(AppState& app) {
     if (path.empty()) return;
     const SettingsFileRead file = readSettingsFile(path, factorySettings(), kMaxRecentFiles);

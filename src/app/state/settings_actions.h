@@ -73,6 +73,22 @@ void restoreDefaultSettings(AppState& app);
 // The folder of a chosen file, for the next chooser of its kind; empty when it has none.
 std::string folderOf(const std::string& path);
 
+// A monitor's usable area on the desktop, as the window system reports it.
+struct MonitorArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Where the window opens from the last run's placement: as it was when it lies wholly inside
+// one monitor's usable area; moved the least distance inside the monitor it overlaps most
+// when it is partly visible and fits there; nothing (the window opens centred) when it is off
+// every monitor, larger than the monitor it is on, or below the window's minimum size. The
+// edges are computed in 64 bits: any ints the file holds are checked without overflow.
+std::optional<WindowPlacement> placementOnMonitors(const WindowPlacement& last, const std::vector<MonitorArea>& monitors,
+                                                   int minWidth, int minHeight);
+
 // Keeps the settings file in step with the state. Where the window first shows counts as
 // what the file holds: a run that changes nothing writes nothing. A rewrite keeps the lines
 // this version does not own (comments, a newer version's keys). A damaged file is copied to

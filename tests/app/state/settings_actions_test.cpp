@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <type_traits>
@@ -283,6 +284,52 @@ TEST(SettingsActions, FolderOfAChosenFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(folderOf(c.path), c.folder);
+    }
+}
+
+TEST(SettingsActions, APlacementOpensOnAMonitorOrNotAtAll) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    // A primary with a top bar, a second to its right, a third left of the primary.
+    const MonitorArea primary{0, 30, 1920, 1050};
+    const MonitorArea right{1920, 0, 1280, 1024};
+    const MonitorArea left{-1280, 0, 1280, 1024};
+    const std::vector<MonitorArea> one{primary};
+    const std::vector<MonitorArea> three{primary, right, left};
+    const struct {
+        const char* name;
+        WindowPlacement last;
+        std::vector<MonitorArea> monitors;
+        std::optional<WindowPlacement> opens;  // nothing: centred by the window
+    } cases[] = {
+        {"inside one", {100, 50, 1200, 800}, one, WindowPlacement{100, 50, 1200, 800}},
+        {"filling the area", {0, 30, 1920, 1050}, one, WindowPlacement{0, 30, 1920, 1050}},
+        {"edge past the int range", {2147446784, 40, 40000, 800}, one, std::nullopt},
+        {"every number the largest", {kMax, kMax, kMax, kMax}, three, std::nullopt},
+        {"far off to the top left", {kMin, kMin, 800, 600}, three, std::nullopt},
+        {"off every monitor", {5000, 5000, 800, 600}, three, std::nullopt},
+        {"touching the area's edge only", {1920, 100, 800, 600}, one, std::nullopt},
+        {"under the top bar", {100, 0, 800, 600}, one, WindowPlacement{100, 30, 800, 600}},
+        {"partly past the right edge", {1500, 100, 800, 600}, one, WindowPlacement{1120, 100, 800, 600}},
+        {"partly past the bottom left", {-300, 900, 800, 600}, one, WindowPlacement{0, 480, 800, 600}},
+        {"wider than its monitor", {0, 30, 2000, 600}, one, std::nullopt},
+        {"below the minimum size", {10, 40, 719, 600}, one, std::nullopt},
+        {"inside the second monitor", {2000, 100, 1000, 700}, three, WindowPlacement{2000, 100, 1000, 700}},
+        {"inside the one left of the primary", {-1200, 50, 1000, 700}, three, WindowPlacement{-1200, 50, 1000, 700}},
+        {"across two, mostly on the second", {1800, 100, 1000, 700}, three, WindowPlacement{1920, 100, 1000, 700}},
+        {"across two, mostly on the first", {1000, 100, 1000, 700}, three, WindowPlacement{920, 100, 1000, 700}},
+        {"no monitor reported", {100, 50, 1200, 800}, {}, std::nullopt},
+        {"a monitor of no size", {100, 50, 1200, 800}, {MonitorArea{0, 0, 0, 0}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<WindowPlacement> opens = placementOnMonitors(c.last, c.monitors, 720, 480);
+        ASSERT_EQ(opens.has_value(), c.opens.has_value());
+        if (!opens) continue;
+        EXPECT_EQ(opens->x, c.opens->x);
+        EXPECT_EQ(opens->y, c.opens->y);
+        EXPECT_EQ(opens->width, c.opens->width);
+        EXPECT_EQ(opens->height, c.opens->height);
     }
 }
 
