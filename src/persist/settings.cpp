@@ -247,8 +247,8 @@ std::vector<KeyLines> linesByKey(const Settings& settings) {
     std::vector<KeyLines> keys;
     for (const Key& key : kKeys) keys.push_back({key.name, line(key.name, fieldText(key.field, settings))});
     for (std::size_t i = 0; i < std::size(kWindowKeys); ++i) {
-        keys.push_back({kWindowKeys[i], settings.window ? line(kWindowKeys[i], numberText((*settings.window).*kWindowFields[i]))
-                                                        : std::string()});
+        const char* key = kWindowKeys[i];
+        keys.push_back({key, settings.window ? line(key, numberText((*settings.window).*kWindowFields[i])) : ""});
     }
     KeyLines recent{kRecentKey, {}};
     for (const std::string& path : settings.recentFiles) recent.lines += line(kRecentKey, quoted(path));

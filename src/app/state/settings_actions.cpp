@@ -176,8 +176,9 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::optional<WindowPlacement> placementOnMonitors(const WindowPlacement& last, const std::vector<MonitorArea>& monitors,
-                                                   int minWidth, int minHeight) {
+std::optional<WindowPlacement> placementOnMonitors(const WindowPlacement& last,
+                                                   const std::vector<MonitorArea>& monitors, int minWidth,
+                                                   int minHeight) {
     if (last.width < minWidth || last.height < minHeight) return std::nullopt;
     using Wide = std::int64_t;
     const Wide left = last.x;
@@ -217,10 +218,12 @@ void SettingsKeeper::load(AppState& app) {
     if (keepDamaged_) {
         // The damaged bytes are kept before anything can rewrite them; what cannot be kept is
         // not rewritten.
-        const std::string said = "Impostazioni non leggibili (" + path + ": " + file.read.reason + "): uso i valori predefiniti";
+        const std::string said =
+            "Impostazioni non leggibili (" + path + ": " + file.read.reason + "): uso i valori predefiniti";
+        const std::string backup = settingsBackupPath(path);
         leaveAlone_ = !backUpSettingsFile(path);
-        app.statusLog = leaveAlone_ ? said + " e lascio il file com'è (copia in " + settingsBackupPath(path) + " non riuscita)."
-                                    : said + " e conservo il file in " + settingsBackupPath(path) + ".";
+        app.statusLog = leaveAlone_ ? said + " e lascio il file com'è (copia in " + backup + " non riuscita)."
+                                    : said + " e conservo il file in " + backup + ".";
     }
     Settings now = takeSettings(app);
     now.window = window;

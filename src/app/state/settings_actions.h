@@ -86,8 +86,9 @@ struct MonitorArea {
 // when it is partly visible and fits there; nothing (the window opens centred) when it is off
 // every monitor, larger than the monitor it is on, or below the window's minimum size. The
 // edges are computed in 64 bits: any ints the file holds are checked without overflow.
-std::optional<WindowPlacement> placementOnMonitors(const WindowPlacement& last, const std::vector<MonitorArea>& monitors,
-                                                   int minWidth, int minHeight);
+std::optional<WindowPlacement> placementOnMonitors(const WindowPlacement& last,
+                                                   const std::vector<MonitorArea>& monitors, int minWidth,
+                                                   int minHeight);
 
 // Keeps the settings file in step with the state. Where the window first shows counts as
 // what the file holds: a run that changes nothing writes nothing. A rewrite keeps the lines

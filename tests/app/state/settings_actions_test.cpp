@@ -442,8 +442,8 @@ TEST_F(SettingsKeeperTest, ADamagedFileIsCopiedSaidOnceAndKeptUntilTheUserChange
     EXPECT_EQ(formatSettings(takeSettings(app)), formatSettings(factorySettings()));
     const std::string backup = path + ".bak";
     EXPECT_EQ(app.statusLog, "Impostazioni non leggibili (" + path +
-                                 ": valore non valido per formula alla riga 2): uso i valori predefiniti e conservo il file in " +
-                                 backup + ".");
+                                 ": valore non valido per formula alla riga 2): uso i valori predefiniti e conservo "
+                                 "il file in " + backup + ".");
     ASSERT_TRUE(std::filesystem::exists(backup));
     const test::Bytes kept = test::readBytes(backup);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), damaged);
@@ -473,8 +473,8 @@ TEST_F(SettingsKeeperTest, ADamagedFileThatCannotBeCopiedIsNeverRewritten) {
     std::filesystem::create_directories(path + ".bak");  // the copy's place is taken
     keeper.load(app);
     EXPECT_EQ(app.statusLog, "Impostazioni non leggibili (" + path +
-                                 ": valore non valido per zoom_asse alla riga 2): uso i valori predefiniti e lascio il file "
-                                 "com'è (copia in " + path + ".bak non riuscita).");
+                                 ": valore non valido per zoom_asse alla riga 2): uso i valori predefiniti e lascio "
+                                 "il file com'è (copia in " + path + ".bak non riuscita).");
     app.radarCycles = 200;
     frames(t0, t0 + std::chrono::seconds(2));
     keeper.close(app);

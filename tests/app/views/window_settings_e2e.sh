@@ -79,7 +79,8 @@ grep -qxF 'dissolvenza_anti_click = 1' "$conf" || fail "ripristino non salvato a
 
 # 4. A damaged file: the defaults, one message naming it and its copy beside it with the
 # same bytes; the file untouched until a change, then replaced, the copy still the old bytes.
-printf 'veltrano-impostazioni = 1\nformula = "Pi * 100\ndissolvenza_anti_click = 0\nfile_recente = "/onde/cara.onto"\n' >"$conf"
+printf '%s\n' 'veltrano-impostazioni = 1' 'formula = "Pi * 100' 'dissolvenza_anti_click = 0' \
+  'file_recente = "/onde/cara.onto"' >"$conf"
 cp "$conf" "$work/damaged.conf"
 rm -f "$conf.bak"
 start_program
@@ -103,7 +104,8 @@ close_program
 
 # 5. A place whose right edge is past the int range (and off every monitor): the window
 # opens centred on the screen, whole, every start.
-printf 'veltrano-impostazioni = 1\nfinestra_x = 2147446784\nfinestra_y = 10\nfinestra_larghezza = 40000\nfinestra_altezza = 800\n' >"$conf"
+printf '%s\n' 'veltrano-impostazioni = 1' 'finestra_x = 2147446784' 'finestra_y = 10' 'finestra_larghezza = 40000' \
+  'finestra_altezza = 800' >"$conf"
 for run in 1 2; do
   start_program
   eval "$(xdotool getwindowgeometry --shell "$main")"
