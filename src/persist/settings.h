@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The settings kept between runs: a plain-text file of `key = value` lines under the user's
 // configuration folder. No GUI and no AppState here: the text is made from and read into a
-// `Settings` of plain values, which the app side takes from and gives to its state.
+// `Settings` of plain values, which the app side takes from and gives to its state. Not a
+// GLib key file: ours has no group line, repeats a key per recent file and per card, and
+// quotes strings with \" and \xhh escapes (any bytes), all of which a key file refuses.
 #pragma once
 
 #include <cstdint>
