@@ -104,7 +104,7 @@ TEST(SettingsActions, APeoplesFileComesBackLineForLine) {
     const std::string written = formatSettings(taken);
     EXPECT_EQ(written, kEveryKeyFile);
     // Each line differs from what a fresh state writes, or the check above proves nothing.
-    std::string fresh = formatSettings(factorySettings());
+    const std::string fresh = formatSettings(factorySettings());
     std::size_t start = 0;
     for (std::size_t end; (end = kEveryKeyFile.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = kEveryKeyFile.substr(start, end - start + 1);
