@@ -227,7 +227,7 @@ void SettingsKeeper::load(AppState& app) {
     }
     Settings now = takeSettings(app);
     now.window = window;
-    written_ = formatSettings(now, fileText_);
+    written_ = formatSettings(now);
     changedSince_.reset();
 }
 
@@ -247,13 +247,15 @@ void SettingsKeeper::keep(AppState& app, std::optional<Clock::time_point> now) {
     if (settleWindow_) {
         settleWindow_ = false;
         current.window = loadedWindow_;
-        if (formatSettings(current, fileText_) == written_) {
+        if (formatSettings(current) == written_) {
             current.window = window;
-            written_ = formatSettings(current, fileText_);
+            written_ = formatSettings(current);
         }
     }
     current.window = window;
-    const std::string text = formatSettings(current, fileText_);
+    // Compared in the writer's own form: the file's other lines (up to its size bound) are
+    // walked only when it is written.
+    const std::string text = formatSettings(current);
     if (text == written_) {
         changedSince_.reset();
         return;
@@ -262,9 +264,10 @@ void SettingsKeeper::keep(AppState& app, std::optional<Clock::time_point> now) {
         if (!changedSince_) changedSince_ = *now;
         if (*now - *changedSince_ < kSettingsWriteDelay) return;
     }
-    if (writeSettingsFile(path, text)) {
+    std::string fileText = formatSettings(current, fileText_);
+    if (writeSettingsFile(path, fileText)) {
         written_ = text;
-        fileText_ = text;
+        fileText_ = std::move(fileText);
         changedSince_.reset();
         failureShown_ = false;
         return;

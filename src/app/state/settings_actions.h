@@ -115,7 +115,7 @@ struct SettingsKeeper {
 private:
     // Writes when the state differs from the file; `now` nothing: at once.
     void keep(AppState& app, std::optional<Clock::time_point> now);
-    std::string written_;   // the file's text as this state would write it, as last read or written
+    std::string written_;   // the values the file holds, in the writer's own form
     std::string fileText_;  // the file's own text, its other lines kept on rewrite; empty when not ours
     std::optional<WindowPlacement> loadedWindow_;
     bool settleWindow_ = false;  // the first frame's window is still to be taken as written
