@@ -98,7 +98,7 @@ struct SettingsRead {
 };
 
 // Reads a file's text over `defaults`: a key missing keeps its default, an unknown key is
-// ignored (a newer version may add some), repeated recent files are kept in order up to
+// skipped (a newer version may add some; formatSettings keeps its line), repeated recent files are kept in order up to
 // `maxRecentFiles`. A missing or foreign first line, a line without "=", a bad escape or a
 // known key whose value does not read gives the defaults, damaged. Values are not held to
 // any bounds here: the app knows its panel's.
