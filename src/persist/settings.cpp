@@ -233,20 +233,62 @@ bool readClock(std::string_view text, CardClockRecord& r) {
            readNumber(f[5], r.outputUncertainty) && readNumber(f[6], r.seconds) && readQuoted(f[7], r.date);
 }
 
+// A key's lines in the file, in the usual order; a key with no value to keep (no window,
+// no recent file) has none.
+struct KeyLines {
+    std::string_view key;
+    std::string lines;
+};
+
+std::vector<KeyLines> linesByKey(const Settings& settings) {
+    const auto line = [](std::string_view key, const std::string& value) {
+        return std::string(key) + " = " + value + "\n";
+    };
+    std::vector<KeyLines> keys;
+    for (const Key& key : kKeys) keys.push_back({key.name, line(key.name, fieldText(key.field, settings))});
+    for (std::size_t i = 0; i < std::size(kWindowKeys); ++i) {
+        const char* key = kWindowKeys[i];
+        keys.push_back({key, settings.window ? line(key, numberText((*settings.window).*kWindowFields[i])) : ""});
+    }
+    KeyLines recent{kRecentKey, {}};
+    for (const std::string& path : settings.recentFiles) recent.lines += line(kRecentKey, quoted(path));
+    KeyLines clocks{kClockKey, {}};
+    for (const CardClockRecord& r : settings.cardClocks) clocks.lines += line(kClockKey, clockText(r));
+    keys.push_back(std::move(recent));
+    keys.push_back(std::move(clocks));
+    return keys;
+}
+
 SettingsRead damaged(const Settings& defaults, std::string reason) { return {defaults, true, std::move(reason)}; }
 
 }  // namespace
 
-std::string formatSettings(const Settings& settings) {
-    std::string text = std::string(kSettingsMarkKey) + " = " + numberText(kSettingsVersion) + "\n";
-    for (const Key& key : kKeys) text += std::string(key.name) + " = " + fieldText(key.field, settings) + "\n";
-    if (settings.window) {
-        for (std::size_t i = 0; i < std::size(kWindowKeys); ++i) {
-            text += std::string(kWindowKeys[i]) + " = " + numberText((*settings.window).*kWindowFields[i]) + "\n";
+std::string formatSettings(const Settings& settings, std::string_view previous) {
+    std::vector<KeyLines> keys = linesByKey(settings);
+    std::vector<bool> placed(keys.size(), false);
+    std::string text;
+    if (previous.empty()) text = std::string(kSettingsMarkKey) + " = " + numberText(kSettingsVersion) + "\n";
+    for (bool mark = true; !previous.empty(); mark = false) {
+        const std::size_t end = std::min(previous.find('\n'), previous.size());
+        const std::string_view raw = previous.substr(0, end);
+        previous.remove_prefix(std::min(end + 1, previous.size()));
+        const std::string_view line = trimmed(raw);
+        if (!mark && !line.empty() && line.front() != '#') {
+            const std::string_view key = trimmed(line.substr(0, std::min(line.find('='), line.size())));
+            const auto known = std::find_if(keys.begin(), keys.end(), [&](const KeyLines& k) { return k.key == key; });
+            if (known != keys.end()) {
+                const std::size_t i = static_cast<std::size_t>(known - keys.begin());
+                if (!placed[i]) text += known->lines;
+                placed[i] = true;
+                continue;
+            }
         }
+        text.append(raw);
+        text += '\n';
     }
-    for (const std::string& path : settings.recentFiles) text += std::string(kRecentKey) + " = " + quoted(path) + "\n";
-    for (const CardClockRecord& r : settings.cardClocks) text += std::string(kClockKey) + " = " + clockText(r) + "\n";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!placed[i]) text += keys[i].lines;
+    }
     return text;
 }
 
@@ -336,17 +378,29 @@ SettingsFileRead readSettingsFile(const std::string& path, const Settings& defau
         result.read = damaged(defaults, "file non leggibile o troppo grande");
         return result;
     }
-    result.read = parseSettings(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), defaults,
-                                maxRecentFiles);
-    if (!result.read.damaged) result.state = SettingsFileState::Read;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    result.read = parseSettings(text, defaults, maxRecentFiles);
+    if (!result.read.damaged) {
+        result.state = SettingsFileState::Read;
+        result.text = text;
+    }
     return result;
 }
 
-bool writeSettingsFile(const std::string& path, const Settings& settings) {
+bool writeSettingsFile(const std::string& path, const std::string& text) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    const std::string text = formatSettings(settings);
     return writeFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end())) == SaveOutcome::Saved;
+}
+
+std::string settingsBackupPath(const std::string& path) { return path + ".bak"; }
+
+bool backUpSettingsFile(const std::string& path) {
+    // A plain file only: copying from a named pipe would wait for a writer.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    return std::filesystem::copy_file(path, settingsBackupPath(path), std::filesystem::copy_options::overwrite_existing,
+                                      error);
 }
 
 }  // namespace veltrano

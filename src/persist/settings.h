@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The settings kept between runs: a plain-text file of `key = value` lines under the user's
 // configuration folder. No GUI and no AppState here: the text is made from and read into a
-// `Settings` of plain values, which the app side takes from and gives to its state.
+// `Settings` of plain values, which the app side takes from and gives to its state. Not a
+// GLib key file: ours has no group line, repeats a key per recent file and per card, and
+// quotes strings with \" and \xhh escapes (any bytes), all of which a key file refuses.
 #pragma once
 
 #include <cstdint>
@@ -81,7 +83,13 @@ struct Settings {
 // The file's whole text: the mark line, then one `key = value` line per value. Numbers go
 // through std::to_chars (floats in their shortest exact form), strings are quoted with
 // escapes, so any bytes come back as they were.
-std::string formatSettings(const Settings& settings);
+//
+// With `previous` (a text parseSettings read without damage, such as the file as it was
+// read or last written) its other lines stay where they were: the mark line with a newer
+// version's number, comments, blank lines and keys this version does not know. A known key
+// takes the settings' value at its first line and its repeats go; the recent files and card
+// clocks fill their first line's place; what the text lacks follows at the end.
+std::string formatSettings(const Settings& settings, std::string_view previous = {});
 
 struct SettingsRead {
     Settings settings;
@@ -90,7 +98,7 @@ struct SettingsRead {
 };
 
 // Reads a file's text over `defaults`: a key missing keeps its default, an unknown key is
-// ignored (a newer version may add some), repeated recent files are kept in order up to
+// skipped (a newer version may add some; formatSettings keeps its line), repeated recent files are kept in order up to
 // `maxRecentFiles`. A missing or foreign first line, a line without "=", a bad escape or a
 // known key whose value does not read gives the defaults, damaged. Values are not held to
 // any bounds here: the app knows its panel's.
@@ -106,6 +114,7 @@ enum class SettingsFileState { Missing, Read, Damaged };
 struct SettingsFileRead {
     SettingsFileState state = SettingsFileState::Missing;
     SettingsRead read;  // the defaults unless Read
+    std::string text;   // the file's text when Read: what a rewrite keeps
 };
 
 // Reads the file at `path`: Missing when it does not exist (the defaults, nothing to say),
@@ -113,6 +122,13 @@ struct SettingsFileRead {
 SettingsFileRead readSettingsFile(const std::string& path, const Settings& defaults, std::size_t maxRecentFiles);
 
 // Writes the text atomically, making the folder first; false on failure.
-bool writeSettingsFile(const std::string& path, const Settings& settings);
+bool writeSettingsFile(const std::string& path, const std::string& text);
+
+// Where a damaged settings file's bytes are kept before anything rewrites it.
+std::string settingsBackupPath(const std::string& path);
+
+// Copies the file at `path` to settingsBackupPath(path), replacing an older copy; false when
+// it cannot (the file cannot be read, or is not a plain file).
+bool backUpSettingsFile(const std::string& path);
 
 }  // namespace veltrano

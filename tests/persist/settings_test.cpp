@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,62 @@ TEST(SettingsText, RecentFilesAndWindowAreReadAsAWhole) {
     EXPECT_EQ(partial.settings.recentFiles, someDefaults().recentFiles);
 }
 
+// A rewrite over an earlier text keeps the lines it does not own, in their places, and
+// gives each known key once.
+TEST(SettingsText, ARewriteKeepsWhatItDoesNotOwn) {
+    const struct {
+        const char* name;
+        std::string previous;
+        std::vector<std::string> keptInOrder;  // lines that must come out as they were, in order
+    } cases[] = {
+        {"a newer version's keys and its mark",
+         "veltrano-impostazioni = 2\ntema = \"scuro\"\nzoom_asse = 300\nelenco = [1, 2]\n",
+         {"veltrano-impostazioni = 2", "tema = \"scuro\"", "elenco = [1, 2]"}},
+        {"comments and blank lines", kMark + "# la mia nota\n\n   # rientrata\nformula = \"e\"\n",
+         {"veltrano-impostazioni = 1", "# la mia nota", "", "   # rientrata"}},
+        {"repeats and lists in their first place",
+         kMark + "zoom_asse = 1\nfile_recente = \"/x\"\naltro = 1\nzoom_asse = 2\nfile_recente = \"/y\"\n"
+                 "clock_scheda = \"\" \"\" 1 1 1 1 1 \"\"\n",
+         {"veltrano-impostazioni = 1", "altro = 1"}},
+        {"a window the settings no longer have",
+         kMark + "finestra_x = 1\nfinestra_y = 2\nfinestra_larghezza = 800\nfinestra_altezza = 600\nnuova = 1\n",
+         {"veltrano-impostazioni = 1", "nuova = 1"}},
+        {"CRLF lines and no final newline", "veltrano-impostazioni = 3\r\nnuova = \"a\"\r\n# fine",
+         {"veltrano-impostazioni = 3\r", "nuova = \"a\"\r", "# fine"}},
+    };
+    for (const bool window : {false, true}) {
+        Settings settings = everyKeyChanged();
+        if (!window) settings.window.reset();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (window ? ", with a window" : ""));
+            ASSERT_FALSE(parseSettings(c.previous, someDefaults(), kMaxRecent).damaged);
+            const std::string text = formatSettings(settings, c.previous);
+            const SettingsRead read = parseSettings(text, someDefaults(), kMaxRecent);
+            ASSERT_FALSE(read.damaged) << read.reason << "\n" << text;
+            EXPECT_EQ(formatSettings(read.settings), formatSettings(settings)) << text;
+
+            std::vector<std::string> lines;
+            for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+                lines.push_back(text.substr(start, end - start));
+            }
+            auto at = lines.begin();
+            for (const std::string& kept : c.keptInOrder) {
+                at = std::find(at, lines.end(), kept);
+                EXPECT_NE(at, lines.end()) << "manca: " << kept << "\n" << text;
+            }
+            // Each single key once: the values the settings give, not the old ones.
+            for (const char* key : {"formula = ", "zoom_asse = ", "finestra_x = "}) {
+                const auto count = std::count_if(lines.begin(), lines.end(),
+                                                 [&](const std::string& l) { return l.rfind(key, 0) == 0; });
+                EXPECT_EQ(count, std::string(key) == "finestra_x = " && !window ? 0 : 1) << key << "\n" << text;
+            }
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "file_recente = \"/x\""), 0) << text;
+        }
+        // A text the writer made is its own template.
+        EXPECT_EQ(formatSettings(settings, formatSettings(settings)), formatSettings(settings));
+    }
+}
+
 TEST(SettingsPath, FollowsTheConfigurationFolder) {
     const struct {
         const char* xdg;
@@ -265,7 +322,7 @@ TEST(SettingsFile, MissingReadDamagedAndWrittenIntoANewFolder) {
     const std::string path = dir.file("a/b/veltrano/impostazioni.conf");
     EXPECT_EQ(readSettingsFile(path, someDefaults(), kMaxRecent).state, SettingsFileState::Missing);
 
-    ASSERT_TRUE(writeSettingsFile(path, everyKeyChanged()));
+    ASSERT_TRUE(writeSettingsFile(path, formatSettings(everyKeyChanged())));
     const SettingsFileRead read = readSettingsFile(path, someDefaults(), kMaxRecent);
     EXPECT_EQ(read.state, SettingsFileState::Read);
     EXPECT_EQ(read.read.settings.formula, everyKeyChanged().formula);
@@ -284,6 +341,33 @@ TEST(SettingsFile, MissingReadDamagedAndWrittenIntoANewFolder) {
         EXPECT_EQ(bad.state, SettingsFileState::Damaged);
         EXPECT_FALSE(bad.read.reason.empty());
         expectDefaults(bad.read);
+    }
+}
+
+TEST(SettingsFile, ADamagedFileIsCopiedBesideIt) {
+    test::ScratchDir dir;
+    const std::string path = dir.file("impostazioni.conf");
+    EXPECT_EQ(settingsBackupPath(path), path + ".bak");
+    EXPECT_FALSE(backUpSettingsFile(path)) << "nothing to copy";
+
+    const test::Bytes damaged = {'v', 'e', 'l', 0, 0xff, '\n'};
+    test::writeBytes(path, damaged);
+    test::writeBytes(path + ".bak", {'o', 'l', 'd', ' ', 'c', 'o', 'p', 'y', '\n', '\n'});
+    ASSERT_TRUE(backUpSettingsFile(path));
+    EXPECT_EQ(test::readBytes(path + ".bak"), damaged);
+    EXPECT_EQ(test::readBytes(path), damaged);
+
+    // Not a plain file, or the copy's place taken by a folder: no copy.
+    const std::string folder = dir.file("cartella.conf");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string pipe = dir.file("tubo.conf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string blocked = dir.file("bloccato.conf");
+    test::writeBytes(blocked, damaged);
+    ASSERT_EQ(::mkdir((blocked + ".bak").c_str(), 0700), 0);
+    for (const std::string& p : {folder, pipe, blocked}) {
+        SCOPED_TRACE(p);
+        EXPECT_FALSE(backUpSettingsFile(p));
     }
 }
 

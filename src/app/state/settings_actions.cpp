@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
 #include "app/state/audio_file_actions.h"
 #include "app/state/listen_actions.h"
@@ -11,94 +12,146 @@
 
 namespace veltrano {
 
+namespace {
+
+using Formula = decltype(AppState::formulaBuffer);
+constexpr SettingBounds kUnit{0.0, 1.0};
+constexpr SettingBounds kFormulaLength{0.0, static_cast<double>(kMaxFormulaLength)};
+
+// The file's keys are persist's; the order here is the panel's.
+const std::vector<KeptSetting> kKept = {
+    {&Settings::formula, [](AppState& a) -> StatePlace { return &a.formulaBuffer; }, kFormulaLength},
+    {&Settings::sampleRate, [](AppState& a) -> StatePlace { return &a.sampleRateSetting; },
+     SettingBounds{kMinSampleRate, kMaxSampleRate}},
+    {&Settings::visualSpeed, [](SoundShared& s) -> StatePlace { return &s.visualSpeed; },
+     SettingBounds{kMinVisualSpeed, kMaxVisualSpeed}},
+    {&Settings::scopeZoom, [](AppState& a) -> StatePlace { return &a.scopeZoom; },
+     SettingBounds{kMinScopeZoom, kMaxScopeZoom}},
+    {&Settings::volume, [](SoundShared& s) -> StatePlace { return &s.output.volume; }, kUnit},
+    {&Settings::fades, [](SoundShared& s) -> StatePlace { return &s.output.fades; }, std::nullopt},
+    {&Settings::gainFundamental, [](SoundShared& s) -> StatePlace { return &s.generator.gainFundamental; }, kUnit},
+    {&Settings::gainOctave, [](SoundShared& s) -> StatePlace { return &s.generator.gainOctave; }, kUnit},
+    {&Settings::gainFifth, [](SoundShared& s) -> StatePlace { return &s.generator.gainFifth; }, kUnit},
+    {&Settings::gainPhi, [](SoundShared& s) -> StatePlace { return &s.generator.gainPhi; }, kUnit},
+    {&Settings::binauralDeltaHz, [](SoundShared& s) -> StatePlace { return &s.generator.binauralDeltaHz; },
+     std::nullopt},
+    {&Settings::radarCycles, [](AppState& a) -> StatePlace { return &a.radarCycles; },
+     SettingBounds{kMinRadarCycles, kMaxRadarCycles}},
+    {&Settings::showRadarTable, [](AppState& a) -> StatePlace { return &a.showRadarTable; }, std::nullopt},
+    {&Settings::exportSeconds, [](AppState& a) -> StatePlace { return &a.exportSeconds; },
+     SettingBounds{0.0, kMaxExportSeconds}},
+    {&Settings::exportLoop, [](AppState& a) -> StatePlace { return &a.exportLoop; }, std::nullopt},
+    {&Settings::referenceFormula, [](AppState& a) -> StatePlace { return &a.referenceFormula; }, kFormulaLength},
+    {&Settings::listenSeconds, [](AppState& a) -> StatePlace { return &a.listenSeconds; },
+     SettingBounds{kMinListenSeconds, kMaxListenSeconds}},
+    {&Settings::calibrationSeconds, [](AppState& a) -> StatePlace { return &a.calibrationSeconds; },
+     SettingBounds{kMinCalibrationSeconds, kMaxCalibrationSeconds}},
+    {&Settings::clockCorrection, [](AppState& a) -> StatePlace { return &a.clockCorrection; }, std::nullopt},
+    {&Settings::scopeView, [](AppState& a) -> StatePlace { return &a.scopeView; },
+     SettingBounds{static_cast<double>(ScopeView::Oscilloscope), static_cast<double>(ScopeView::Spectrum)}},
+    {&Settings::spectrumZoom, [](AppState& a) -> StatePlace { return &a.spectrumZoom; }, std::nullopt},
+    // What the user chose or the tool found rather than a panel value: it stays on
+    // "Ripristina predefiniti".
+    {&Settings::outputDevice, [](AppState& a) -> StatePlace { return &a.outputDeviceName; }, std::nullopt,
+     OnDefaults::Stay},
+    {&Settings::inputDevice, [](AppState& a) -> StatePlace { return &a.inputDeviceName; }, std::nullopt,
+     OnDefaults::Stay},
+    {&Settings::ontoFolder, [](AppState& a) -> StatePlace { return &a.ontoFolder; }, std::nullopt, OnDefaults::Stay},
+    {&Settings::audioFolder, [](AppState& a) -> StatePlace { return &a.audioFolder; }, std::nullopt,
+     OnDefaults::Stay},
+    {&Settings::sequenceFolder, [](AppState& a) -> StatePlace { return &a.sequenceFolder; }, std::nullopt,
+     OnDefaults::Stay},
+    {&Settings::recentFiles, [](AppState& a) -> StatePlace { return &a.recentFiles; },
+     SettingBounds{0.0, static_cast<double>(kMaxRecentFiles)}, OnDefaults::Stay},
+    {&Settings::cardClocks, [](AppState& a) -> StatePlace { return &a.cardClocks; }, std::nullopt,
+     OnDefaults::Stay},
+};
+
+enum class Direction { StateToRecord, RecordToState };
+
+// Copies one value between the record and the state. The record keeps the view as a number
+// and the formula as a string; every other pair has one type on both sides.
+template <class Value, class Place>
+void copyValue(Value& record, Place& state, Direction direction) {
+    if constexpr (std::is_same_v<Place, Formula> && std::is_same_v<Value, std::string>) {
+        if (direction == Direction::StateToRecord) {
+            record = std::string(state.data());
+        } else {
+            const std::size_t n = std::min(record.size(), state.size() - 1);
+            std::copy_n(record.data(), n, state.data());
+            state[n] = '\0';
+        }
+    } else if constexpr (std::is_same_v<Place, ScopeView> && std::is_same_v<Value, std::int32_t>) {
+        if (direction == Direction::StateToRecord) {
+            record = static_cast<Value>(state);
+        } else {
+            state = static_cast<Place>(record);
+        }
+    } else if constexpr (std::is_same_v<Place, Value>) {
+        if (direction == Direction::StateToRecord) {
+            record = state;
+        } else {
+            state = std::move(record);
+        }
+    } else {
+        // A table line whose two places do not match: the round-trip test over the table
+        // shows it; nothing is copied.
+    }
+}
+
+void copyEntry(const KeptSetting& kept, const StatePlace& place, Settings& settings, Direction direction) {
+    std::visit([&](auto member, auto* state) { copyValue(settings.*member, *state, direction); }, kept.member, place);
+}
+
+// Walks the table, the state's values first and the sound's under one lock.
+void copyAll(AppState& app, Settings& settings, Direction direction) {
+    for (const KeptSetting& kept : kKept) {
+        if (const auto* at = std::get_if<StatePlace (*)(AppState&)>(&kept.place)) {
+            copyEntry(kept, (*at)(app), settings, direction);
+        }
+    }
+    const SoundState::Locked sound = app.sound.lock();
+    for (const KeptSetting& kept : kKept) {
+        if (const auto* at = std::get_if<StatePlace (*)(SoundShared&)>(&kept.place)) {
+            copyEntry(kept, (*at)(*sound), settings, direction);
+        }
+    }
+}
+
+template <class Value>
+void hold(Value& value, const SettingBounds& bounds) {
+    if constexpr (std::is_arithmetic_v<Value> && !std::is_same_v<Value, bool>) {
+        value = std::clamp(value, static_cast<Value>(bounds.low), static_cast<Value>(bounds.high));
+    } else if constexpr (!std::is_same_v<Value, bool>) {
+        const auto most = static_cast<std::size_t>(bounds.high);
+        if (value.size() > most) value.resize(most);
+    }
+}
+
+}  // namespace
+
+const std::vector<KeptSetting>& keptSettings() { return kKept; }
+
 Settings takeSettings(AppState& app) {
     Settings s;
-    s.formula = app.formula();
-    s.sampleRate = app.sampleRateSetting;
-    s.scopeZoom = app.scopeZoom;
-    s.radarCycles = app.radarCycles;
-    s.showRadarTable = app.showRadarTable;
-    s.exportSeconds = app.exportSeconds;
-    s.exportLoop = app.exportLoop;
-    s.referenceFormula = app.referenceFormula;
-    s.listenSeconds = app.listenSeconds;
-    s.scopeView = static_cast<std::int32_t>(app.scopeView);
-    s.spectrumZoom = app.spectrumZoom;
-    s.outputDevice = app.outputDeviceName;
-    s.inputDevice = app.inputDeviceName;
-    s.ontoFolder = app.ontoFolder;
-    s.audioFolder = app.audioFolder;
-    s.sequenceFolder = app.sequenceFolder;
-    s.recentFiles = app.recentFiles;
-    s.calibrationSeconds = app.calibrationSeconds;
-    s.clockCorrection = app.clockCorrection;
-    s.cardClocks = app.cardClocks;
-    const SoundState::Locked sound = app.sound.lock();
-    s.visualSpeed = sound->visualSpeed;
-    s.volume = sound->output.volume;
-    s.fades = sound->output.fades;
-    s.gainFundamental = sound->generator.gainFundamental;
-    s.gainOctave = sound->generator.gainOctave;
-    s.gainFifth = sound->generator.gainFifth;
-    s.gainPhi = sound->generator.gainPhi;
-    s.binauralDeltaHz = sound->generator.binauralDeltaHz;
+    copyAll(app, s, Direction::StateToRecord);
     return s;
 }
 
 void holdWithinPanelBounds(Settings& s) {
-    s.sampleRate = std::clamp(s.sampleRate, kMinSampleRate, kMaxSampleRate);
-    s.visualSpeed = std::clamp(s.visualSpeed, kMinVisualSpeed, kMaxVisualSpeed);
-    s.scopeZoom = std::clamp(s.scopeZoom, kMinScopeZoom, kMaxScopeZoom);
-    s.radarCycles = std::clamp(s.radarCycles, kMinRadarCycles, kMaxRadarCycles);
-    for (float* unit : {&s.volume, &s.gainFundamental, &s.gainOctave, &s.gainFifth, &s.gainPhi}) {
-        *unit = std::clamp(*unit, 0.0f, 1.0f);
+    for (const KeptSetting& kept : kKept) {
+        if (kept.bounds) std::visit([&](auto member) { hold(s.*member, *kept.bounds); }, kept.member);
     }
-    s.exportSeconds = std::clamp(s.exportSeconds, 0.0f, kMaxExportSeconds);
-    s.listenSeconds = std::clamp(s.listenSeconds, kMinListenSeconds, kMaxListenSeconds);
-    if (s.referenceFormula.size() > kMaxFormulaLength) s.referenceFormula.resize(kMaxFormulaLength);
-    s.calibrationSeconds = std::clamp(s.calibrationSeconds, kMinCalibrationSeconds, kMaxCalibrationSeconds);
-    s.scopeView = std::clamp(s.scopeView, static_cast<std::int32_t>(ScopeView::Oscilloscope),
-                             static_cast<std::int32_t>(ScopeView::Spectrum));
-    if (s.formula.size() > kMaxFormulaLength) s.formula.resize(kMaxFormulaLength);
-    if (s.recentFiles.size() > kMaxRecentFiles) s.recentFiles.resize(kMaxRecentFiles);
 }
 
 void applySettings(AppState& app, Settings s) {
     holdWithinPanelBounds(s);
-    app.setFormula(s.formula);
-    app.sampleRateSetting = s.sampleRate;
-    app.scopeZoom = s.scopeZoom;
-    app.radarCycles = s.radarCycles;
-    app.showRadarTable = s.showRadarTable;
-    app.exportSeconds = s.exportSeconds;
-    app.exportLoop = s.exportLoop;
+    copyAll(app, s, Direction::RecordToState);
     // A kept formula that no longer gives a pitch leaves La4 at its default, silently: the
     // status line is the loader's.
     std::string refusal;
-    app.referenceHz = referencePitch(s.referenceFormula, refusal).value_or(kDefaultReferencePitch);
-    app.referenceFormula = std::move(s.referenceFormula);
-    app.listenSeconds = s.listenSeconds;
-    app.scopeView = static_cast<ScopeView>(s.scopeView);
-    app.spectrumZoom = s.spectrumZoom;
-    app.outputDeviceName = std::move(s.outputDevice);
-    app.inputDeviceName = std::move(s.inputDevice);
-    app.ontoFolder = std::move(s.ontoFolder);
-    app.audioFolder = std::move(s.audioFolder);
-    app.sequenceFolder = std::move(s.sequenceFolder);
-    app.recentFiles = std::move(s.recentFiles);
-    app.calibrationSeconds = s.calibrationSeconds;
-    app.clockCorrection = s.clockCorrection;
-    app.cardClocks = std::move(s.cardClocks);
-    const SoundState::Locked sound = app.sound.lock();
-    sound->visualSpeed = s.visualSpeed;
-    sound->output.volume = s.volume;
-    sound->output.fades = s.fades;
-    sound->generator.gainFundamental = s.gainFundamental;
-    sound->generator.gainOctave = s.gainOctave;
-    sound->generator.gainFifth = s.gainFifth;
-    sound->generator.gainPhi = s.gainPhi;
-    sound->generator.binauralDeltaHz = s.binauralDeltaHz;
-    rebuildScope(sound->generator, app.scopeZoom);
+    app.referenceHz = referencePitch(app.referenceFormula, refusal).value_or(kDefaultReferencePitch);
+    rebuildScope(app.sound.lock()->generator, app.scopeZoom);
 }
 
 const Settings& factorySettings() {
@@ -107,14 +160,12 @@ const Settings& factorySettings() {
 }
 
 void restoreDefaultSettings(AppState& app) {
-    Settings s = factorySettings();
-    s.recentFiles = app.recentFiles;
-    s.cardClocks = app.cardClocks;  // what the cards measured is not a panel value
-    s.ontoFolder = app.ontoFolder;
-    s.audioFolder = app.audioFolder;
-    s.sequenceFolder = app.sequenceFolder;
-    s.outputDevice = app.outputDeviceName;
-    s.inputDevice = app.inputDeviceName;
+    Settings s = takeSettings(app);
+    for (const KeptSetting& kept : kKept) {
+        if (kept.onDefaults == OnDefaults::Reset) {
+            std::visit([&](auto member) { s.*member = factorySettings().*member; }, kept.member);
+        }
+    }
     applySettings(app, std::move(s));
     app.statusLog = kDefaultsRestoredStatus;
 }
@@ -125,6 +176,35 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::optional<WindowPlacement> placementOnMonitors(const WindowPlacement& last,
+                                                   const std::vector<MonitorArea>& monitors, int minWidth,
+                                                   int minHeight) {
+    if (last.width < minWidth || last.height < minHeight) return std::nullopt;
+    using Wide = std::int64_t;
+    const Wide left = last.x;
+    const Wide top = last.y;
+    const Wide right = left + last.width;
+    const Wide bottom = top + last.height;
+    const MonitorArea* best = nullptr;
+    Wide bestOverlap = 0;
+    for (const MonitorArea& m : monitors) {
+        const Wide overlapWidth = std::min(right, Wide{m.x} + m.width) - std::max(left, Wide{m.x});
+        const Wide overlapHeight = std::min(bottom, Wide{m.y} + m.height) - std::max(top, Wide{m.y});
+        if (overlapWidth <= 0 || overlapHeight <= 0) continue;
+        // Each side is below 2^31: the product fits.
+        if (overlapWidth * overlapHeight > bestOverlap) {
+            bestOverlap = overlapWidth * overlapHeight;
+            best = &m;
+        }
+    }
+    if (best == nullptr || last.width > best->width || last.height > best->height) return std::nullopt;
+    WindowPlacement placed = last;
+    // Inside the area's edges; the window fits, so both bounds hold at once.
+    placed.x = static_cast<int>(std::clamp(left, Wide{best->x}, Wide{best->x} + best->width - last.width));
+    placed.y = static_cast<int>(std::clamp(top, Wide{best->y}, Wide{best->y} + best->height - last.height));
+    return placed;
+}
+
 void SettingsKeeper::load(AppState& app) {
     if (path.empty()) return;
     const SettingsFileRead file = readSettingsFile(path, factorySettings(), kMaxRecentFiles);
@@ -132,9 +212,18 @@ void SettingsKeeper::load(AppState& app) {
     window = file.read.settings.window;
     loadedWindow_ = window;
     settleWindow_ = true;
+    fileText_ = file.text;
     keepDamaged_ = file.state == SettingsFileState::Damaged;
+    leaveAlone_ = false;
     if (keepDamaged_) {
-        app.statusLog = "Impostazioni non leggibili (" + path + ": " + file.read.reason + "): uso i valori predefiniti.";
+        // The damaged bytes are kept before anything can rewrite them; what cannot be kept is
+        // not rewritten.
+        const std::string said =
+            "Impostazioni non leggibili (" + path + ": " + file.read.reason + "): uso i valori predefiniti";
+        const std::string backup = settingsBackupPath(path);
+        leaveAlone_ = !backUpSettingsFile(path);
+        app.statusLog = leaveAlone_ ? said + " e lascio il file com'è (copia in " + backup + " non riuscita)."
+                                    : said + " e conservo il file in " + backup + ".";
     }
     Settings now = takeSettings(app);
     now.window = window;
@@ -147,7 +236,7 @@ void SettingsKeeper::tick(AppState& app, Clock::time_point now) { keep(app, now)
 void SettingsKeeper::close(AppState& app) { keep(app, std::nullopt); }
 
 void SettingsKeeper::keep(AppState& app, std::optional<Clock::time_point> now) {
-    if (path.empty()) return;
+    if (path.empty() || leaveAlone_) return;
     Settings current = takeSettings(app);
     // The damaged file's text was never ours to compare with; what the state held when it
     // was read stands for it, the window left out.
@@ -164,6 +253,8 @@ void SettingsKeeper::keep(AppState& app, std::optional<Clock::time_point> now) {
         }
     }
     current.window = window;
+    // Compared in the writer's own form: the file's other lines (up to its size bound) are
+    // walked only when it is written.
     const std::string text = formatSettings(current);
     if (text == written_) {
         changedSince_.reset();
@@ -173,8 +264,10 @@ void SettingsKeeper::keep(AppState& app, std::optional<Clock::time_point> now) {
         if (!changedSince_) changedSince_ = *now;
         if (*now - *changedSince_ < kSettingsWriteDelay) return;
     }
-    if (writeSettingsFile(path, current)) {
+    std::string fileText = formatSettings(current, fileText_);
+    if (writeSettingsFile(path, fileText)) {
         written_ = text;
+        fileText_ = std::move(fileText);
         changedSince_.reset();
         failureShown_ = false;
         return;

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/state/app_state.h"
 #include "app/state/audio_file_actions.h"
@@ -76,24 +77,23 @@ void fitWindow(GLFWwindow* window, float scale) {
     glfwSetWindowPos(window, x + left + (roomWidth - width) / 2, y + top + (roomHeight - height) / 2);
 }
 
-// The last run's place, when it still lies inside one monitor's usable area and is not below
-// the window's minimum size; false leaves the window for fitWindow.
+// The last run's place, as placementOnMonitors keeps it from the monitors' usable areas;
+// false leaves the window for fitWindow.
 bool restoreWindow(GLFWwindow* window, const std::optional<veltrano::WindowPlacement>& placement) {
     if (!placement) return false;
-    const veltrano::WindowPlacement& p = *placement;
-    if (p.width < veltrano::kMinWindowWidth || p.height < veltrano::kMinWindowHeight) return false;
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
-    for (int i = 0; i < count; ++i) {
-        int x = 0, y = 0, width = 0, height = 0;
-        glfwGetMonitorWorkarea(monitors[i], &x, &y, &width, &height);
-        if (p.x >= x && p.y >= y && p.x + p.width <= x + width && p.y + p.height <= y + height) {
-            glfwSetWindowSize(window, p.width, p.height);
-            glfwSetWindowPos(window, p.x, p.y);
-            return true;
-        }
+    std::vector<veltrano::MonitorArea> areas(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        veltrano::MonitorArea& a = areas[i];
+        glfwGetMonitorWorkarea(monitors[i], &a.x, &a.y, &a.width, &a.height);
     }
-    return false;
+    const std::optional<veltrano::WindowPlacement> p = veltrano::placementOnMonitors(
+        *placement, areas, veltrano::kMinWindowWidth, veltrano::kMinWindowHeight);
+    if (!p) return false;
+    glfwSetWindowSize(window, p->width, p->height);
+    glfwSetWindowPos(window, p->x, p->y);
+    return true;
 }
 
 // Where the window is now; a minimised or maximised window keeps its last normal place.

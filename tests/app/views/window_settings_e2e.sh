@@ -3,9 +3,11 @@
 # Settings kept between runs of the real window, with one configuration folder: a formula
 # typed, "Dissolvenza anti-click" turned off and the window moved are in the file within a
 # second and back on the next run; "Ripristina predefiniti" brings the defaults back; a
-# damaged file gives the defaults and one message, and is left as it was. Each run ends
-# with the close request a window manager sends. A screenshot of the restored run stays in
-# the working directory (window_settings_restored.png).
+# damaged file gives the defaults and one message, is copied beside it and left as it was
+# until a change; a place past the int range opens the window centred. Each run ends with
+# the close request a window manager sends. Screenshots of the restored run, the damaged
+# file's message and the centred window stay in the working directory
+# (window_settings_restored.png, window_settings_damaged.png, window_settings_placement.png).
 # Usage: window_settings_e2e.sh PATH-TO-veltrano PATH-TO-window_close
 set -euo pipefail
 program=$(realpath "$1")
@@ -75,19 +77,45 @@ close_program
 grep -qxF 'formula = "432 * Phi / rad2"' "$conf" || fail "ripristino non salvato alla chiusura: $(cat "$conf")"
 grep -qxF 'dissolvenza_anti_click = 1' "$conf" || fail "ripristino non salvato alla chiusura: $(cat "$conf")"
 
-# 4. A damaged file: the defaults, one message naming it, the file untouched.
-printf 'veltrano-impostazioni = 1\nformula = "Pi * 100\ndissolvenza_anti_click = 0\n' >"$conf"
+# 4. A damaged file: the defaults, one message naming it and its copy beside it with the
+# same bytes; the file untouched until a change, then replaced, the copy still the old bytes.
+printf '%s\n' 'veltrano-impostazioni = 1' 'formula = "Pi * 100' 'dissolvenza_anti_click = 0' \
+  'file_recente = "/onde/cara.onto"' >"$conf"
 cp "$conf" "$work/damaged.conf"
+rm -f "$conf.bak"
 start_program
 case "$(shown status)" in
-  "Impostazioni non leggibili ($conf: "*"): uso i valori predefiniti.") ;;
+  "Impostazioni non leggibili ($conf: "*"): uso i valori predefiniti e conservo il file in $conf.bak.") ;;
   *) fail "messaggio per il file danneggiato: $(shown status)" ;;
 esac
+cmp -s "$conf.bak" "$work/damaged.conf" || fail "copia del file danneggiato assente o diversa: $(cat "$conf.bak" 2>&1)"
+import -window "$main" window_settings_damaged.png 2>/dev/null || true
 [ "$(shown formula)" = "432 * Phi / rad2" ] || fail "formula con il file danneggiato: $(shown formula)"
 [ "$(shown fades)" = 1 ] || fail "dissolvenza con il file danneggiato: $(shown fades)"
 wait_frames 30
 sleep 1.5
+cmp -s "$conf" "$work/damaged.conf" || fail "il file danneggiato è stato riscritto senza modifiche: $(cat "$conf")"
+focus "$main"
+fades_off
+sleep 1.5
+grep -qxF 'dissolvenza_anti_click = 0' "$conf" || fail "modifica non salvata sul file danneggiato: $(cat "$conf")"
+cmp -s "$conf.bak" "$work/damaged.conf" || fail "la copia è cambiata con la riscrittura: $(cat "$conf.bak")"
 close_program
-cmp -s "$conf" "$work/damaged.conf" || fail "il file danneggiato è stato riscritto: $(cat "$conf")"
+
+# 5. A place whose right edge is past the int range (and off every monitor): the window
+# opens centred on the screen, whole, every start.
+printf '%s\n' 'veltrano-impostazioni = 1' 'finestra_x = 2147446784' 'finestra_y = 10' 'finestra_larghezza = 40000' \
+  'finestra_altezza = 800' >"$conf"
+for run in 1 2; do
+  start_program
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1600 ] && [ $((Y + HEIGHT)) -le 1000 ] ||
+    fail "finestra fuori dallo schermo all'avvio $run: $(geometry)"
+  [ $((2 * X + WIDTH - 1600)) -ge -1 ] && [ $((2 * X + WIDTH - 1600)) -le 1 ] &&
+    [ $((2 * Y + HEIGHT - 1000)) -ge -1 ] && [ $((2 * Y + HEIGHT - 1000)) -le 1 ] ||
+    fail "finestra non centrata all'avvio $run: $(geometry)"
+  [ "$run" = 1 ] && import -window root window_settings_placement.png 2>/dev/null || true
+  close_program
+done
 
 echo "window settings e2e: ok"
