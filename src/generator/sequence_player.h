@@ -27,7 +27,7 @@ namespace sequence_player_detail {
 
 // One exact phase of a line, as a fraction of a span of one or two cycles: the line's
 // own advance (c1 n + c2 n^2) / modulus on top of `offset`, the phase the line started
-// from (exact at construction, read once to double). The live words are binary, so the
+// from (the earlier lines' exact advances, summed to 2^-128 of a span, read once to double). The live words are binary, so the
 // per-frame step is a short add-and-wrap.
 //
 // A long counter (the phi partial's carries the engine's 535-digit Phi) is stepped exactly
@@ -68,12 +68,18 @@ struct LinePlan {
     std::uint64_t fadeFrames = 0;
     double inverseFade = 0.0;
     NoiseColour colour = NoiseColour::White;
+    std::uint64_t pulseFrames = 0;  // the pulse's gain applies to these first frames, then full
     bool noise = false;        // some noise level is heard in the line
     bool rightFollowsLeft = true;  // no binaural offset in this line, nor left from before
     PhasePlan toneLeft, phiLeft, toneRight, phiRight, pulse;
 };
 
 }  // namespace sequence_player_detail
+
+// Frames at `rate` before `seconds` (exact): floor(seconds x rate), 0 for no time or less,
+// UINT64_MAX beyond. Line boundaries and the total length are these, so every player and
+// every render agree on them.
+std::uint64_t sequenceFrame(const BigFraction& seconds, std::uint64_t rate);
 
 struct SequencePlayer {
     SequencePlayer() = default;
@@ -82,7 +88,7 @@ struct SequencePlayer {
     const Sequence* sequence() const { return sequence_.get(); }
     const std::shared_ptr<const Sequence>& shared() const { return sequence_; }
     std::uint64_t rate() const { return rate_; }
-    // sequenceFrame(end, rate): the frames the whole sequence lasts.
+    // The frames the whole sequence lasts: sequenceFrame(end, rate).
     std::uint64_t totalFrames() const { return total_; }
     std::uint64_t position() const { return position_; }
     bool finished() const { return position_ >= total_; }

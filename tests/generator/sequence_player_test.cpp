@@ -80,6 +80,48 @@ std::vector<float> play(SequencePlayer& player, std::size_t frames) {
     return out;
 }
 
+TEST(SequencePlayer, FramesAreTheFloorOfSecondsTimesRate) {
+    auto big = [](const char* num, const char* den) {
+        return BigFraction(BigInt::fromString(num), BigInt::fromString(den));
+    };
+    BigFraction negativeDenominator;  // as no constructor leaves it
+    negativeDenominator.num = BigInt(1);
+    negativeDenominator.den = BigInt(-2);
+    struct Case {
+        BigFraction seconds;
+        std::uint64_t rate;
+        std::uint64_t frames;
+    };
+    const std::vector<Case> cases = {
+        {frac(1, 3), 48000, 16000},
+        {frac(1, 3), 44100, 14700},
+        {frac(2, 3), 44100, 29400},
+        {frac(1, 3), 44101, 14700},
+        {frac(2, 3), 44101, 29400},
+        {frac(1, 7), 44100, 6300},
+        {frac(1, 10), 44100, 4410},
+        {frac(7447, 2), 44100, 164206350},
+        {frac(7447, 2), 44101, 164210073},
+        {frac(0), 48000, 0},
+        {frac(1, 3), 1, 0},
+        {frac(86400), 384000, 33177600000},
+        {frac(86399999999, 1000000), 384000, 33177599999},
+        {frac(-1, 2), 48000, 0},
+        {negativeDenominator, 48000, 0},
+        // Unreduced, as a sum of fractions may be: the same frames.
+        {BigFraction(BigInt(3000), BigInt(9000)), 44100, 14700},
+        // The last frame count that fits, then the bound for every count beyond.
+        {big("18446744073709551614", "1"), 1, UINT64_MAX - 1},
+        {big("18446744073709551615", "1"), 1, UINT64_MAX},
+        {big("18446744073709551616", "1"), 1, UINT64_MAX},
+        {big("1000000000000000000000000000000", "7"), 384000, UINT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds.num.toString() + "/" + c.seconds.den.toString() + " s at " + std::to_string(c.rate));
+        EXPECT_EQ(sequenceFrame(c.seconds, c.rate), c.frames);
+    }
+}
+
 // A hold at 1000/3 Hz from 0.5 s, a glide from the rad-like tone to 440 Hz over a second
 // with the binaural offset gliding from 3 to 7 Hz, then 440 Hz held to 2.5 s.
 struct GlideSequence {
@@ -301,7 +343,8 @@ TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
 TEST(SequencePlayer, IsochronicPulsesOpenAndCloseOnTheirFrames) {
     // 4 pulses a second at 48 kHz: a cycle of 12000 frames, full to 4800, falling to 6000,
     // silent to 10800, rising to 12000. The tone (1001 Hz) is computed here to read the gain.
-    // The second line (from frame 30000, mid-cycle) starts its pulses afresh.
+    // The second line (from frame 30000, in the silent half of a cycle) carries the pulses
+    // on where they are.
     SequenceValues values;
     values.isochronic = frac(4);
     SequencePlayer player(sequenceOf({lineAt(frac(0), frac(1001), false, values),
@@ -319,8 +362,8 @@ TEST(SequencePlayer, IsochronicPulsesOpenAndCloseOnTheirFrames) {
         {5999, Gain::Between}, {6000, Gain::Silent},   {8000, Gain::Silent},  {10800, Gain::Silent},
         {10801, Gain::Between}, {11400, Gain::Half},   {11999, Gain::Between}, {12000, Gain::Full},
         {16800, Gain::Full},  {17400, Gain::Half},     {18000, Gain::Silent},  {29999, Gain::Between},
-        {30000, Gain::Full},  {34800, Gain::Full},     {35400, Gain::Half},    {36000, Gain::Silent},
-        {42000, Gain::Full},  {47999, Gain::Between},
+        {30000, Gain::Silent}, {33000, Gain::Silent},  {35400, Gain::Half},    {36000, Gain::Full},
+        {40000, Gain::Full},  {41400, Gain::Half},     {44000, Gain::Silent},  {47999, Gain::Between},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("frame " + std::to_string(c.frame));
