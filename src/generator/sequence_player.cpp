@@ -549,6 +549,12 @@ Levels levelsAt(const LinePlan& p, std::uint64_t n) {
     return lv;
 }
 
+// The partials and the noise are one mix: scaled down together when their levels add up to
+// more than one, so that nothing clips; left as they are otherwise.
+inline double mixScale(const Levels& lv) {
+    return 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi + lv.noiseLevel, 1.0);
+}
+
 // One channel's tone. `half` is the tone's phase over two cycles, so the fifth (3/2 of the
 // tone) is exact too; one sine and cosine of the half angle give the fundamental, the octave
 // and the fifth by the double- and triple-angle identities.
@@ -853,11 +859,11 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
     // Past its crossfade, a line whose levels do not glide keeps them for the whole block.
     const bool steady = !p.levelsGlide && n_ >= p.fadeFrames;
     Levels lv = p.from;
-    double inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
+    double inverseNormaliser = mixScale(lv);
     for (std::size_t i = 0; i < count; ++i) {
         if (!steady) {
             lv = levelsAt(p, n_ + i);
-            inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
+            inverseNormaliser = mixScale(lv);
         }
         const double phiLeft = p.phiLeft.used ? blockPhiLeft_[i] : 0.0;
         const double toneLeft = voice(grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser);
@@ -867,7 +873,7 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
             toneRight = voice(grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser);
         }
         const double gain = p.pulse.used && n_ + i < p.pulseFrames ? pulseGain(blockPulse_[i]) : 1.0;
-        const double noise = p.noise ? lv.noiseLevel * blockNoise_[i] : 0.0;
+        const double noise = p.noise ? lv.noiseLevel * inverseNormaliser * blockNoise_[i] : 0.0;
         out[2 * i] = static_cast<float>(lv.volume * (toneLeft * gain + noise));
         out[2 * i + 1] = static_cast<float>(lv.volume * (toneRight * gain + noise));
     }

@@ -3,12 +3,16 @@
 // the binaural channel, seeking, the isochronic pulse, the noise's colours and the crossfade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "generator/generator_state.h"
@@ -380,6 +384,145 @@ TEST(SequencePlayer, IsochronicPulsesOpenAndCloseOnTheirFrames) {
                 EXPECT_LT(gain, 1.0 - 1e-7);
                 break;
         }
+    }
+}
+
+TEST(SequencePlayer, PulsesCarryOnWithoutAJumpWhereLinesChange) {
+    // A 50 Hz tone under pulses, the lines changing where the pulse is silent and the tone at
+    // its peak (t = k + 0.25 cycles). No step between two frames may exceed the tone's own
+    // (2 pi 50 / R) plus the steepest pulse edge's: a raised cosine over a tenth of a cycle,
+    // pi / (2 x 0.1) x h / R at h pulses a second.
+    auto pulses = [](std::int64_t hz) {
+        SequenceValues v;
+        v.isochronic = frac(hz);
+        return v;
+    };
+    const BigFraction tone = frac(50);
+    struct Case {
+        const char* name;
+        std::vector<SequenceLine> lines;
+        BigFraction end;
+        double fastest;  // pulses a second
+    };
+    const std::vector<Case> cases = {
+        {"4 Hz, then 7 Hz in the silence",
+         {lineAt(frac(0), tone, false, pulses(4)), lineAt(frac(131, 200), tone, false, pulses(7))},
+         frac(3, 2), 7},
+        {"4 Hz, then none in the silence",
+         {lineAt(frac(0), tone, false, pulses(4)), lineAt(frac(131, 200), tone, false, pulses(0))},
+         frac(3, 2), 4},
+        {"none, then 4 Hz",
+         {lineAt(frac(0), tone, false, pulses(0)), lineAt(frac(61, 200), tone, false, pulses(4))}, frac(1), 4},
+        {"4 Hz, none for less than the cycle takes to end, 4 Hz",
+         {lineAt(frac(0), tone, false, pulses(4)), lineAt(frac(131, 200), tone, false, pulses(0)),
+          lineAt(frac(141, 200), tone, false, pulses(4))},
+         frac(3, 2), 4},
+        {"a glide from 4 Hz to none, then none",
+         {lineAt(frac(0), tone, true, pulses(4)), lineAt(frac(161, 200), tone, false, pulses(0))}, frac(3, 2),
+         4},
+        {"a glide from 2 to 8 Hz, then 8 Hz",
+         {lineAt(frac(0), tone, true, pulses(2)), lineAt(frac(101, 200), tone, false, pulses(8))}, frac(1), 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequencePlayer player(sequenceOf(c.lines, c.end), kRate, SequenceCrossfade::Off);
+        const std::vector<float> out = play(player, player.totalFrames());
+        const double bound = kTwoPi * 50.0 / kRate + 3.141592653589793 / 0.2 * c.fastest / kRate + 1e-6;
+        double largest = 0.0;
+        std::size_t at = 0;
+        for (std::size_t i = 1; i < player.totalFrames(); ++i) {
+            const double step = std::fabs(static_cast<double>(out[2 * i]) - out[2 * (i - 1)]);
+            if (step > largest) {
+                largest = step;
+                at = i;
+            }
+        }
+        EXPECT_LE(largest, bound) << "at frame " << at;
+        // The pulses are still heard: some frames are silent.
+        EXPECT_NE(std::count(out.begin(), out.end(), 0.0f), 0);
+    }
+}
+
+TEST(SequencePlayer, NoiseIsPartOfTheMixThatIsScaledDown) {
+    // The same line with the tone alone and with the noise alone, then both: levels that add
+    // up to one or less are heard as they are, more are scaled down together, never past full.
+    struct Case {
+        float fundamental, octave, noise;
+        NoiseColour colour;
+        double scale;  // of tone + noise
+    };
+    const std::vector<Case> cases = {
+        {0.5f, 0.0f, 0.5f, NoiseColour::White, 1.0},
+        {0.6f, 0.0f, 0.2f, NoiseColour::Pink, 1.0},
+        {1.0f, 0.0f, 1.0f, NoiseColour::White, 0.5},
+        {1.0f, 1.0f, 1.0f, NoiseColour::Brown, 1.0 / 3.0},
+    };
+    constexpr std::size_t kFrames = 48000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fundamental) + " + " + std::to_string(c.octave) + " + noise " +
+                     std::to_string(c.noise));
+        auto render = [&](float fundamental, float octave, float noise) {
+            SequenceValues v;
+            v.fundamental = fundamental;
+            v.octave = octave;
+            v.noise = c.colour;
+            v.noiseLevel = noise;
+            SequencePlayer player(sequenceOf({lineAt(frac(0), frac(1001), false, v)}, frac(1)), kRate,
+                                  SequenceCrossfade::Off);
+            return play(player, kFrames);
+        };
+        // Alone, each is below one, so neither is scaled.
+        const double toneShare = std::max(1.0, static_cast<double>(c.fundamental) + c.octave);
+        const std::vector<float> toneAlone = render(c.fundamental, c.octave, 0.0f);
+        const std::vector<float> noiseAlone = render(0.0f, 0.0f, c.noise);
+        const std::vector<float> both = render(c.fundamental, c.octave, c.noise);
+        double peak = 0.0;
+        for (std::size_t i = 0; i < 2 * kFrames; ++i) {
+            const double expected = (toneAlone[i] * toneShare + noiseAlone[i]) * c.scale;
+            ASSERT_NEAR(both[i], expected, 1e-6) << "sample " << i;
+            peak = std::max(peak, std::fabs(static_cast<double>(both[i])));
+        }
+        EXPECT_LE(peak, 1.0);
+    }
+}
+
+// Lines gliding between two tones over different denominators of some 4000 digits, with the
+// phi partial and a binaural offset: each line takes milliseconds to set up, the whole file
+// minutes. Uncancelled, the test below would run into its time limit instead of passing.
+std::shared_ptr<const Sequence> slowToSetUp() {
+    const BigInt a = BigInt(1).multiplyPow10(4000).add(BigInt(7));
+    const BigInt b = BigInt(1).multiplyPow10(4001).add(BigInt(9));
+    const BigFraction overA(a.multiplySmall(440).add(BigInt(1)), a);
+    const BigFraction overB(b.multiplySmall(440).add(BigInt(1)), b);
+    SequenceValues v;
+    v.phi = 1.0f;
+    v.binaural = frac(3, 10);
+    constexpr std::int64_t kLines = 10000;
+    std::vector<SequenceLine> lines;
+    for (std::int64_t k = 0; k < kLines; ++k) lines.push_back(lineAt(frac(k, 10), k % 2 == 0 ? overA : overB, k + 1 < kLines, v));
+    return sequenceOf(std::move(lines), frac(kLines, 10));
+}
+
+TEST(SequencePlayer, SetupEndsWhenItsLoadIsCancelled) {
+    const auto sequence = slowToSetUp();
+    for (const bool early : {true, false}) {
+        SCOPED_TRACE(early ? "cancelled before the setup" : "cancelled during the setup");
+        std::atomic<bool> cancel{early};
+        bool cancelled = false;
+        std::thread load([&] {
+            const WorkCancelScope scope(cancel);
+            try {
+                const SequencePlayer player(sequence, kRate, SequenceCrossfade::Off);
+            } catch (const WorkCancelled&) {
+                cancelled = true;
+            }
+        });
+        if (!early) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            cancel = true;
+        }
+        load.join();
+        EXPECT_TRUE(cancelled);
     }
 }
 
