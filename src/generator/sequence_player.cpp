@@ -157,21 +157,24 @@ inline void addWrap(std::uint64_t* x, const std::uint64_t* y, const std::uint64_
 #endif
 }
 
-// x k mod m for x < m, by doubling and adding: a few passes over the words for a small k,
-// instead of a conversion from decimal limbs.
-Words timesSmallMod(const Words& x, std::uint64_t k, const Words& m) {
+// out = x k mod m for x < m, by doubling and adding: a few passes over the words for a small
+// k, instead of a conversion from decimal limbs. `power` is room to work in; nothing is
+// allocated once out and power have room for m's words.
+void timesSmallModInto(Words& out, const Words& x, std::uint64_t k, const Words& m, Words& power) {
     const std::size_t n = m.size();
-    Words result(n, 0);
-    Words power = x;
-    Words twice;
+    out.assign(n, 0);
+    power.assign(x.begin(), x.end());
     for (; k != 0; k >>= 1) {
-        if ((k & 1) != 0) addWrap<0>(result.data(), power.data(), m.data(), n);
-        if (k > 1) {
-            twice = power;
-            addWrap<0>(power.data(), twice.data(), m.data(), n);
-        }
+        if ((k & 1) != 0) addWrap<0>(out.data(), power.data(), m.data(), n);
+        if (k > 1) addWrap<0>(power.data(), power.data(), m.data(), n);
     }
-    return result;
+}
+
+Words timesSmallMod(const Words& x, std::uint64_t k, const Words& m) {
+    Words out;
+    Words power;
+    timesSmallModInto(out, x, k, m, power);
+    return out;
 }
 
 // m - x for x <= m.
@@ -374,31 +377,22 @@ void planPhase(sequence_player_detail::PhasePlan& plan, double offset, const Big
     }
     stopIfCancelled();
     plan.used = true;
-    plan.c1 = floorMod(c1, modulus);
-    plan.c2 = floorMod(c2, modulus);
-    plan.modulus = modulus;
-    plan.gliding = !plan.c2.isZero();
     plan.offset = offset;
     // Three conversions from decimal limbs; every other word is made from these in binary.
     plan.modulusWords = toWords(modulus, 1);
     const std::size_t n = plan.modulusWords.size();
     const Words& m = plan.modulusWords;
-    const Words c1Words = toWords(plan.c1, n);
-    const Words c2Words = toWords(plan.c2, n);
-    plan.stepWords = c1Words;
+    const Words c2Words = toWords(floorMod(c2, modulus), n);
+    plan.stepWords = toWords(floorMod(c1, modulus), n);
     addWrap<0>(plan.stepWords.data(), c2Words.data(), m.data(), n);
-    plan.accelWords = timesSmallMod(c2Words, 2, m);
+    plan.gliding = std::any_of(c2Words.begin(), c2Words.end(), [](std::uint64_t w) { return w != 0; });
+    if (plan.gliding) plan.c2Words = c2Words;
     plan.inverseModulusLead = 1.0 / leadingWords(m.data(), n);
     plan.anchored = n > kShortWords;
-    if (plan.anchored) {
-        stopIfCancelled();
-        const Words& accel = plan.accelWords;
-        plan.accelBlockWords = timesSmallMod(accel, kAnchorFrames, m);
-        plan.accelBlockSquaredWords = timesSmallMod(accel, kAnchorFrames * kAnchorFrames, m);
-        plan.stepBlockWords = timesSmallMod(plan.stepWords, kAnchorFrames, m);
-        plan.triangleWords = timesSmallMod(c2Words, kAnchorFrames * (kAnchorFrames - 1), m);
+    if (plan.anchored && plan.gliding) {
         // Read from the smaller of accel and modulus - accel, so a small backward step keeps its
         // precision instead of being 1 - tiny.
+        const Words accel = timesSmallMod(c2Words, 2, m);
         const Words back = wordsBelow(m, accel);
         const bool backward = wordsLess(back, accel);
         const double a = leadingWords((backward ? back : accel).data(), n) * plan.inverseModulusLead;
@@ -423,33 +417,48 @@ void readAnchor(LivePhase& live, const PhasePlan& plan) {
     live.stepValue = leadingWords(live.step.data(), n) * plan.inverseModulusLead;
 }
 
-// The line's own advance at frame n, from the closed form: seeking costs a few multiplies
-// whatever n is.
+// What the steps need beside the plan's words, from the live step: in the words reserved
+// at construction, so entering a line allocates nothing.
+void prepareSteps(LivePhase& live, const PhasePlan& plan) {
+    const Words& m = plan.modulusWords;
+    if (plan.gliding) timesSmallModInto(live.accel, plan.c2Words, 2, m, live.scratch);
+    if (!plan.anchored) return;
+    timesSmallModInto(live.stepBlock, live.step, kAnchorFrames, m, live.scratch);
+    if (!plan.gliding) return;
+    timesSmallModInto(live.accelBlock, live.accel, kAnchorFrames, m, live.scratch);
+    timesSmallModInto(live.accelBlockSquared, live.accel, kAnchorFrames * kAnchorFrames, m, live.scratch);
+    timesSmallModInto(live.triangle, plan.c2Words, kAnchorFrames * (kAnchorFrames - 1), m, live.scratch);
+}
+
+// The line's own advance at frame n, from the closed form in binary: seeking costs some
+// passes over the words per bit of n, whatever n is.
 void setPhase(LivePhase& live, const PhasePlan& plan, std::uint64_t n) {
     const std::size_t words = plan.modulusWords.size();
-    if (n == 0) {
-        // Entering a line while playing: no big-integer work.
-        live.value.assign(words, 0);
-        live.step.assign(plan.stepWords.begin(), plan.stepWords.end());
-        if (plan.anchored) {
-            live.stepBlock.assign(plan.stepBlockWords.begin(), plan.stepBlockWords.end());
-            live.sinceAnchor = 0;
-            readAnchor(live, plan);
-        }
-        return;
-    }
+    live.value.assign(words, 0);
+    live.step.assign(plan.stepWords.begin(), plan.stepWords.end());
     // An anchored counter stands at the block's start.
     const std::uint64_t since = plan.anchored ? n % kAnchorFrames : 0;
-    const BigInt frame(n - since);
-    const BigInt value = floorMod(plan.c1 * frame + plan.c2 * frame * frame, plan.modulus);
-    const BigInt step = floorMod(plan.c1 + plan.c2 * (frame.multiplySmall(2) + BigInt(1)), plan.modulus);
-    const Words v = toWords(value, words);
-    const Words d = toWords(step, words);
-    live.value.assign(v.begin(), v.end());
-    live.step.assign(d.begin(), d.end());
+    const std::uint64_t frame = n - since;
+    if (frame > 0) {
+        // value = c1 f + c2 f^2 and step = c1 + c2 + 2 c2 f, with c1 = step - c2.
+        const Words& m = plan.modulusWords;
+        Words c1 = plan.stepWords;
+        if (plan.gliding) {
+            const Words minusC2 = wordsBelow(m, plan.c2Words);
+            addWrap<0>(c1.data(), minusC2.data(), m.data(), words);
+        }
+        const Words c1f = timesSmallMod(c1, frame, m);
+        live.value.assign(c1f.begin(), c1f.end());  // into the reserved words, not a new buffer
+        if (plan.gliding) {
+            const Words c2f = timesSmallMod(plan.c2Words, frame, m);
+            const Words c2ff = timesSmallMod(c2f, frame, m);
+            addWrap<0>(live.value.data(), c2ff.data(), m.data(), words);
+            const Words twice = timesSmallMod(c2f, 2, m);
+            addWrap<0>(live.step.data(), twice.data(), m.data(), words);
+        }
+    }
+    prepareSteps(live, plan);
     if (plan.anchored) {
-        const Words b = toWords(floorMod(step.multiplySmall(kAnchorFrames), plan.modulus), words);
-        live.stepBlock.assign(b.begin(), b.end());
         live.sinceAnchor = since;
         readAnchor(live, plan);
     }
@@ -464,9 +473,9 @@ void fillAnchored(LivePhase& live, const PhasePlan& plan, double* out, std::size
         if (live.sinceAnchor == kAnchorFrames) {
             addWrap<0>(live.value.data(), live.stepBlock.data(), modulus, n);
             if (plan.gliding) {
-                addWrap<0>(live.value.data(), plan.triangleWords.data(), modulus, n);
-                addWrap<0>(live.stepBlock.data(), plan.accelBlockSquaredWords.data(), modulus, n);
-                addWrap<0>(live.step.data(), plan.accelBlockWords.data(), modulus, n);
+                addWrap<0>(live.value.data(), live.triangle.data(), modulus, n);
+                addWrap<0>(live.stepBlock.data(), live.accelBlockSquared.data(), modulus, n);
+                addWrap<0>(live.step.data(), live.accelBlock.data(), modulus, n);
             }
             readAnchor(live, plan);
             live.sinceAnchor = 0;
@@ -489,7 +498,7 @@ template <std::size_t N>
 void fillPhasesOf(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
     const std::size_t n = plan.modulusWords.size();
     const std::uint64_t* modulus = plan.modulusWords.data();
-    const std::uint64_t* accel = plan.accelWords.data();
+    const std::uint64_t* accel = live.accel.data();
     const double inverse = plan.inverseModulusLead;
     const double offset = plan.offset;
     // Local copies, so the words stay in registers instead of going through memory (which
@@ -600,9 +609,11 @@ SequencePlayer::SequencePlayer(std::shared_ptr<const Sequence> sequence, std::ui
         }
     }
     for (LivePhase* live : {&toneLeft_, &phiLeft_, &toneRight_, &phiRight_, &pulse_}) {
-        live->value.reserve(words);
-        live->step.reserve(words);
-        live->stepBlock.reserve(words);
+        for (std::vector<std::uint64_t>* v : {&live->value, &live->step, &live->accel, &live->stepBlock,
+                                              &live->accelBlock, &live->accelBlockSquared, &live->triangle,
+                                              &live->scratch}) {
+            v->reserve(words);
+        }
     }
     seek(0);
 }
