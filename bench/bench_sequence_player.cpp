@@ -147,6 +147,15 @@ void BM_OneHourTwoThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_OneHourTwoThreads)->Unit(benchmark::kSecond)->UseRealTime();
 
+// A player made afresh in every iteration: what a load does.
+void constructEveryIteration(benchmark::State& state, const std::shared_ptr<const Sequence>& sequence,
+                             SequenceCrossfade crossfade) {
+    for (auto _ : state) {
+        SequencePlayer player(sequence, kRate, crossfade);
+        benchmark::DoNotOptimize(player.totalFrames());
+    }
+}
+
 // Setting up: every line's exact phases. Lines alternate a rad-like tone and whole ones, hold
 // and glide, with all partials and a binaural offset: the phi partial's counters carry the
 // engine's 535-digit Phi.
@@ -162,12 +171,59 @@ void BM_Construct(benchmark::State& state) {
         s->lines.push_back(line(10 * k, k % 3 == 0 ? radLikeTone() : frac(400 + k % 7, 1 + k % 2), k % 2 == 1, v));
     }
     s->end = frac(10 * lines);
-    for (auto _ : state) {
-        SequencePlayer player(s, kRate, SequenceCrossfade::On);
-        benchmark::DoNotOptimize(player.totalFrames());
-    }
+    constructEveryIteration(state, s, SequenceCrossfade::On);
 }
 BENCHMARK(BM_Construct)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Setting up lines that each bring a new denominator: held lines at 440 + 1/p Hz, p the k-th
+// prime, as a file of distinct fractions gives. Twice the lines should take twice the time.
+void BM_ConstructDistinctPrimes(benchmark::State& state) {
+    const auto lines = static_cast<std::size_t>(state.range(0));
+    std::vector<std::int64_t> primes;
+    for (std::int64_t n = 2; primes.size() < lines; ++n) {
+        bool prime = true;
+        for (const std::int64_t p : primes) {
+            if (p * p > n) break;
+            if (n % p == 0) {
+                prime = false;
+                break;
+            }
+        }
+        if (prime) primes.push_back(n);
+    }
+    auto s = std::make_shared<Sequence>();
+    for (std::size_t k = 0; k < lines; ++k) {
+        SequenceLine l;
+        l.start = frac(static_cast<std::int64_t>(k), 10);
+        l.values.frequency = frac(440 * primes[k] + 1, primes[k]);
+        s->lines.push_back(std::move(l));
+    }
+    s->end = frac(static_cast<std::int64_t>(lines), 10);
+    constructEveryIteration(state, s, SequenceCrossfade::Off);
+}
+BENCHMARK(BM_ConstructDistinctPrimes)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Glides between tones whose fractions have a thousand digits over one denominator (as
+// 432 * Phi / rad2 + k gives), with the phi partial, 0.1 s a line.
+void BM_ConstructLongGlides(benchmark::State& state) {
+    const auto lines = static_cast<std::int64_t>(state.range(0));
+    const BigInt den = BigInt(1).multiplyPow10(1000).add(BigInt(7));
+    const BigInt base = den.multiplySmall(432).add(BigInt::fromString("123456789123456789"));
+    SequenceValues v;
+    v.phi = 1.0f;
+    auto s = std::make_shared<Sequence>();
+    for (std::int64_t k = 0; k < lines; ++k) {
+        SequenceLine l;
+        l.start = frac(k, 10);
+        v.frequency = BigFraction(base.add(den.multiplySmall(static_cast<std::uint64_t>(k))), den);
+        l.values = v;
+        l.glide = k + 1 < lines;
+        s->lines.push_back(std::move(l));
+    }
+    s->end = frac(lines, 10);
+    constructEveryIteration(state, s, SequenceCrossfade::Off);
+}
+BENCHMARK(BM_ConstructLongGlides)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // Seeking anywhere in the hour: a few big-integer multiplies per counter, whatever the frame.
 void BM_Seek(benchmark::State& state) {

@@ -319,6 +319,9 @@ BasicBigInt<Names> BasicBigInt<Names>::gcd(const BasicBigInt& a, const BasicBigI
             const Limb rem = limbs::remainderSmall(x.data(), x.size(), y[0]);
             x.assign(1, rem);
         } else {
+            // Two long operands take time in the square of their length: a cancelled job ends
+            // here too, not only where the meter charges.
+            if (workCancelled()) throw WorkCancelled();
             const std::size_t n = y.size();
             const std::size_t m = x.size() - n;
             x.push_back(0);

@@ -64,8 +64,4 @@ struct SequenceCheck {
 // the times, the bounds. Never throws.
 SequenceCheck checkSequence(std::string_view text, std::string name);
 
-// Frames at `rate` before `seconds` (exact): floor(seconds x rate). Line boundaries and the
-// total length are these, so every player and every render agree on them.
-std::uint64_t sequenceFrame(const BigFraction& seconds, std::uint64_t rate);
-
 }  // namespace veltrano

@@ -22,35 +22,10 @@ using Words = std::vector<std::uint64_t>;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 
-// An exact fraction in lowest terms with a positive denominator: the construction's
-// bookkeeping of phases and rates.
-struct Ratio {
-    BigInt num;
-    BigInt den{1};
-};
-
-Ratio makeRatio(BigInt num, BigInt den) {
-    if (den.sign < 0) {
-        num.negate();
-        den.negate();
-    }
-    const BigInt g = BigInt::gcd(num.abs(), den);
-    if (!g.isZero() && g != BigInt(1)) {
-        num = num.quotient(g);
-        den = den.quotient(g);
-    }
-    return {std::move(num), std::move(den)};
+// Long setup work gives way to a cancelled load between its big-integer steps.
+void stopIfCancelled() {
+    if (workCancelled()) throw WorkCancelled();
 }
-
-Ratio fromFraction(const BigFraction& f) { return makeRatio(f.num, f.den.isZero() ? BigInt(1) : f.den); }
-
-Ratio add(const Ratio& a, const Ratio& b) { return makeRatio(a.num * b.den + b.num * a.den, a.den * b.den); }
-
-Ratio subtract(const Ratio& a, const Ratio& b) { return makeRatio(a.num * b.den - b.num * a.den, a.den * b.den); }
-
-Ratio multiply(const Ratio& a, const Ratio& b) { return makeRatio(a.num * b.num, a.den * b.den); }
-
-bool equal(const Ratio& a, const Ratio& b) { return a.num == b.num && a.den == b.den; }
 
 // x mod m in [0, m), m > 0.
 BigInt floorMod(const BigInt& x, const BigInt& m) {
@@ -60,54 +35,37 @@ BigInt floorMod(const BigInt& x, const BigInt& m) {
     return r;
 }
 
-// a mod span in [0, span), span a whole number of cycles.
-Ratio wrapRatio(const Ratio& a, const BigInt& span) { return makeRatio(floorMod(a.num, span * a.den), a.den); }
-
-// A ratio in [0, 1) to double, from the leading limbs of its terms.
-double ratioValue(const Ratio& a) {
-    if (a.num.isZero()) return 0.0;
-    const std::size_t k = a.den.limbs.size();
-    const double r = leadingValue(a.num, k) / leadingValue(a.den, k);
-    return r >= 1.0 ? std::nextafter(1.0, 0.0) : r;
+// The same value with a positive denominator (the checked sequence's fractions have one).
+BigFraction withPositiveDenominator(const BigFraction& f) {
+    if (!f.den.isNegative() && !f.den.isZero()) return f;
+    return BigFraction(f.num, f.den);
 }
 
-// A whole phase (cycles) modulo `span` cycles, as a fraction of the span: a line's start.
-double startOffset(const Ratio& whole, std::uint64_t span) {
-    const BigInt spanDen = whole.den.multiplySmall(span);
-    return ratioValue(Ratio{floorMod(whole.num, spanDen), spanDen});
-}
-
-// Phi times a whole phase, modulo one cycle.
-double phiOffset(const Ratio& phi, const Ratio& whole) {
-    const BigInt den = phi.den * whole.den;
-    return ratioValue(Ratio{floorMod(phi.num * whole.num, den), den});
-}
-
-// floor(seconds x rate), never below 0: the frame a time falls on.
-std::uint64_t frameOf(const BigFraction& seconds, std::uint64_t rate) {
-    if (seconds.num.sign < 0 || seconds.num.isZero() || seconds.den.isZero()) return 0;
-    BigInt quotient;
-    BigInt remainder;
-    seconds.num.multiply(BigInt(rate)).divMod(seconds.den.abs(), quotient, remainder);
-    std::uint64_t frame = 0;
-    for (std::size_t i = quotient.limbs.size(); i-- > 0;) frame = frame * BigInt::kBase + quotient.limbs[i];
-    return frame;
-}
+__extension__ typedef unsigned __int128 Wide;
 
 // A non-negative BigInt in 64-bit words, least significant first: at least `minimum` words.
 Words toWords(const BigInt& x, std::size_t minimum) {
-    // Horner's rule from the top limb: words = words x 10^9 + limb, in 32-bit halves so that
-    // no product overflows.
+    // Horner's rule from the top, two limbs (one digit in base 10^18) at a time:
+    // words = words x 10^18 + digit, each product in 128 bits. A carry stays below 10^18.
     Words out(1, 0);
-    for (std::size_t k = x.limbs.size(); k-- > 0;) {
-        std::uint64_t carry = x.limbs[k];
+    out.reserve(std::max(minimum, x.limbs.size() / 2 + 2));
+    auto push = [&out](std::uint64_t factor, std::uint64_t digit) {
+        std::uint64_t carry = digit;
         for (std::uint64_t& w : out) {
-            const std::uint64_t low = (w & 0xFFFFFFFFULL) * BigInt::kBase + carry;
-            const std::uint64_t high = (w >> 32) * BigInt::kBase + (low >> 32);
-            w = (low & 0xFFFFFFFFULL) | (high << 32);
-            carry = high >> 32;
+            const Wide t = static_cast<Wide>(w) * factor + carry;
+            w = static_cast<std::uint64_t>(t);
+            carry = static_cast<std::uint64_t>(t >> 64);
         }
         if (carry != 0) out.push_back(carry);
+    };
+    std::size_t k = x.limbs.size();
+    if (k % 2 == 1) {
+        --k;
+        push(BigInt::kBase, x.limbs[k]);
+    }
+    while (k >= 2) {
+        k -= 2;
+        push(BigInt::kBase * BigInt::kBase, x.limbs[k + 1] * BigInt::kBase + x.limbs[k]);
     }
     if (out.size() < minimum) out.resize(minimum, 0);
     return out;
@@ -124,6 +82,27 @@ inline double leadingWords(const std::uint64_t* w, std::size_t n) {
     double v = wordValue(w[n - 1]);
     if (n >= 2) v += wordValue(w[n - 2]) * 0x1p-64;
     return v;
+}
+
+// Where a line's phase starts, as a fraction of its span in units of 2^-128: the sum of the
+// earlier lines' exact advances, each rounded down once. An exact sum would carry the product
+// of every distinct denominator met so far, so its size and each line's work on it would grow
+// with the file; this one is off by less than lines x 2^-128 of a span (below 10^-34 for
+// 10 000 lines), far under the double it is read to.
+__extension__ typedef unsigned __int128 Turns;
+
+// floor(frac(x / y) x 2^128), y > 0: one line's advance.
+Turns turnsOf(const BigInt& x, const BigInt& y) {
+    static const BigInt twoTo128 = BigInt::fromString("340282366920938463463374607431768211456");
+    const Words w = toWords(floorMod(x, y).multiply(twoTo128).quotient(y), 2);
+    return static_cast<Turns>(w[1]) << 64 | w[0];
+}
+
+// The leading bits as a double in [0, 1).
+double turnsValue(Turns t) {
+    const double v = static_cast<double>(static_cast<std::uint64_t>(t >> 64)) * 0x1p-64 +
+                     static_cast<double>(static_cast<std::uint64_t>(t)) * 0x1p-128;
+    return v >= 1.0 ? std::nextafter(1.0, 0.0) : v;
 }
 
 // x = (x + y) mod m for x, y < m: one add-with-carry pass, and one subtracting pass when the
@@ -176,6 +155,46 @@ inline void addWrap(std::uint64_t* x, const std::uint64_t* y, const std::uint64_
         borrow = (a < m[i] || (a == m[i] && borrow != 0)) ? 1 : 0;
     }
 #endif
+}
+
+// out = x k mod m for x < m, by doubling and adding: a few passes over the words for a small
+// k, instead of a conversion from decimal limbs. `power` is room to work in; nothing is
+// allocated once out and power have room for m's words.
+void timesSmallModInto(Words& out, const Words& x, std::uint64_t k, const Words& m, Words& power) {
+    const std::size_t n = m.size();
+    out.assign(n, 0);
+    power.assign(x.begin(), x.end());
+    for (; k != 0; k >>= 1) {
+        if ((k & 1) != 0) addWrap<0>(out.data(), power.data(), m.data(), n);
+        if (k > 1) addWrap<0>(power.data(), power.data(), m.data(), n);
+    }
+}
+
+Words timesSmallMod(const Words& x, std::uint64_t k, const Words& m) {
+    Words out;
+    Words power;
+    timesSmallModInto(out, x, k, m, power);
+    return out;
+}
+
+// m - x for x <= m.
+Words wordsBelow(const Words& m, const Words& x) {
+    Words out(m.size());
+    std::uint64_t borrow = 0;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const std::uint64_t a = m[i];
+        out[i] = a - x[i] - borrow;
+        borrow = (a < x[i] || (a == x[i] && borrow != 0)) ? 1 : 0;
+    }
+    return out;
+}
+
+// Whether x < y, both of the same length.
+bool wordsLess(const Words& x, const Words& y) {
+    for (std::size_t i = x.size(); i-- > 0;) {
+        if (x[i] != y[i]) return x[i] < y[i];
+    }
+    return false;
 }
 
 // sin and cos at 2 pi j / 256, j = 0..256: the grid the angle-sum step below starts from.
@@ -268,12 +287,36 @@ const NoiseTables& noiseTables() {
 
 // The isochronic gain over one pulse cycle: full for the first 40%, a raised-cosine fall to
 // 50%, silent to 90%, a raised-cosine rise back to full at the cycle's end, so phase 0 is 1.
+constexpr double kPulseEdge = 0.1;
+constexpr double kPulseFullUntil = 0.5 - kPulseEdge;
 inline double pulseGain(double psi) {
-    constexpr double kEdge = 0.1;
-    if (psi < 0.5 - kEdge) return 1.0;
+    constexpr double kEdge = kPulseEdge;
+    if (psi < kPulseFullUntil) return 1.0;
     if (psi < 0.5) return 0.5 * (1.0 + std::cos(kPi * (psi - (0.5 - kEdge)) / kEdge));
     if (psi < 1.0 - kEdge) return 0.0;
     return 0.5 * (1.0 - std::cos(kPi * (psi - (1.0 - kEdge)) / kEdge));
+}
+
+// A non-negative whole number as 64 bits, UINT64_MAX beyond.
+std::uint64_t saturated(const BigInt& x) {
+    std::uint64_t out = 0;
+    for (std::size_t i = x.limbs.size(); i-- > 0;) {
+        if (out > (UINT64_MAX - x.limbs[i]) / BigInt::kBase) return UINT64_MAX;
+        out = out * BigInt::kBase + x.limbs[i];
+    }
+    return out;
+}
+
+// Frames at `hz` (> 0) until a pulse at `at` of its cycle completes the cycle: the first n
+// with at + hz n / R >= 1.
+std::uint64_t framesToCycleEnd(Turns at, const BigFraction& hz, std::uint64_t rate) {
+    static const BigInt twoTo64 = BigInt::fromString("18446744073709551616");
+    const Turns rest = -at;  // (1 - at) x 2^128
+    const BigInt restTurns =
+        BigInt(static_cast<std::uint64_t>(rest >> 64)) * twoTo64 + BigInt(static_cast<std::uint64_t>(rest));
+    const BigInt top = restTurns * BigInt(rate) * hz.den;
+    const BigInt bottom = hz.num.abs() * twoTo64 * twoTo64;
+    return saturated((top + bottom - BigInt(1)).quotient(bottom));
 }
 
 // Counters up to this many words (a tone whose formula has a denominator of some 60 digits)
@@ -281,53 +324,81 @@ inline double pulseGain(double psi) {
 constexpr std::size_t kShortWords = 8;
 constexpr std::uint64_t kAnchorFrames = 64;
 
+// A common factor of two denominators that is cheap to find: the denominator itself when both
+// are the same, their gcd when one is short, else 1 (Euclid on two long ones costs more than
+// the longer counter it would save).
+BigInt cheapCommonFactor(const BigInt& b, const BigInt& d) {
+    if (b == d) return b;
+    constexpr std::size_t kShortLimbs = 4;
+    if (std::min(b.limbs.size(), d.limbs.size()) <= kShortLimbs) return BigInt::gcd(b, d);
+    return BigInt(1);
+}
+
 // The exact phase of a line: offset + ratio x (g0 n / R + (g1 - g0) n^2 / (2 N R)) / span,
-// the rates g0, g1 in Hz, the ratio 1 or the engine's Phi. The ratio scales the coefficients
-// and the modulus as they are, with no reduction: a gcd with Phi's 535 digits is slow.
-void planPhase(sequence_player_detail::PhasePlan& plan, double offset, const Ratio& g0, const Ratio& g1,
-               std::uint64_t frames, std::uint64_t rate, std::uint64_t span, const Ratio* ratio = nullptr) {
-    const Ratio rise = subtract(g1, g0);
-    const Ratio alpha = makeRatio(g0.num, g0.den * BigInt(rate) * BigInt(span));
-    const Ratio beta = makeRatio(rise.num, rise.den * BigInt(2) * BigInt(frames) * BigInt(rate) * BigInt(span));
-    const BigInt g = BigInt::gcd(alpha.den, beta.den);
-    BigInt modulus = alpha.den.quotient(g) * beta.den;
-    BigInt c1 = alpha.num * modulus.quotient(alpha.den);
-    BigInt c2 = beta.num * modulus.quotient(beta.den);
+// the rates g0, g1 in Hz, the ratio 1 or the engine's Phi. Over a common denominator
+// 2 N R span lcm(b, d) for g0 = a / b and g1 = c / d; only the small factor 2 N R span is
+// reduced, and the ratio scales the terms as they are: a gcd with the line's long terms (or
+// Phi's 535 digits) is slow.
+void planPhase(sequence_player_detail::PhasePlan& plan, double offset, const BigFraction& g0, const BigFraction& g1,
+               std::uint64_t frames, std::uint64_t rate, std::uint64_t span, const BigFraction* ratio = nullptr) {
+    const BigInt perSecond(rate * span);
+    BigInt modulus;
+    BigInt c1;
+    BigInt c2;
+    BigInt factor = perSecond;  // the short factor of the denominator
+    if (g0.num == g1.num && g0.den == g1.den) {
+        modulus = g0.den * perSecond;
+        c1 = g0.num;
+    } else {
+        const BigInt twoN(2 * frames);
+        factor = perSecond * twoN;
+        const BigInt e = cheapCommonFactor(g0.den, g1.den);
+        const bool one = e == BigInt(1);
+        const BigInt bq = one ? g0.den : g0.den.quotient(e);
+        const BigInt dq = one ? g1.den : g1.den.quotient(e);
+        stopIfCancelled();
+        const BigInt ad = g0.num * dq;
+        modulus = g0.den * dq * factor;
+        c1 = ad * twoN;
+        c2 = g1.num * bq - ad;
+    }
+    stopIfCancelled();
+    BigInt g = BigInt::gcd(c1, factor);
+    if (!c2.isZero()) g = BigInt::gcd(c2, g);
+    if (g != BigInt(1)) {
+        modulus = modulus.quotient(g);
+        c1 = c1.quotient(g);
+        c2 = c2.quotient(g);
+    }
     if (ratio != nullptr) {
         c1 = c1 * ratio->num;
         c2 = c2 * ratio->num;
         modulus = modulus * ratio->den;
     }
+    stopIfCancelled();
     plan.used = true;
-    plan.c1 = floorMod(c1, modulus);
-    plan.c2 = floorMod(c2, modulus);
-    plan.modulus = modulus;
-    plan.gliding = !plan.c2.isZero();
     plan.offset = offset;
+    // Three conversions from decimal limbs; every other word is made from these in binary.
     plan.modulusWords = toWords(modulus, 1);
     const std::size_t n = plan.modulusWords.size();
-    plan.stepWords = toWords(floorMod(plan.c1 + plan.c2, modulus), n);
-    plan.accelWords = toWords(floorMod(plan.c2.multiplySmall(2), modulus), n);
-    plan.inverseModulusLead = 1.0 / leadingWords(plan.modulusWords.data(), n);
+    const Words& m = plan.modulusWords;
+    const Words c2Words = toWords(floorMod(c2, modulus), n);
+    plan.stepWords = toWords(floorMod(c1, modulus), n);
+    addWrap<0>(plan.stepWords.data(), c2Words.data(), m.data(), n);
+    plan.gliding = std::any_of(c2Words.begin(), c2Words.end(), [](std::uint64_t w) { return w != 0; });
+    if (plan.gliding) plan.c2Words = c2Words;
+    plan.inverseModulusLead = 1.0 / leadingWords(m.data(), n);
     plan.anchored = n > kShortWords;
-    if (plan.anchored) {
-        const BigInt accel = plan.c2.multiplySmall(2);
-        plan.accelBlockWords = toWords(floorMod(accel.multiplySmall(kAnchorFrames), modulus), n);
-        plan.accelBlockSquaredWords =
-            toWords(floorMod(accel.multiplySmall(kAnchorFrames * kAnchorFrames), modulus), n);
-        plan.stepBlockWords = toWords(floorMod((plan.c1 + plan.c2).multiplySmall(kAnchorFrames), modulus), n);
-        plan.triangleWords = toWords(floorMod(plan.c2.multiplySmall(kAnchorFrames * (kAnchorFrames - 1)), modulus), n);
+    if (plan.anchored && plan.gliding) {
         // Read from the smaller of accel and modulus - accel, so a small backward step keeps its
         // precision instead of being 1 - tiny.
-        const BigInt accelMod = floorMod(accel, modulus);
-        const BigInt back = modulus - accelMod;
-        const bool backward = back.compare(accelMod) < 0;
-        const Words small = toWords(backward ? back : accelMod, n);
-        const double a = leadingWords(small.data(), n) * plan.inverseModulusLead;
+        const Words accel = timesSmallMod(c2Words, 2, m);
+        const Words back = wordsBelow(m, accel);
+        const bool backward = wordsLess(back, accel);
+        const double a = leadingWords((backward ? back : accel).data(), n) * plan.inverseModulusLead;
         plan.accelValue = backward ? -a : a;
     }
 }
-
 
 using sequence_player_detail::Levels;
 using sequence_player_detail::LinePlan;
@@ -346,33 +417,48 @@ void readAnchor(LivePhase& live, const PhasePlan& plan) {
     live.stepValue = leadingWords(live.step.data(), n) * plan.inverseModulusLead;
 }
 
-// The line's own advance at frame n, from the closed form: seeking costs a few multiplies
-// whatever n is.
+// What the steps need beside the plan's words, from the live step: in the words reserved
+// at construction, so entering a line allocates nothing.
+void prepareSteps(LivePhase& live, const PhasePlan& plan) {
+    const Words& m = plan.modulusWords;
+    if (plan.gliding) timesSmallModInto(live.accel, plan.c2Words, 2, m, live.scratch);
+    if (!plan.anchored) return;
+    timesSmallModInto(live.stepBlock, live.step, kAnchorFrames, m, live.scratch);
+    if (!plan.gliding) return;
+    timesSmallModInto(live.accelBlock, live.accel, kAnchorFrames, m, live.scratch);
+    timesSmallModInto(live.accelBlockSquared, live.accel, kAnchorFrames * kAnchorFrames, m, live.scratch);
+    timesSmallModInto(live.triangle, plan.c2Words, kAnchorFrames * (kAnchorFrames - 1), m, live.scratch);
+}
+
+// The line's own advance at frame n, from the closed form in binary: seeking costs some
+// passes over the words per bit of n, whatever n is.
 void setPhase(LivePhase& live, const PhasePlan& plan, std::uint64_t n) {
     const std::size_t words = plan.modulusWords.size();
-    if (n == 0) {
-        // Entering a line while playing: no big-integer work.
-        live.value.assign(words, 0);
-        live.step.assign(plan.stepWords.begin(), plan.stepWords.end());
-        if (plan.anchored) {
-            live.stepBlock.assign(plan.stepBlockWords.begin(), plan.stepBlockWords.end());
-            live.sinceAnchor = 0;
-            readAnchor(live, plan);
-        }
-        return;
-    }
+    live.value.assign(words, 0);
+    live.step.assign(plan.stepWords.begin(), plan.stepWords.end());
     // An anchored counter stands at the block's start.
     const std::uint64_t since = plan.anchored ? n % kAnchorFrames : 0;
-    const BigInt frame(n - since);
-    const BigInt value = floorMod(plan.c1 * frame + plan.c2 * frame * frame, plan.modulus);
-    const BigInt step = floorMod(plan.c1 + plan.c2 * (frame.multiplySmall(2) + BigInt(1)), plan.modulus);
-    const Words v = toWords(value, words);
-    const Words d = toWords(step, words);
-    live.value.assign(v.begin(), v.end());
-    live.step.assign(d.begin(), d.end());
+    const std::uint64_t frame = n - since;
+    if (frame > 0) {
+        // value = c1 f + c2 f^2 and step = c1 + c2 + 2 c2 f, with c1 = step - c2.
+        const Words& m = plan.modulusWords;
+        Words c1 = plan.stepWords;
+        if (plan.gliding) {
+            const Words minusC2 = wordsBelow(m, plan.c2Words);
+            addWrap<0>(c1.data(), minusC2.data(), m.data(), words);
+        }
+        const Words c1f = timesSmallMod(c1, frame, m);
+        live.value.assign(c1f.begin(), c1f.end());  // into the reserved words, not a new buffer
+        if (plan.gliding) {
+            const Words c2f = timesSmallMod(plan.c2Words, frame, m);
+            const Words c2ff = timesSmallMod(c2f, frame, m);
+            addWrap<0>(live.value.data(), c2ff.data(), m.data(), words);
+            const Words twice = timesSmallMod(c2f, 2, m);
+            addWrap<0>(live.step.data(), twice.data(), m.data(), words);
+        }
+    }
+    prepareSteps(live, plan);
     if (plan.anchored) {
-        const Words b = toWords(floorMod(step.multiplySmall(kAnchorFrames), plan.modulus), words);
-        live.stepBlock.assign(b.begin(), b.end());
         live.sinceAnchor = since;
         readAnchor(live, plan);
     }
@@ -387,17 +473,18 @@ void fillAnchored(LivePhase& live, const PhasePlan& plan, double* out, std::size
         if (live.sinceAnchor == kAnchorFrames) {
             addWrap<0>(live.value.data(), live.stepBlock.data(), modulus, n);
             if (plan.gliding) {
-                addWrap<0>(live.value.data(), plan.triangleWords.data(), modulus, n);
-                addWrap<0>(live.stepBlock.data(), plan.accelBlockSquaredWords.data(), modulus, n);
-                addWrap<0>(live.step.data(), plan.accelBlockWords.data(), modulus, n);
+                addWrap<0>(live.value.data(), live.triangle.data(), modulus, n);
+                addWrap<0>(live.stepBlock.data(), live.accelBlockSquared.data(), modulus, n);
+                addWrap<0>(live.step.data(), live.accelBlock.data(), modulus, n);
             }
             readAnchor(live, plan);
             live.sinceAnchor = 0;
         }
         const double j = static_cast<double>(live.sinceAnchor);
         double y = live.anchor + j * live.stepValue + (0.5 * j * (j - 1.0)) * plan.accelValue;
-        // |y| stays below B + 1 cycles, so truncating through int64 takes the whole cycles off
-        // (std::floor is a call on the baseline x86-64 this builds for).
+        // |y| stays below 1 + B + B (B - 1) / 2 cycles (the last term a glide's), far inside
+        // int64, so truncating through it takes the whole cycles off (std::floor is a call on
+        // the baseline x86-64 this builds for).
         y -= static_cast<double>(static_cast<std::int64_t>(y));
         y += static_cast<double>(y < 0.0);  // without branches: cheaper than a mispredicted one
         out[i] = y - static_cast<double>(y >= 1.0);
@@ -411,7 +498,7 @@ template <std::size_t N>
 void fillPhasesOf(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
     const std::size_t n = plan.modulusWords.size();
     const std::uint64_t* modulus = plan.modulusWords.data();
-    const std::uint64_t* accel = plan.accelWords.data();
+    const std::uint64_t* accel = live.accel.data();
     const double inverse = plan.inverseModulusLead;
     const double offset = plan.offset;
     // Local copies, so the words stay in registers instead of going through memory (which
@@ -471,6 +558,12 @@ Levels levelsAt(const LinePlan& p, std::uint64_t n) {
     return lv;
 }
 
+// The partials and the noise are one mix: scaled down together when their levels add up to
+// more than one, so that nothing clips; left as they are otherwise.
+inline double mixScale(const Levels& lv) {
+    return 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi + lv.noiseLevel, 1.0);
+}
+
 // One channel's tone. `half` is the tone's phase over two cycles, so the fifth (3/2 of the
 // tone) is exact too; one sine and cosine of the half angle give the fundamental, the octave
 // and the fifth by the double- and triple-angle identities.
@@ -516,30 +609,34 @@ SequencePlayer::SequencePlayer(std::shared_ptr<const Sequence> sequence, std::ui
         }
     }
     for (LivePhase* live : {&toneLeft_, &phiLeft_, &toneRight_, &phiRight_, &pulse_}) {
-        live->value.reserve(words);
-        live->step.reserve(words);
-        live->stepBlock.reserve(words);
+        for (std::vector<std::uint64_t>* v : {&live->value, &live->step, &live->accel, &live->stepBlock,
+                                              &live->accelBlock, &live->accelBlockSquared, &live->triangle,
+                                              &live->scratch}) {
+            v->reserve(words);
+        }
     }
     seek(0);
 }
 
 void SequencePlayer::buildPlans() {
     const std::vector<SequenceLine>& lines = sequence_->lines;
-    total_ = frameOf(sequence_->end, rate_);
-    const Ratio phi = fromFraction(enginePhi());
-    // Whole phases are kept modulo 2 x Phi's denominator: enough for the fifth (3/2 of the
-    // tone) and for Phi times the tone, both taken modulo one cycle.
-    const BigInt wrap = phi.den.multiplySmall(2);
-    const BigInt one(1);
+    total_ = sequenceFrame(sequence_->end, rate_);
+    const BigFraction& phi = enginePhi();
+    const BigInt twiceRate(2 * rate_);
     const std::uint64_t fadeLength =
         static_cast<std::uint64_t>(std::llround(kSequenceCrossfadeSeconds * static_cast<double>(rate_)));
-    Ratio left{BigInt(0), one};
-    Ratio right{BigInt(0), one};
+    // Where each phase stands at the next line's start: the tones over two cycles (for the
+    // fifth), the phi partials and the pulse over one.
+    Turns toneLeft = 0, phiLeft = 0, toneRight = 0, phiRight = 0, pulse = 0;
+    // The last rate of pulses that have stopped in the middle of a cycle, which they finish at
+    // (0 when none is under way): the gain rises on its own edge instead of jumping to full.
+    BigFraction finishing;
     std::vector<LinePlan> plans;
     plans.reserve(lines.size());
     std::vector<std::uint64_t> starts(lines.size());
-    for (std::size_t k = 0; k < lines.size(); ++k) starts[k] = std::min(frameOf(lines[k].start, rate_), total_);
+    for (std::size_t k = 0; k < lines.size(); ++k) starts[k] = std::min(sequenceFrame(lines[k].start, rate_), total_);
     for (std::size_t k = 0; k < lines.size(); ++k) {
+        stopIfCancelled();
         const std::uint64_t end = k + 1 < lines.size() ? starts[k + 1] : total_;
         if (end <= starts[k]) continue;
         LinePlan p;
@@ -562,33 +659,54 @@ void SequencePlayer::buildPlans() {
             p.inverseFade = 1.0 / static_cast<double>(p.fadeFrames);
         }
         p.noise = anyNoise(p);
+        const BigInt frames(p.frames);
 
-        const Ratio f0 = fromFraction(a.frequency);
-        const Ratio f1 = fromFraction(b.frequency);
-        const Ratio d0 = fromFraction(a.binaural);
-        const Ratio d1 = fromFraction(b.binaural);
-        const Ratio h0 = fromFraction(a.isochronic);
-        const Ratio h1 = fromFraction(b.isochronic);
-        planPhase(p.toneLeft, startOffset(left, 2), f0, f1, p.frames, rate_, 2);
+        // The tones. A line advances N (g0 + g1) / (2R) cycles: the next line's start.
+        const BigFraction f0 = withPositiveDenominator(a.frequency);
+        const BigFraction f1 = withPositiveDenominator(b.frequency);
+        const BigFraction d0 = withPositiveDenominator(a.binaural);
+        const BigFraction d1 = withPositiveDenominator(b.binaural);
         const bool phiHeard = anyPhi(p);
-        if (phiHeard) planPhase(p.phiLeft, phiOffset(phi, left), f0, f1, p.frames, rate_, 1, &phi);
-        p.rightFollowsLeft = d0.num.isZero() && d1.num.isZero() && equal(left, right);
-        const Ratio r0 = add(f0, d0);
-        const Ratio r1 = add(f1, d1);
-        if (!p.rightFollowsLeft) {
-            planPhase(p.toneRight, startOffset(right, 2), r0, r1, p.frames, rate_, 2);
-            if (phiHeard) planPhase(p.phiRight, phiOffset(phi, right), r0, r1, p.frames, rate_, 1, &phi);
-        }
-        // The pulses start afresh with each line (psi = h n / R from its start), so a line at
-        // rate 0 has psi = 0 throughout: full gain, no pulses.
-        if (!h0.num.isZero() || !h1.num.isZero()) {
-            planPhase(p.pulse, 0.0, h0, h1, p.frames, rate_, 1);
+        planPhase(p.toneLeft, turnsValue(toneLeft), f0, f1, p.frames, rate_, 2);
+        if (phiHeard) planPhase(p.phiLeft, turnsValue(phiLeft), f0, f1, p.frames, rate_, 1, &phi);
+        p.rightFollowsLeft = d0.num.isZero() && d1.num.isZero() && toneRight == toneLeft && phiRight == phiLeft;
+        const BigFraction sumLeft = BigFraction::add(f0, f1);
+        const BigInt cyclesLeft = sumLeft.num * frames;
+        toneLeft += turnsOf(cyclesLeft, sumLeft.den * twiceRate.multiplySmall(2));
+        phiLeft += turnsOf(cyclesLeft * phi.num, sumLeft.den * twiceRate * phi.den);
+        if (p.rightFollowsLeft) {
+            toneRight = toneLeft;
+            phiRight = phiLeft;
+        } else {
+            const BigFraction r0 = BigFraction::add(f0, d0);
+            const BigFraction r1 = BigFraction::add(f1, d1);
+            planPhase(p.toneRight, turnsValue(toneRight), r0, r1, p.frames, rate_, 2);
+            if (phiHeard) planPhase(p.phiRight, turnsValue(phiRight), r0, r1, p.frames, rate_, 1, &phi);
+            const BigFraction sumRight = BigFraction::add(r0, r1);
+            const BigInt cyclesRight = sumRight.num * frames;
+            toneRight += turnsOf(cyclesRight, sumRight.den * twiceRate.multiplySmall(2));
+            phiRight += turnsOf(cyclesRight * phi.num, sumRight.den * twiceRate * phi.den);
         }
 
-        // Where the line ends: N (g0 + g1) / (2R) cycles on, the next line's start.
-        const Ratio length = makeRatio(BigInt(p.frames), BigInt(rate_).multiplySmall(2));
-        left = wrapRatio(add(left, multiply(length, add(f0, f1))), wrap);
-        right = wrapRatio(add(right, multiply(length, add(r0, r1))), wrap);
+        // The pulses go on from where the last line left them; a line at rate 0 has none (full
+        // gain), once a cycle under way has finished.
+        const BigFraction h0 = withPositiveDenominator(a.isochronic);
+        const BigFraction h1 = withPositiveDenominator(b.isochronic);
+        p.pulseFrames = p.frames;
+        if (!h0.num.isZero() || !h1.num.isZero()) {
+            planPhase(p.pulse, turnsValue(pulse), h0, h1, p.frames, rate_, 1);
+            const BigFraction sum = BigFraction::add(h0, h1);
+            pulse += turnsOf(sum.num * frames, sum.den * twiceRate);
+            finishing = h1.num.isZero() ? h0 : h1;
+        } else if (!finishing.num.isZero() && turnsValue(pulse) >= kPulseFullUntil) {
+            planPhase(p.pulse, turnsValue(pulse), finishing, finishing, p.frames, rate_, 1);
+            p.pulseFrames = std::min(p.frames, framesToCycleEnd(pulse, finishing, rate_));
+            pulse += turnsOf(finishing.num * frames, finishing.den * BigInt(rate_));
+        }
+        if (p.pulseFrames < p.frames || (h0.num.isZero() && h1.num.isZero() && !p.pulse.used)) {
+            pulse = 0;
+            finishing = BigFraction();
+        }
         plans.push_back(std::move(p));
     }
     plans_ = std::make_shared<const std::vector<LinePlan>>(std::move(plans));
@@ -752,11 +870,11 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
     // Past its crossfade, a line whose levels do not glide keeps them for the whole block.
     const bool steady = !p.levelsGlide && n_ >= p.fadeFrames;
     Levels lv = p.from;
-    double inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
+    double inverseNormaliser = mixScale(lv);
     for (std::size_t i = 0; i < count; ++i) {
         if (!steady) {
             lv = levelsAt(p, n_ + i);
-            inverseNormaliser = 1.0 / std::max(lv.fundamental + lv.octave + lv.fifth + lv.phi, 1.0);
+            inverseNormaliser = mixScale(lv);
         }
         const double phiLeft = p.phiLeft.used ? blockPhiLeft_[i] : 0.0;
         const double toneLeft = voice(grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser);
@@ -765,8 +883,8 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
             const double phiRight = p.phiRight.used ? blockPhiRight_[i] : 0.0;
             toneRight = voice(grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser);
         }
-        const double gain = p.pulse.used ? pulseGain(blockPulse_[i]) : 1.0;
-        const double noise = p.noise ? lv.noiseLevel * blockNoise_[i] : 0.0;
+        const double gain = p.pulse.used && n_ + i < p.pulseFrames ? pulseGain(blockPulse_[i]) : 1.0;
+        const double noise = p.noise ? lv.noiseLevel * inverseNormaliser * blockNoise_[i] : 0.0;
         out[2 * i] = static_cast<float>(lv.volume * (toneLeft * gain + noise));
         out[2 * i + 1] = static_cast<float>(lv.volume * (toneRight * gain + noise));
     }
@@ -783,11 +901,21 @@ BigFraction SequencePlayer::frequencyAt(std::uint64_t frame) const {
     if (index >= plans().size()) return BigFraction(BigInt(0), BigInt(1));
     const LinePlan& p = plans()[index];
     const std::vector<SequenceLine>& lines = sequence_->lines;
-    const Ratio f0 = fromFraction(lines[p.line].values.frequency);
-    if (!p.glide) return BigFraction(f0.num, f0.den);
-    const Ratio f1 = fromFraction(lines[p.line + 1].values.frequency);
-    const Ratio f = add(f0, multiply(subtract(f1, f0), makeRatio(BigInt(frame - p.start), BigInt(p.frames))));
-    return BigFraction(f.num, f.den);
+    const BigFraction& f0 = lines[p.line].values.frequency;
+    if (!p.glide) return f0;
+    // f0 + (f1 - f0) n / N
+    const BigFraction rise = BigFraction::subtract(lines[p.line + 1].values.frequency, f0);
+    const BigFraction f =
+        BigFraction::add(f0, BigFraction::multiply(rise, BigFraction(BigInt(frame - p.start), BigInt(p.frames))));
+    return BigFraction::reduced(f.num, f.den);
+}
+
+std::uint64_t sequenceFrame(const BigFraction& seconds, std::uint64_t rate) {
+    // Zero and below give no frames; a denominator of the other sign makes the value negative.
+    if (seconds.num.isZero() || seconds.den.isZero() || seconds.num.isNegative() != seconds.den.isNegative()) {
+        return 0;
+    }
+    return saturated(seconds.num.abs().multiply(BigInt(rate)).quotient(seconds.den.abs()));
 }
 
 }  // namespace veltrano

@@ -27,29 +27,31 @@ namespace sequence_player_detail {
 
 // One exact phase of a line, as a fraction of a span of one or two cycles: the line's
 // own advance (c1 n + c2 n^2) / modulus on top of `offset`, the phase the line started
-// from (exact at construction, read once to double). The live words are binary, so the
-// per-frame step is a short add-and-wrap.
+// from (the earlier lines' exact advances, summed to 2^-128 of a span, read once to double).
+// The words are binary, so the per-frame step is a short add-and-wrap. A plan keeps three
+// numbers per counter; what the steps need beside them is made when the line is entered.
 //
 // A long counter (the phi partial's carries the engine's 535-digit Phi) is stepped exactly
 // once per block of frames instead, and read in between from its exact step and the step's
 // own step as doubles: off by less than 3e-14 cycle, never more, and the same on any seek.
 struct PhasePlan {
     bool used = false;
-    BigInt modulus, c1, c2;
-    std::vector<std::uint64_t> modulusWords, stepWords, accelWords;  // at n = 0
+    std::vector<std::uint64_t> modulusWords;
+    std::vector<std::uint64_t> stepWords;  // c1 + c2: the step at n = 0
+    std::vector<std::uint64_t> c2Words;    // in a glide only
     double inverseModulusLead = 1.0;  // of the modulus's two leading words
     double offset = 0.0;
     bool gliding = false;
     bool anchored = false;
-    // The exact jumps over a block of B frames: B a, B^2 a and B (B - 1) / 2 a, a = accel.
-    std::vector<std::uint64_t> accelBlockWords, accelBlockSquaredWords, triangleWords;
-    std::vector<std::uint64_t> stepBlockWords;  // B x step at n = 0
-    double accelValue = 0.0;  // accel / modulus, signed
+    double accelValue = 0.0;  // 2 c2 / modulus, signed
 };
 struct LivePhase {
     std::vector<std::uint64_t> value, step;
-    // Anchored counters: B x step, and the anchor's phase and step read as doubles.
-    std::vector<std::uint64_t> stepBlock;
+    // Made from the plan on entering a line: the step's own step 2 c2 and, for anchored
+    // counters, the exact jumps over a block of B frames: B step, B a, B^2 a, B (B - 1) / 2 a.
+    std::vector<std::uint64_t> accel, stepBlock, accelBlock, accelBlockSquared, triangle;
+    std::vector<std::uint64_t> scratch;
+    // Anchored counters: the anchor's phase and step read as doubles.
     double anchor = 0.0, stepValue = 0.0;
     std::uint64_t sinceAnchor = 0;
 };
@@ -68,12 +70,18 @@ struct LinePlan {
     std::uint64_t fadeFrames = 0;
     double inverseFade = 0.0;
     NoiseColour colour = NoiseColour::White;
+    std::uint64_t pulseFrames = 0;  // the pulse's gain applies to these first frames, then full
     bool noise = false;        // some noise level is heard in the line
     bool rightFollowsLeft = true;  // no binaural offset in this line, nor left from before
     PhasePlan toneLeft, phiLeft, toneRight, phiRight, pulse;
 };
 
 }  // namespace sequence_player_detail
+
+// Frames at `rate` before `seconds` (exact): floor(seconds x rate), 0 for no time or less,
+// UINT64_MAX beyond. Line boundaries and the total length are these, so every player and
+// every render agree on them.
+std::uint64_t sequenceFrame(const BigFraction& seconds, std::uint64_t rate);
 
 struct SequencePlayer {
     SequencePlayer() = default;
@@ -82,7 +90,7 @@ struct SequencePlayer {
     const Sequence* sequence() const { return sequence_.get(); }
     const std::shared_ptr<const Sequence>& shared() const { return sequence_; }
     std::uint64_t rate() const { return rate_; }
-    // sequenceFrame(end, rate): the frames the whole sequence lasts.
+    // The frames the whole sequence lasts: sequenceFrame(end, rate).
     std::uint64_t totalFrames() const { return total_; }
     std::uint64_t position() const { return position_; }
     bool finished() const { return position_ >= total_; }

@@ -3,12 +3,16 @@
 // the binaural channel, seeking, the isochronic pulse, the noise's colours and the crossfade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "generator/generator_state.h"
@@ -78,6 +82,48 @@ std::vector<float> play(SequencePlayer& player, std::size_t frames) {
     std::vector<float> out(2 * frames);
     for (std::size_t i = 0; i < frames; ++i) player.next(out[2 * i], out[2 * i + 1]);
     return out;
+}
+
+TEST(SequencePlayer, FramesAreTheFloorOfSecondsTimesRate) {
+    auto big = [](const char* num, const char* den) {
+        return BigFraction(BigInt::fromString(num), BigInt::fromString(den));
+    };
+    BigFraction negativeDenominator;  // as no constructor leaves it
+    negativeDenominator.num = BigInt(1);
+    negativeDenominator.den = BigInt(-2);
+    struct Case {
+        BigFraction seconds;
+        std::uint64_t rate;
+        std::uint64_t frames;
+    };
+    const std::vector<Case> cases = {
+        {frac(1, 3), 48000, 16000},
+        {frac(1, 3), 44100, 14700},
+        {frac(2, 3), 44100, 29400},
+        {frac(1, 3), 44101, 14700},
+        {frac(2, 3), 44101, 29400},
+        {frac(1, 7), 44100, 6300},
+        {frac(1, 10), 44100, 4410},
+        {frac(7447, 2), 44100, 164206350},
+        {frac(7447, 2), 44101, 164210073},
+        {frac(0), 48000, 0},
+        {frac(1, 3), 1, 0},
+        {frac(86400), 384000, 33177600000},
+        {frac(86399999999, 1000000), 384000, 33177599999},
+        {frac(-1, 2), 48000, 0},
+        {negativeDenominator, 48000, 0},
+        // Unreduced, as a sum of fractions may be: the same frames.
+        {BigFraction(BigInt(3000), BigInt(9000)), 44100, 14700},
+        // The last frame count that fits, then the bound for every count beyond.
+        {big("18446744073709551614", "1"), 1, UINT64_MAX - 1},
+        {big("18446744073709551615", "1"), 1, UINT64_MAX},
+        {big("18446744073709551616", "1"), 1, UINT64_MAX},
+        {big("1000000000000000000000000000000", "7"), 384000, UINT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds.num.toString() + "/" + c.seconds.den.toString() + " s at " + std::to_string(c.rate));
+        EXPECT_EQ(sequenceFrame(c.seconds, c.rate), c.frames);
+    }
 }
 
 // A hold at 1000/3 Hz from 0.5 s, a glide from the rad-like tone to 440 Hz over a second
@@ -301,7 +347,8 @@ TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
 TEST(SequencePlayer, IsochronicPulsesOpenAndCloseOnTheirFrames) {
     // 4 pulses a second at 48 kHz: a cycle of 12000 frames, full to 4800, falling to 6000,
     // silent to 10800, rising to 12000. The tone (1001 Hz) is computed here to read the gain.
-    // The second line (from frame 30000, mid-cycle) starts its pulses afresh.
+    // The second line (from frame 30000, in the silent half of a cycle) carries the pulses
+    // on where they are.
     SequenceValues values;
     values.isochronic = frac(4);
     SequencePlayer player(sequenceOf({lineAt(frac(0), frac(1001), false, values),
@@ -319,8 +366,8 @@ TEST(SequencePlayer, IsochronicPulsesOpenAndCloseOnTheirFrames) {
         {5999, Gain::Between}, {6000, Gain::Silent},   {8000, Gain::Silent},  {10800, Gain::Silent},
         {10801, Gain::Between}, {11400, Gain::Half},   {11999, Gain::Between}, {12000, Gain::Full},
         {16800, Gain::Full},  {17400, Gain::Half},     {18000, Gain::Silent},  {29999, Gain::Between},
-        {30000, Gain::Full},  {34800, Gain::Full},     {35400, Gain::Half},    {36000, Gain::Silent},
-        {42000, Gain::Full},  {47999, Gain::Between},
+        {30000, Gain::Silent}, {33000, Gain::Silent},  {35400, Gain::Half},    {36000, Gain::Full},
+        {40000, Gain::Full},  {41400, Gain::Half},     {44000, Gain::Silent},  {47999, Gain::Between},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("frame " + std::to_string(c.frame));
@@ -337,6 +384,145 @@ TEST(SequencePlayer, IsochronicPulsesOpenAndCloseOnTheirFrames) {
                 EXPECT_LT(gain, 1.0 - 1e-7);
                 break;
         }
+    }
+}
+
+TEST(SequencePlayer, PulsesCarryOnWithoutAJumpWhereLinesChange) {
+    // A 50 Hz tone under pulses, the lines changing where the pulse is silent and the tone at
+    // its peak (t = k + 0.25 cycles). No step between two frames may exceed the tone's own
+    // (2 pi 50 / R) plus the steepest pulse edge's: a raised cosine over a tenth of a cycle,
+    // pi / (2 x 0.1) x h / R at h pulses a second.
+    auto pulses = [](std::int64_t hz) {
+        SequenceValues v;
+        v.isochronic = frac(hz);
+        return v;
+    };
+    const BigFraction tone = frac(50);
+    struct Case {
+        const char* name;
+        std::vector<SequenceLine> lines;
+        BigFraction end;
+        double fastest;  // pulses a second
+    };
+    const std::vector<Case> cases = {
+        {"4 Hz, then 7 Hz in the silence",
+         {lineAt(frac(0), tone, false, pulses(4)), lineAt(frac(131, 200), tone, false, pulses(7))},
+         frac(3, 2), 7},
+        {"4 Hz, then none in the silence",
+         {lineAt(frac(0), tone, false, pulses(4)), lineAt(frac(131, 200), tone, false, pulses(0))},
+         frac(3, 2), 4},
+        {"none, then 4 Hz",
+         {lineAt(frac(0), tone, false, pulses(0)), lineAt(frac(61, 200), tone, false, pulses(4))}, frac(1), 4},
+        {"4 Hz, none for less than the cycle takes to end, 4 Hz",
+         {lineAt(frac(0), tone, false, pulses(4)), lineAt(frac(131, 200), tone, false, pulses(0)),
+          lineAt(frac(141, 200), tone, false, pulses(4))},
+         frac(3, 2), 4},
+        {"a glide from 4 Hz to none, then none",
+         {lineAt(frac(0), tone, true, pulses(4)), lineAt(frac(161, 200), tone, false, pulses(0))}, frac(3, 2),
+         4},
+        {"a glide from 2 to 8 Hz, then 8 Hz",
+         {lineAt(frac(0), tone, true, pulses(2)), lineAt(frac(101, 200), tone, false, pulses(8))}, frac(1), 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequencePlayer player(sequenceOf(c.lines, c.end), kRate, SequenceCrossfade::Off);
+        const std::vector<float> out = play(player, player.totalFrames());
+        const double bound = kTwoPi * 50.0 / kRate + 3.141592653589793 / 0.2 * c.fastest / kRate + 1e-6;
+        double largest = 0.0;
+        std::size_t at = 0;
+        for (std::size_t i = 1; i < player.totalFrames(); ++i) {
+            const double step = std::fabs(static_cast<double>(out[2 * i]) - out[2 * (i - 1)]);
+            if (step > largest) {
+                largest = step;
+                at = i;
+            }
+        }
+        EXPECT_LE(largest, bound) << "at frame " << at;
+        // The pulses are still heard: some frames are silent.
+        EXPECT_NE(std::count(out.begin(), out.end(), 0.0f), 0);
+    }
+}
+
+TEST(SequencePlayer, NoiseIsPartOfTheMixThatIsScaledDown) {
+    // The same line with the tone alone and with the noise alone, then both: levels that add
+    // up to one or less are heard as they are, more are scaled down together, never past full.
+    struct Case {
+        float fundamental, octave, noise;
+        NoiseColour colour;
+        double scale;  // of tone + noise
+    };
+    const std::vector<Case> cases = {
+        {0.5f, 0.0f, 0.5f, NoiseColour::White, 1.0},
+        {0.6f, 0.0f, 0.2f, NoiseColour::Pink, 1.0},
+        {1.0f, 0.0f, 1.0f, NoiseColour::White, 0.5},
+        {1.0f, 1.0f, 1.0f, NoiseColour::Brown, 1.0 / 3.0},
+    };
+    constexpr std::size_t kFrames = 48000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fundamental) + " + " + std::to_string(c.octave) + " + noise " +
+                     std::to_string(c.noise));
+        auto render = [&](float fundamental, float octave, float noise) {
+            SequenceValues v;
+            v.fundamental = fundamental;
+            v.octave = octave;
+            v.noise = c.colour;
+            v.noiseLevel = noise;
+            SequencePlayer player(sequenceOf({lineAt(frac(0), frac(1001), false, v)}, frac(1)), kRate,
+                                  SequenceCrossfade::Off);
+            return play(player, kFrames);
+        };
+        // Alone, each is below one, so neither is scaled.
+        const double toneShare = std::max(1.0, static_cast<double>(c.fundamental) + c.octave);
+        const std::vector<float> toneAlone = render(c.fundamental, c.octave, 0.0f);
+        const std::vector<float> noiseAlone = render(0.0f, 0.0f, c.noise);
+        const std::vector<float> both = render(c.fundamental, c.octave, c.noise);
+        double peak = 0.0;
+        for (std::size_t i = 0; i < 2 * kFrames; ++i) {
+            const double expected = (toneAlone[i] * toneShare + noiseAlone[i]) * c.scale;
+            ASSERT_NEAR(both[i], expected, 1e-6) << "sample " << i;
+            peak = std::max(peak, std::fabs(static_cast<double>(both[i])));
+        }
+        EXPECT_LE(peak, 1.0);
+    }
+}
+
+// Lines gliding between two tones over different denominators of some 4000 digits, with the
+// phi partial and a binaural offset: each line takes milliseconds to set up, the whole file
+// minutes. Uncancelled, the test below would run into its time limit instead of passing.
+std::shared_ptr<const Sequence> slowToSetUp() {
+    const BigInt a = BigInt(1).multiplyPow10(4000).add(BigInt(7));
+    const BigInt b = BigInt(1).multiplyPow10(4001).add(BigInt(9));
+    const BigFraction overA(a.multiplySmall(440).add(BigInt(1)), a);
+    const BigFraction overB(b.multiplySmall(440).add(BigInt(1)), b);
+    SequenceValues v;
+    v.phi = 1.0f;
+    v.binaural = frac(3, 10);
+    constexpr std::int64_t kLines = 10000;
+    std::vector<SequenceLine> lines;
+    for (std::int64_t k = 0; k < kLines; ++k) lines.push_back(lineAt(frac(k, 10), k % 2 == 0 ? overA : overB, k + 1 < kLines, v));
+    return sequenceOf(std::move(lines), frac(kLines, 10));
+}
+
+TEST(SequencePlayer, SetupEndsWhenItsLoadIsCancelled) {
+    const auto sequence = slowToSetUp();
+    for (const bool early : {true, false}) {
+        SCOPED_TRACE(early ? "cancelled before the setup" : "cancelled during the setup");
+        std::atomic<bool> cancel{early};
+        bool cancelled = false;
+        std::thread load([&] {
+            const WorkCancelScope scope(cancel);
+            try {
+                const SequencePlayer player(sequence, kRate, SequenceCrossfade::Off);
+            } catch (const WorkCancelled&) {
+                cancelled = true;
+            }
+        });
+        if (!early) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            cancel = true;
+        }
+        load.join();
+        EXPECT_TRUE(cancelled);
     }
 }
 

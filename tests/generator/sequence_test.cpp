@@ -297,27 +297,5 @@ TEST(SequenceBounds, TwentyFourHoursExactlyAndNotBeyond) {
     expectFraction(whole.sequence.lines[1].start, 172799, 2);
 }
 
-TEST(SequenceFrames, FloorOfSecondsTimesRateExactly) {
-    struct Case {
-        std::int64_t num;
-        std::int64_t den;
-        std::uint64_t rate;
-        std::uint64_t frames;
-    };
-    const Case cases[] = {
-        {1, 3, 48000, 16000},       {1, 3, 44100, 14700},         {2, 3, 44100, 29400},
-        {1, 3, 44101, 14700},       {2, 3, 44101, 29400},         {1, 7, 44100, 6300},
-        {1, 10, 44100, 4410},       {7447, 2, 44100, 164206350},  {7447, 2, 44101, 164210073},
-        {0, 1, 48000, 0},           {1, 3, 1, 0},                 {86400, 1, 384000, 33177600000},
-        {86399999999, 1000000, 384000, 33177599999},             {-1, 2, 48000, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den) + " s at " + std::to_string(c.rate));
-        EXPECT_EQ(sequenceFrame(fraction(c.num, c.den), c.rate), c.frames);
-    }
-    // Unreduced, as a player may hold it: the same frames.
-    EXPECT_EQ(sequenceFrame(BigFraction(BigInt(3000), BigInt(9000)), 44100), 14700u);
-}
-
 }  // namespace
 }  // namespace veltrano
