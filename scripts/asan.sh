@@ -75,7 +75,10 @@ export UBSAN_OPTIONS="log_path=$work/reports/ubsan print_stacktrace=1 halt_on_er
 # sanitizer's container check; the 4 GiB render skips itself in a sanitizer build instead.)
 without='-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*'
 status=0
-run_test_programs "$dir" "$without" "$work/logs" "${tests[@]}" || status=1
+mapfile -t unpaced < <(unpaced_of "${tests[@]}")
+mapfile -t paced < <(paced_of "${tests[@]}")
+run_test_programs "$(nproc)" "$dir" "$without" "$work/logs" "${unpaced[@]}" || status=1
+run_test_programs 1 "$dir" "$without" "$work/logs" "${paced[@]}" || status=1
 if compgen -G "$work/reports/*" >/dev/null; then
   cat "$work"/reports/* >&2
   echo "AddressSanitizer/UndefinedBehaviorSanitizer: reports above" >&2

@@ -27,7 +27,10 @@ trap 'rm -rf "$reports"' EXIT
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$reports/tsan suppressions=$PWD/scripts/tsan.supp"
 mkdir "$reports/logs"
 status=0
-run_test_programs "$dir" '-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*' "$reports/logs" "${tests[@]}" || status=1
+mapfile -t unpaced < <(unpaced_of "${tests[@]}")
+mapfile -t paced < <(paced_of "${tests[@]}")
+run_test_programs "$(nproc)" "$dir" '-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*' "$reports/logs" "${unpaced[@]}" || status=1
+run_test_programs 1 "$dir" '-*MemoryRunningOut*:*MemoryShortage*:*OutOfMemory*' "$reports/logs" "${paced[@]}" || status=1
 # The sanitizer slows every memory access several times over: the long-trace test then
 # reports a late sound period instead of failing on it (the Release run holds it to that).
 (cd "$dir" && VELTRANO_E2E_SANITIZER=1 ctest --output-on-failure -R 'window_sound_e2e|window_gapless_e2e|window_trace_gapless_e2e') || status=$?
