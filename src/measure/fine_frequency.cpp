@@ -35,6 +35,7 @@
 
 #include "base/number_text.h"
 #include "measure/fftw_plan.h"
+#include "measure/spectrum.h"
 
 namespace veltrano {
 
@@ -79,23 +80,6 @@ constexpr double kColourMargin = 12.0;
 // start, so no error accumulates along the trace and the loop carries no recurrence.
 constexpr std::size_t kBlock = 512;
 
-struct FftwFree {
-    void operator()(void* p) const { fftw_free(p); }
-};
-template <class T>
-using FftwBuffer = std::unique_ptr<T[], FftwFree>;
-
-// The smallest 2^a 3^b 5^c 7^d at or above n: lengths FFTW transforms fastest.
-std::size_t fastLength(std::size_t n) {
-    for (std::size_t m = std::max<std::size_t>(n, 1);; ++m) {
-        std::size_t r = m;
-        for (const std::size_t p : {2, 3, 5, 7}) {
-            while (r % p == 0) r /= p;
-        }
-        if (r == 1) return m;
-    }
-}
-
 struct Coarse {
     bool found = false;
     double bin = 0.0;  // interpolated peak position, in bins of the transform length
@@ -120,44 +104,6 @@ double neighbourhoodFloor(const std::vector<double>& power, std::size_t peak) {
     return *middle;
 }
 
-template <class T>
-FftwBuffer<T> fftwArray(std::size_t count) {
-    FftwBuffer<T> p(static_cast<T*>(fftw_malloc(sizeof(T) * count)));
-    // FFTW would end the program on a failed allocation of its own; ours is reported.
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-// A Hann window of `length` samples. Its cosines come from a table of one block turned to
-// each block's start, as in the fit: no table the length of the trace, no cosine per sample.
-struct HannWindow {
-    explicit HannWindow(std::size_t length) : length(length) {
-        const double step = kTwoPi / static_cast<double>(length);
-        for (std::size_t j = 0; j < kBlock; ++j) {
-            tableCos[j] = std::cos(step * static_cast<double>(j));
-            tableSin[j] = std::sin(step * static_cast<double>(j));
-        }
-    }
-
-    // out[i] = w[i] (x[i] - mean) for the window's length.
-    void apply(const float* x, double mean, double* out) const {
-        const double step = kTwoPi / static_cast<double>(length);
-        for (std::size_t start = 0; start < length; start += kBlock) {
-            const std::size_t end = std::min(length, start + kBlock);
-            const double c0 = std::cos(step * static_cast<double>(start));
-            const double s0 = std::sin(step * static_cast<double>(start));
-            for (std::size_t i = start; i < end; ++i) {
-                const double c = c0 * tableCos[i - start] - s0 * tableSin[i - start];
-                out[i] = (0.5 - 0.5 * c) * (static_cast<double>(x[i]) - mean);
-            }
-        }
-    }
-
-    std::size_t length;
-    std::array<double, kBlock> tableCos{};
-    std::array<double, kBlock> tableSin{};
-};
-
 // Power spectrum of the Hann-windowed trace minus its mean: one transform of the whole
 // trace when it is no longer than `length`, zero-padded to a length FFTW does fast; beyond
 // that the average over segments of `length` samples spread over the trace (Welch), at most
@@ -168,26 +114,9 @@ std::vector<double> powerSpectrum(const std::vector<float>& trace, double mean, 
     const std::size_t n = trace.size();
     const bool whole = n <= length;
     if (whole) length = n;
-    const std::size_t m = whole ? fastLength(n) : length;
-    const std::size_t bins = m / 2 + 1;
-    std::vector<double> power(bins, 0.0);
-    auto in = fftwArray<double>(m);
-    auto out = fftwArray<fftw_complex>(bins);
-    // FFTW_ESTIMATE plans without touching the arrays, so they are filled afterwards.
-    const FftwPlan plan = planRealToComplex(static_cast<int>(m), in.get(), out.get(), FFTW_ESTIMATE);
-    // Without a plan nothing shows a line.
-    if (!plan) return {};
-    const HannWindow window(length);
+    transformLength = whole ? fastLength(n) : length;
     const std::size_t segments = whole ? 1 : std::min(most, (n + length - 1) / length);
-    for (std::size_t k = 0; k < segments; ++k) {
-        const std::size_t first = segments == 1 ? 0 : k * (n - length) / (segments - 1);
-        window.apply(trace.data() + first, mean, in.get());
-        std::fill(in.get() + length, in.get() + m, 0.0);
-        fftw_execute(plan.get());
-        for (std::size_t j = 0; j < bins; ++j) power[j] += out[j][0] * out[j][0] + out[j][1] * out[j][1];
-    }
-    transformLength = m;
-    return power;
+    return welchPowerSum(trace.data(), n, mean, length, transformLength, segments);
 }
 
 // A line at `bin`: far above the median bin (the noise floor) and above its neighbourhood.
@@ -287,20 +216,15 @@ std::optional<Stretch> strongestStretch(const std::vector<float>& trace, double 
     std::optional<Stretch> best;
     double strongest = 0.0;
     for (std::size_t length = kQuickLimit; length < n && length <= kQuickLimit * 16; length *= 4) {
-        const std::size_t bins = length / 2 + 1;
-        auto in = fftwArray<double>(length);
-        auto out = fftwArray<fftw_complex>(bins);
-        const FftwPlan plan = planRealToComplex(static_cast<int>(length), in.get(), out.get(), FFTW_ESTIMATE);
-        if (!plan) return std::nullopt;
-        const HannWindow window(length);
-        std::vector<double> power(bins);
+        HannPowerSpectrum spectrum(length, length);
+        if (!spectrum.planned()) return std::nullopt;
+        std::vector<double> power(spectrum.bins());
         const std::size_t hop = length / 2;
         for (std::size_t first = 0;; first += hop) {
             // The last block ends with the trace.
             first = std::min(first, n - length);
-            window.apply(trace.data() + first, mean, in.get());
-            fftw_execute(plan.get());
-            for (std::size_t j = 0; j < bins; ++j) power[j] = out[j][0] * out[j][0] + out[j][1] * out[j][1];
+            std::fill(power.begin(), power.end(), 0.0);
+            spectrum.addPower(trace.data() + first, mean, power.data());
             const Coarse line = strongestLine(power, length, rate);
             if (line.found && line.strength > strongest) {
                 strongest = line.strength;
