@@ -56,11 +56,6 @@ void chooseStrobeReference(AppState& app, double lockedHz) {
 
 }  // namespace
 
-double nearestNoteHz(double hz, double reference) {
-    if (!(hz > 0.0) || !(reference > 0.0) || !std::isfinite(hz) || !std::isfinite(reference)) return 0.0;
-    return reference * std::exp2(std::round(12.0 * std::log2(hz / reference)) / 12.0);
-}
-
 double fractionHz(const BigInt& numerator, const BigInt& denominator) {
     if (denominator.isZero()) return 0.0;
     const std::size_t k = std::max(numerator.limbs.size(), denominator.limbs.size());
