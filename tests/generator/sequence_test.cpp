@@ -319,5 +319,18 @@ TEST(SequenceFrames, FloorOfSecondsTimesRateExactly) {
     EXPECT_EQ(sequenceFrame(BigFraction(BigInt(3000), BigInt(9000)), 44100), 14700u);
 }
 
+// The colours' names go both ways, and only the names as written name a colour.
+TEST(SequenceNoise, ColourNamesReadBackAndNothingElseIsAColour) {
+    for (const NoiseColour colour : {NoiseColour::White, NoiseColour::Pink, NoiseColour::Brown}) {
+        SCOPED_TRACE(noiseColourName(colour));
+        EXPECT_EQ(noiseColourNamed(noiseColourName(colour)), colour);
+    }
+    EXPECT_STREQ(noiseColourName(NoiseColour::Pink), "rosa");
+    for (const char* other : {"", "Bianco", "rosa ", "marron", "white", "bianco:"}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(noiseColourNamed(other).has_value());
+    }
+}
+
 }  // namespace
 }  // namespace veltrano
