@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,6 +93,21 @@ TEST(Spectrum, WelchSettlesNoiseToItsLevelAndShrinksForShortTraces) {
 
     EXPECT_TRUE(welchSpectrum(x.data(), 8, kSize, 48000).empty());
     EXPECT_TRUE(welchSpectrum(x.data(), x.size(), kSize, 48000, [] { return true; }).empty()) << "stopped";
+}
+
+// The segments reach the trace's last sample, so a tone in its last 900 samples shows, if
+// faintly under the window's end; a non-finite sample counts as silence instead of spoiling its segment.
+TEST(Spectrum, SegmentsReachTheEndAndSkipNonFiniteSamples) {
+    constexpr std::size_t kSize = 4096;
+    std::vector<float> x(10 * kSize + 3000, 0.0f);
+    const std::vector<float> tail = sine(1000.0, 48000, 900, 0.5);
+    std::copy(tail.begin(), tail.end(), x.end() - 900);
+    x[5] = std::numeric_limits<float>::quiet_NaN();
+    x[kSize * 5] = std::numeric_limits<float>::infinity();
+    const Spectrum s = welchSpectrum(x.data(), x.size(), kSize, 48000);
+    for (const float db : s.db) ASSERT_TRUE(std::isfinite(db));
+    EXPECT_NEAR(s.binHz(peakBin(s, 20, 24000)), 1000.0, s.binHz(1));
+    EXPECT_GT(s.db[peakBin(s, 20, 24000)], -60.0f);
 }
 
 TEST(Spectrum, LiveWindowIsAPowerOfTwoOfHalfToOneSecond) {
