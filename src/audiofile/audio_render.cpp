@@ -19,6 +19,7 @@
 #include "base/number_text.h"
 #include "audio/pcm_sample.h"
 #include "fileio/atomic_write.h"
+#include "generator/end_fade.h"
 
 namespace veltrano {
 
@@ -26,7 +27,6 @@ namespace {
 
 constexpr std::size_t kChunkFrames = 1 << 16;
 constexpr std::uint64_t kMaxLoopSeconds = 600;
-constexpr double kPi = 3.141592653589793;
 // The generator at the lock's origin, playing, without the scope ring.
 GeneratorState atOrigin(const GeneratorState& source) {
     GeneratorState g;
@@ -63,9 +63,7 @@ void skipFrames(GeneratorState& g, std::uint64_t frames) {
 // Raised-cosine gain of frame i out of `total`, with `fade` frames at each end.
 float fadeGain(std::uint64_t i, std::uint64_t total, std::uint64_t fade) {
     if (fade == 0) return 1.0f;
-    const std::uint64_t edge = std::min(i, total - 1 - i);
-    if (edge >= fade) return 1.0f;
-    return static_cast<float>(0.5 - 0.5 * std::cos(kPi * (static_cast<double>(edge) + 0.5) / static_cast<double>(fade)));
+    return edgeFadeGain(std::min(i, total - 1 - i), fade);
 }
 
 bool usesPcm16(AudioFormat f) { return f == AudioFormat::Wav16 || f == AudioFormat::Flac; }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Number texts: those the tool shows (the capture's estimate, the needle's seconds, the
-// scope's phase), written with std::to_chars so that no process locale can change them, and
+// Number texts: those the tool shows and writes (the capture's estimate, the needle's
+// seconds, the scope's phase, the settings, the messages), written with std::to_chars so that no process locale can change them, and
 // the white space that number texts read by the tool may hold.
 #pragma once
 
@@ -12,6 +12,15 @@ namespace veltrano {
 // The white space that number texts may hold anywhere: blank, tab, line feed, vertical tab,
 // form feed, carriage return.
 inline bool isNumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The shortest text that reads back as the same number: "440", "0.15" (not 0.15000000596
+// for a float), "1e+300".
+template <class Number>
+std::string numberText(Number value) {
+    char text[64];  // room for any integer's digits and any double's shortest form
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : std::string();
+}
 
 // `value` with `decimals` digits after a point, rounded as printf's "%.<decimals>f" rounds.
 inline std::string fixedText(double value, int decimals) {

@@ -55,6 +55,13 @@ using BigFractionOm = BasicBigFraction<BigIntOm, 140>;
 extern template class BasicBigFraction<BigInt, 0>;
 extern template class BasicBigFraction<BigIntOm, 140>;
 
+// num/den as a double, within a few units in its last place: the top three limbs of each term
+// (60 bits and more) and a power of 10^9 for the difference in their lengths; infinite
+// beyond the doubles' range, NaN for a zero denominator. The one way this tool turns an
+// exact fraction into a double, so that every figure shown of one tone agrees.
+double toDouble(const BigInt& numerator, const BigInt& denominator);
+inline double toDouble(const BigFraction& f) { return toDouble(f.num, f.den); }
+
 // A decimal text without its white space and with "," read as ".": both separators count.
 std::string cleanDecimalText(std::string_view text);
 

@@ -43,13 +43,6 @@ const char* channelName(const std::string& key) {
     return "mix";
 }
 
-// "440" or "432.5": the reference as its shortest text.
-std::string shortText(double value) {
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    return error == std::errc() ? std::string(text, end) : std::string();
-}
-
 // The notes the text output shows, in its order: the reader's (a file cut to the bound),
 // then why the fine measurement has no figure, or its warning.
 std::vector<std::string> notesOf(const ImportedAudio& audio, const FineEstimate& fine) {
@@ -120,7 +113,7 @@ int measure(const MeasureRequest& q) {
     if (q.seriesSeconds > 0.0) {
         window = static_cast<std::size_t>(std::llround(std::min(q.seriesSeconds * static_cast<double>(audio.rate), 1e15)));
         if (window < kMinWindowSamples) {
-            std::cerr << "Errore: --series: una finestra di " << shortText(q.seriesSeconds) << " s a " << audio.rate
+            std::cerr << "Errore: --series: una finestra di " << numberText(q.seriesSeconds) << " s a " << audio.rate
                       << " Hz tiene " << window << " campioni, ne servono almeno " << kMinWindowSamples << ".\n";
             return 2;
         }
@@ -167,9 +160,9 @@ int measure(const MeasureRequest& q) {
     if (stereo) std::cout << "Canale: " << channelName(chosen.channel) << '\n';
     std::cout << "Frequenza stimata input: " << fixedText(estimate, 6) << " Hz\n" << fineEstimateText(fine) << '\n';
     if (!fine.warning.empty()) std::cout << fine.warning << '\n';
-    if (reference) std::cout << "Nota (La4 = " << shortText(*reference) << " Hz): " << noteLine(fine, *reference) << '\n';
+    if (reference) std::cout << "Nota (La4 = " << numberText(*reference) << " Hz): " << noteLine(fine, *reference) << '\n';
     if (window > 0) {
-        std::cout << "Serie di finestre da " << shortText(q.seriesSeconds) << " s:\n";
+        std::cout << "Serie di finestre da " << numberText(q.seriesSeconds) << " s:\n";
         for (std::size_t row = 0; row < series.size(); ++row) {
             const FineEstimate& e = series[row];
             std::cout << "  " << fixedText(startOf(row), 3) << " s  " << (e.measured() ? fineFigureText(e) : e.message);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/number_text.h"
 #include "cli/commands.h"
 #include "generator/generator_state.h"
 #include "persist/sequence_file.h"
@@ -17,18 +18,6 @@ namespace veltrano {
 
 namespace {
 
-const char* noiseName(NoiseColour colour) {
-    switch (colour) {
-        case NoiseColour::Pink:
-            return "rosa";
-        case NoiseColour::Brown:
-            return "marrone";
-        case NoiseColour::White:
-            break;
-    }
-    return "bianco";
-}
-
 // An exact value as a sequence writes it: "10", "7.83" (no ".0" on a whole number).
 std::string valueText(const BigFraction& value) {
     std::string text = value.toDecimalString(kFrequencyDecimals);
@@ -36,25 +25,12 @@ std::string valueText(const BigFraction& value) {
     return text;
 }
 
-// The shortest text that reads back as the same float: "0.15", not 0.15000000596.
-std::string weightText(float value) {
-    char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    return error == std::errc() ? std::string(text, end) : std::string();
-}
-
 // The same value as a double with that text, so that JSON shows 0.15 too.
 double weightNumber(float value) {
-    const std::string text = weightText(value);
+    const std::string text = numberText(value);
     double read = 0.0;
     std::from_chars(text.data(), text.data() + text.size(), read);
     return read;
-}
-
-std::string countText(std::uint64_t n) {
-    char text[24];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, n);
-    return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 struct Clock {
@@ -71,21 +47,21 @@ Clock clockOf(const BigFraction& seconds) {
     std::string fraction = text.substr(point + 1);
     if (fraction == "0") fraction.clear();
     const std::string tail = fraction.empty() ? std::string() : "." + fraction;
-    const auto twoDigits = [](std::uint64_t n) { return std::string(n < 10 ? "0" : "") + countText(n); };
+    const auto twoDigits = [](std::uint64_t n) { return std::string(n < 10 ? "0" : "") + numberText(n); };
     const std::uint64_t hours = whole / 3600;
     const std::uint64_t minutes = whole % 3600 / 60;
     Clock c;
-    c.clock = hours > 0 ? countText(hours) + ":" + twoDigits(minutes) : countText(minutes);
+    c.clock = hours > 0 ? numberText(hours) + ":" + twoDigits(minutes) : numberText(minutes);
     c.clock += ":" + twoDigits(whole % 60) + tail;
-    c.seconds = countText(whole) + tail;
+    c.seconds = numberText(whole) + tail;
     return c;
 }
 
 std::string optionsText(const SequenceValues& v) {
     return "binaurale=" + valueText(v.binaural) + " isocrono=" + valueText(v.isochronic) +
-           " fond=" + weightText(v.fundamental) + " ottava=" + weightText(v.octave) + " quinta=" + weightText(v.fifth) +
-           " phi=" + weightText(v.phi) + " volume=" + weightText(v.volume) + " rumore=" + noiseName(v.noise) + ":" +
-           weightText(v.noiseLevel);
+           " fond=" + numberText(v.fundamental) + " ottava=" + numberText(v.octave) + " quinta=" + numberText(v.fifth) +
+           " phi=" + numberText(v.phi) + " volume=" + numberText(v.volume) + " rumore=" + noiseColourName(v.noise) + ":" +
+           numberText(v.noiseLevel);
 }
 
 nlohmann::ordered_json lineJson(const SequenceLine& line) {
@@ -105,7 +81,7 @@ nlohmann::ordered_json lineJson(const SequenceLine& line) {
     j["fifth"] = weightNumber(v.fifth);
     j["phi"] = weightNumber(v.phi);
     j["volume"] = weightNumber(v.volume);
-    j["noise"] = noiseName(v.noise);
+    j["noise"] = noiseColourName(v.noise);
     j["noiseLevel"] = weightNumber(v.noiseLevel);
     j["glide"] = line.glide;
     return j;
@@ -134,7 +110,7 @@ int inspectSequence(const std::string& path, bool asJson) {
     }
     std::cout << "Sequenza:      " << s.name << '\n';
     for (const SequenceLine& line : s.lines) {
-        std::cout << "Riga " << countText(line.lineNumber) << "  " << line.time << "  " << line.formula << (line.glide ? "  ->" : "")
+        std::cout << "Riga " << numberText(line.lineNumber) << "  " << line.time << "  " << line.formula << (line.glide ? "  ->" : "")
                   << '\n'
                   << "    Frequenza: " << line.values.frequency.toDecimalString(kFrequencyDecimals) << " Hz\n"
                   << "    Opzioni:   " << optionsText(line.values) << '\n';

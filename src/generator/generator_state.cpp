@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "formula/evaluate_formula.h"
+#include "generator/end_fade.h"
 
 namespace veltrano {
 
@@ -400,8 +401,7 @@ SamplePair GeneratorState::nextSample() {
         sequence.next(out.left, out.right);
         // The end fades out over the window's fade; the samples before it are the sequence's.
         if (sequenceEndFade > 0 && at < total && total - at <= sequenceEndFade) {
-            const double k = static_cast<double>(total - at) - 0.5;
-            const auto gain = static_cast<float>(0.5 - 0.5 * std::cos(kPi * k / static_cast<double>(sequenceEndFade)));
+            const float gain = edgeFadeGain(total - 1 - at, sequenceEndFade);
             out.left *= gain;
             out.right *= gain;
         }

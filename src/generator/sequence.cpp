@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/number_text.h"
 #include "formula/formula_lock.h"
 
 namespace veltrano {
@@ -23,13 +24,6 @@ constexpr std::size_t kEchoBytes = 60;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-
-template <class Number>
-std::string numberText(Number n) {
-    char text[24];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, n);
-    return error == std::errc() ? std::string(text, end) : std::string();
-}
 
 std::string lineTag(std::size_t line) { return "Riga " + numberText(line) + ": "; }
 
@@ -185,14 +179,6 @@ constexpr OptionName kOptions[] = {
     {"rumore", OptionKind::Noise},       {"isocrono", OptionKind::Isochronic},
 };
 
-struct NoiseName {
-    std::string_view name;
-    NoiseColour colour;
-};
-
-constexpr NoiseName kNoiseColours[] = {
-    {"bianco", NoiseColour::White}, {"rosa", NoiseColour::Pink}, {"marrone", NoiseColour::Brown}};
-
 // The panel takes any finite float for its binaural offset, either sign; so does a sequence.
 const BigFraction& largestBinaural() {
     static const BigFraction largest(BigInt::fromString("340282346638528859811704183484516925440"), BigInt(1));
@@ -240,16 +226,13 @@ std::optional<std::string> readOption(OptionKind kind, std::string_view name, st
                 return "rumore vuole COLORE:LIVELLO (bianco, rosa o marrone; livello da 0 a 1): " + quoted(value);
             }
             const std::string_view colourName = value.substr(0, colon);
-            const NoiseName* colour = nullptr;
-            for (const NoiseName& n : kNoiseColours) {
-                if (n.name == colourName) colour = &n;
-            }
-            if (colour == nullptr) {
+            const std::optional<NoiseColour> colour = noiseColourNamed(colourName);
+            if (!colour) {
                 return "colore del rumore sconosciuto (bianco, rosa o marrone): " + quoted(colourName);
             }
             float level = 0.0f;
             if (auto fault = readUnit("livello del rumore", value.substr(colon + 1), level)) return fault;
-            values.noise = colour->colour;
+            values.noise = *colour;
             values.noiseLevel = level;
             return std::nullopt;
         }

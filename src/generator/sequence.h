@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bigmath/big_fraction.h"
+#include "generator/noise_colour.h"
 
 namespace veltrano {
 
@@ -19,8 +20,6 @@ inline constexpr std::uint64_t kMaxSequenceSeconds = 24ULL * 3600;
 inline constexpr std::size_t kMaxSequenceLines = 10000;
 // "isocrono=" beyond this is no longer heard as pulses but as a rough tone.
 inline constexpr std::uint64_t kMaxIsochronicHz = 100;
-
-enum class NoiseColour : std::int32_t { White = 0, Pink = 1, Brown = 2 };
 
 // What a line sounds like. An option a line does not give keeps the previous line's value;
 // the first line starts from `factorySequenceValues()` (the panel's defaults).

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// FFTW plans owned like any other resource, made and destroyed under one process-wide
-// lock: FFTW's planner is not thread-safe, while executing a finished plan is.
+// FFTW plans and arrays owned like any other resource; plans are made and destroyed under one
+// process-wide lock: FFTW's planner is not thread-safe, while executing a finished plan is.
 #pragma once
 
 #include <fftw3.h>
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 namespace veltrano {
@@ -22,5 +24,20 @@ FftwPlan planRealToComplex(int n, double* in, fftw_complex* out, unsigned flags)
 
 // The forward complex transform of n values, on the same terms.
 FftwPlan planComplexForward(int n, fftw_complex* in, fftw_complex* out, unsigned flags);
+
+// Arrays from fftw_malloc, aligned as FFTW's fastest code wants them.
+struct FftwFree {
+    void operator()(void* p) const { fftw_free(p); }
+};
+template <class T>
+using FftwBuffer = std::unique_ptr<T[], FftwFree>;
+
+template <class T>
+FftwBuffer<T> fftwArray(std::size_t count) {
+    FftwBuffer<T> p(static_cast<T*>(fftw_malloc(sizeof(T) * count)));
+    // FFTW would end the program on a failed allocation of its own; ours is reported.
+    if (!p) throw std::bad_alloc();
+    return p;
+}
 
 }  // namespace veltrano

@@ -3,34 +3,14 @@
 // uncertainty taken from the trace itself; or the reason there is no such number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "measure/figure_text.h"
+#include "measure/fine_estimate.h"
+
 namespace veltrano {
-
-enum class FineStatus { Measured, NoTone, OutOfBand };
-
-inline constexpr const char* kNoToneMessage = "Nessun tono rilevato";
-inline constexpr const char* kOutOfBandMessage = "Tono fuori banda";
-inline constexpr const char* kColouredResidualWarning =
-    "Attenzione: vicino al tono il residuo non è rumore bianco (un altro tono vicino, una codifica con perdita): "
-    "incertezza allargata.";
-inline constexpr const char* kQuantisedPeriodicWarning =
-    "Attenzione: segnale quantizzato e periodico, l'errore di arrotondamento si ripete: l'incertezza può essere ottimista.";
-
-struct FineEstimate {
-    FineStatus status = FineStatus::NoTone;
-    double frequency = 0.0;    // Hz, when measured
-    double uncertainty = 0.0;  // Hz, one standard deviation
-    std::string message = kNoToneMessage;  // the Italian reason when not measured
-    std::size_t droppedSamples = 0;        // NaN and infinite samples left out of the measurement
-    int partial = 1;                       // the partial fitted: `frequency` is its own divided by this
-    double snr = 0.0;                      // the tone's power over the residual's, when measured
-    std::string warning;                   // the Italian line to show beside a figure the noise may not explain
-
-    bool measured() const { return status == FineStatus::Measured; }
-};
 
 // The fundamental of the strongest tone of `trace` sampled at `rate`. The strongest line must
 // stand clearly above the noise, both over the whole band and around itself, the fitted
@@ -47,22 +27,5 @@ FineEstimate measureFineFrequency(const std::vector<float>& trace, std::uint64_t
 // one whose tone stands strongest above its noise, measured ones before the others; the
 // first when none is measured. A mix whose channels cancel the tone loses to them.
 std::size_t strongestEstimate(const std::vector<FineEstimate>& estimates);
-
-// "440.0000123 Hz ± 0.0000013": the uncertainty with two significant digits, rounded up so
-// that it never reads low, and the frequency to the same decimals (at most 12); empty when
-// not measured.
-std::string fineFigureText(const FineEstimate& estimate);
-
-// The decimals fineFigureText shows a figure with this uncertainty to (0 to 12), for texts
-// that put other numbers beside it to the same precision.
-int figureDecimals(double uncertainty);
-
-// "Stima fine: " and the figure, with " (fondamentale, misurata sulla parziale 2)" when a
-// partial was fitted and " (3 campioni non finiti scartati)" when samples were left out; or
-// "Stima fine: <message>".
-std::string fineEstimateText(const FineEstimate& estimate);
-
-// The frequency as decimal text to the decimals of fineFigureText; empty when not measured.
-std::string fineFrequencyDecimal(const FineEstimate& estimate);
 
 }  // namespace veltrano

@@ -16,14 +16,28 @@ namespace {
 constexpr std::array<const char*, 12> kNames = {"Do", "Do#", "Re", "Re#", "Mi", "Fa", "Fa#", "Sol", "Sol#", "La", "La#", "Si"};
 constexpr int kLa4 = 69;
 
-}  // namespace
+// Semitones from the reference to `hz`, and to the nearest note; empty when there is none.
+struct Semitones {
+    double exact;
+    double nearest;
+};
 
-std::optional<NearestNote> nearestNote(double hz, double reference) {
+std::optional<Semitones> semitonesFrom(double hz, double reference) {
     if (!(std::isfinite(hz) && hz > 0.0 && std::isfinite(reference) && reference > 0.0)) return std::nullopt;
     const double semitones = 12.0 * std::log2(hz / reference);
     const double nearest = std::round(semitones);
     // Beyond any octave a number can name, there is no note.
     if (!(std::fabs(nearest) < 1e6)) return std::nullopt;
+    return Semitones{semitones, nearest};
+}
+
+}  // namespace
+
+std::optional<NearestNote> nearestNote(double hz, double reference) {
+    const std::optional<Semitones> s = semitonesFrom(hz, reference);
+    if (!s) return std::nullopt;
+    const double semitones = s->exact;
+    const double nearest = s->nearest;
     const int note = kLa4 + static_cast<int>(nearest);
     // Octaves and names by floor division, so that notes below Do-1 keep their names.
     const int octave = (note >= 0 ? note / 12 : (note - 11) / 12) - 1;
@@ -32,6 +46,11 @@ std::optional<NearestNote> nearestNote(double hz, double reference) {
     n.name = std::string(kNames[static_cast<std::size_t>(index)]) + std::to_string(octave);
     n.cents = 100.0 * (semitones - nearest);
     return n;
+}
+
+double nearestNoteHz(double hz, double reference) {
+    const std::optional<Semitones> s = semitonesFrom(hz, reference);
+    return s ? reference * std::exp2(s->nearest / 12.0) : 0.0;
 }
 
 std::string centsText(double cents) {

@@ -18,6 +18,10 @@ struct NearestNote {
 // Empty unless `hz` and `reference` (the pitch of La4) are finite and positive.
 std::optional<NearestNote> nearestNote(double hz, double reference = kDefaultReferencePitch);
 
+// The equal-tempered pitch of the note nearest `hz` at `reference` (La4), the same figure for
+// every frequency near that note; 0 when there is none.
+double nearestNoteHz(double hz, double reference = kDefaultReferencePitch);
+
 // "+11.76", "-3.50", "+0.00": the cents with their sign and two decimals.
 std::string centsText(double cents);
 

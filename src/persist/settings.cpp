@@ -13,6 +13,7 @@
 #include <system_error>
 #include <variant>
 
+#include "base/number_text.h"
 #include "fileio/atomic_write.h"
 #include "fileio/whole_file.h"
 
@@ -64,13 +65,6 @@ int WindowPlacement::*const kWindowFields[] = {&WindowPlacement::x, &WindowPlace
 constexpr const char* kRecentKey = "file_recente";
 // One line per pair of devices: "output" "input" ratio ± output ± seconds "date".
 constexpr const char* kClockKey = "clock_scheda";
-
-template <class Number>
-std::string numberText(Number value) {
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    return error == std::errc() ? std::string(text, end) : std::string("0");
-}
 
 // Quoted, with the quote, the backslash and every control byte escaped; other bytes
 // (UTF-8 included) as they are.

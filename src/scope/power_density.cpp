@@ -1,26 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Welch's averaged periodogram with FFTW's real transform (plans through measure/fftw_plan,
-// which serialises FFTW's planner), and the log axis the view maps bins onto.
+// Welch's averaged periodogram in dB, from the measurement's spectrum helper, and the log axis
+// the view maps bins onto.
 #include "scope/power_density.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
-#include "measure/fftw_plan.h"
+#include "measure/spectrum.h"
 
 namespace veltrano {
-
-namespace {
-
-constexpr double kTwoPi = 6.283185307179586476925286766559;
-
-struct FftwFree {
-    void operator()(void* p) const { fftw_free(p); }
-};
-
-}  // namespace
 
 std::size_t liveSpectrumSize(std::uint64_t rate) {
     std::size_t n = 256;
@@ -32,43 +21,21 @@ Spectrum welchSpectrum(const float* samples, std::size_t count, std::size_t size
                        const std::function<bool()>& stop) {
     Spectrum out;
     if (count < 16 || rate == 0 || size < 16) return out;
+    const bool shrunk = size > count;
     while (size > count) size /= 2;
-    const std::size_t bins = size / 2 + 1;
-    std::unique_ptr<double, FftwFree> in(static_cast<double*>(fftw_malloc(sizeof(double) * size)));
-    std::unique_ptr<fftw_complex, FftwFree> spectrum(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * bins)));
-    if (!in || !spectrum) throw std::bad_alloc();
-    const FftwPlan plan = planRealToComplex(static_cast<int>(size), in.get(), spectrum.get(), FFTW_ESTIMATE);
-    if (!plan) return out;
-
-    std::vector<double> window(size);
-    double windowSum = 0.0;
-    for (std::size_t k = 0; k < size; ++k) {
-        window[k] = 0.5 - 0.5 * std::cos(kTwoPi * (static_cast<double>(k) + 0.5) / static_cast<double>(size));
-        windowSum += window[k];
-    }
-    std::vector<double> power(bins, 0.0);
+    // Enough half-overlapping segments to reach the trace's last sample; a short trace is one.
     const std::size_t hop = size / 2;
-    std::size_t segments = 0;
-    for (std::size_t start = 0; start + size <= count; start += hop) {
-        if (stop && stop()) return Spectrum{};
-        double* x = in.get();
-        for (std::size_t k = 0; k < size; ++k) {
-            const double v = samples[start + k];
-            x[k] = std::isfinite(v) ? v * window[k] : 0.0;
-        }
-        fftw_execute(plan.get());
-        for (std::size_t b = 0; b < bins; ++b) {
-            power[b] += spectrum.get()[b][0] * spectrum.get()[b][0] + spectrum.get()[b][1] * spectrum.get()[b][1];
-        }
-        ++segments;
-    }
+    const std::size_t segments = shrunk ? 1 : (count - size + hop - 1) / hop + 1;
+    const std::vector<double> power = welchPowerSum(samples, count, 0.0, size, size, segments, stop);
+    if (power.empty()) return out;
     // A sine of amplitude A leaves A x windowSum / 2 in its bin: scaled so that it reads A.
+    const double windowSum = HannWindow(size).sum();
     const double scale = 4.0 / (windowSum * windowSum * static_cast<double>(segments));
     out.rate = rate;
     out.size = size;
     out.segments = segments;
-    out.db.resize(bins);
-    for (std::size_t b = 0; b < bins; ++b) {
+    out.db.resize(power.size());
+    for (std::size_t b = 0; b < power.size(); ++b) {
         const double p = power[b] * scale;
         out.db[b] = p > 0.0 ? std::max(kSpectrumFloorDb, static_cast<float>(10.0 * std::log10(p))) : kSpectrumFloorDb;
     }

@@ -32,9 +32,10 @@ struct Spectrum {
 // second), never below 256.
 std::size_t liveSpectrumSize(std::uint64_t rate);
 
-// The averaged spectrum of `count` samples in Hann segments of `size` (a power of two) with
-// half overlap; a trace shorter than `size` is one segment of the largest power of two it
-// holds. `stop`, when given, is asked between segments and ends the work early (an empty
+// The averaged spectrum of `count` samples in Hann segments of `size` (a power of two), as
+// many as cover the whole trace with at least half overlap, spread evenly over it; a trace
+// shorter than `size` is one segment of the largest power of two it holds. Non-finite
+// samples count as silence. `stop`, when given, is asked between segments and ends the work early (an empty
 // spectrum). Empty for fewer than 16 samples or no rate.
 Spectrum welchSpectrum(const float* samples, std::size_t count, std::size_t size, std::uint64_t rate,
                        const std::function<bool()>& stop = {});

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "app/state/app_state.h"
@@ -19,6 +20,7 @@
 #include "support/disk_sound.h"
 #include "audiofile/audio_import.h"
 #include "audiofile/sndfile_util.h"
+#include "generator/sequence.h"
 #include "measure/fine_frequency.h"
 
 namespace veltrano {
@@ -273,6 +275,40 @@ TEST(Render, FadeRisesFromSilenceAndLeavesTheMiddleExact) {
             ASSERT_LE(std::fabs(file[2 * i]), std::fabs(left[i]) * (edge + 1.0f) / 480.0f * 1.6f + 1e-6f) << i;
         }
     }
+}
+
+// A sequence rendered with a fade ends as the window plays it with the same fade before
+// `fine`: after the render's fade-in, sample for sample on both channels.
+TEST(Render, SequenceEndsAsTheWindowPlaysItWithTheSameFade) {
+    const SequenceCheck check = checkSequence("0 440 ->\n0.4 523.25 binaurale=3 quinta=0.2\n1 fine\n", "prova.sequenza");
+    ASSERT_TRUE(check.ok) << check.message;
+    const auto sequence = std::make_shared<const Sequence>(check.sequence);
+    constexpr std::uint64_t kRate = 8000;
+    constexpr std::uint64_t kFade = 80;  // 10 ms
+    GeneratorState source;
+    source.playSequence(sequence, kRate, SequenceCrossfade::Off);
+    const std::uint64_t frames = sequenceRenderFrames(source);
+    ASSERT_EQ(frames, kRate);
+    TempDir tmp;
+    RenderOptions options;
+    options.format = AudioFormat::Float;
+    options.volume = 1.0f;
+    options.fadeMs = 10.0;
+    ASSERT_TRUE(renderAudioFile(source, tmp.file("seq.wav"), frames, options).ok);
+    SF_INFO info;
+    const std::vector<float> file = readInterleaved<float>(tmp.file("seq.wav"), info);
+    ASSERT_EQ(file.size(), 2 * frames);
+
+    GeneratorState window;
+    window.playSequence(sequence, kRate, SequenceCrossfade::Off);
+    window.sequenceEndFade = kFade;
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        const SamplePair s = window.nextSample();
+        if (i < kFade) continue;
+        ASSERT_EQ(file[2 * i], s.left) << "frame " << i;
+        ASSERT_EQ(file[2 * i + 1], s.right) << "frame " << i;
+    }
+    EXPECT_LT(std::fabs(file[2 * (frames - 1)]), 0.01f);
 }
 
 TEST(Render, LoopIsTheShortestExactPeriod) {

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // BigFraction and BigFractionOm: construction and the N : 0 = N flag, reduce, the engine's
-// fraction arithmetic with its 140-limb reduction rule, toDecimalString and parseScaledDecimal.
+// fraction arithmetic with its 140-limb reduction rule, toDecimalString, parseScaledDecimal and
+// the fraction as a double.
+#include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -271,6 +275,69 @@ TEST(BigFractionTest, SharesTheArithmetic) {
     EXPECT_EQ(show(BigFraction::subtract(a, b)), "2/24");
     EXPECT_EQ(show(BigFraction::multiply(a, b)), "1/24");
     EXPECT_TRUE(BigFraction::add(a, b).zeroDivTrigger);
+}
+
+TEST(BigFractionToDouble, EdgesOfSignLengthAndRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string e320 = "1" + std::string(320, '0');
+    const std::string e400 = "1" + std::string(400, '0');
+    struct Case {
+        std::string num, den;
+        double expected;
+    };
+    const Case cases[] = {
+        {"440", "1", 440.0},
+        {"1", "4", 0.25},
+        {"-7", "2", -3.5},
+        {"7", "-2", -3.5},
+        {"-7", "-2", 3.5},
+        {"0", "5", 0.0},
+        {"1000000000", "1", 1e9},           // two limbs over one
+        {"1", "1000000000000000000", 1e-18},  // one limb over three
+        {"123456789123456789123456789", "1000000000000000000", 123456789.123456789123456789},
+        {e320, "10000000000000", 1e307},  // past the range alone, back within it by the ratio
+        {e400, "1", inf},
+        {"-" + e400, "1", -inf},
+        {"1", e400, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.num.substr(0, 30) + "/" + c.den.substr(0, 30));
+        const double got = toDouble(BigInt::fromString(c.num), BigInt::fromString(c.den));
+        if (std::isinf(c.expected) || c.expected == 0.0) {
+            EXPECT_EQ(got, c.expected);
+        } else {
+            EXPECT_NEAR(got, c.expected, 1e-15 * std::fabs(c.expected));
+        }
+    }
+    EXPECT_TRUE(std::isnan(toDouble(BigInt(3), BigInt(0))));
+    EXPECT_EQ(toDouble(BigFraction(BigInt(-3), BigInt(8))), -0.375);
+}
+
+// Against GMP's quotient of random terms of 1 to 60 digits, either sign.
+TEST(BigFractionToDouble, MatchesGmpWithinAFewUnitsInTheLastPlace) {
+    std::mt19937_64 random(2027);
+    std::uniform_int_distribution<int> length(1, 60);
+    std::uniform_int_distribution<int> digit(0, 9);
+    auto randomNumber = [&](bool nonZero) {
+        std::string text(static_cast<std::size_t>(length(random)), '0');
+        for (char& c : text) c = static_cast<char>('0' + digit(random));
+        text[0] = static_cast<char>('1' + digit(random) % 9);
+        if (!nonZero && digit(random) == 0) text = "0";
+        return (random() & 1U) ? "-" + text : text;
+    };
+    mpq_t q;
+    mpq_init(q);
+    for (int i = 0; i < 5000; ++i) {
+        const std::string num = randomNumber(false);
+        const std::string den = randomNumber(true);
+        const std::string both = num + "/" + den;
+        ASSERT_EQ(mpq_set_str(q, both.c_str(), 10), 0) << both;
+        mpq_canonicalize(q);
+        const double reference = mpq_get_d(q);
+        const double got = toDouble(BigInt::fromString(num), BigInt::fromString(den));
+        ASSERT_NEAR(got, reference, 1e-15 * std::fabs(reference)) << both;
+    }
+    mpq_clear(q);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../bigmath/big_int_printer.h"
+#include "generator/end_fade.h"
 #include "generator/sequence.h"
 
 namespace veltrano {
@@ -664,24 +665,45 @@ TEST(GeneratorSequence, PlaysSeeksWithinAndFadesOutBeforeTheEnd) {
         EXPECT_EQ(g.sequence.position(), c.to);
     }
 
-    // A 10-frame fade: frames before it untouched, then a raised cosine down to near zero.
+    // A 10-frame fade: frames before it untouched, then the shared end fade, counted from
+    // the last frame before `fine`, on both channels.
     g.sequenceEndFade = 10;
     alone.seek(980);
     g.sequence.seek(980);
     for (int i = 980; i < 1000; ++i) {
         float l = 0.0f, r = 0.0f;
         alone.next(l, r);
-        const float got = g.nextSample().left;
-        if (i < 990) {
-            EXPECT_EQ(got, l) << i;
-        } else {
-            const double gain = 0.5 - 0.5 * std::cos(3.141592653589793 * (1000 - i - 0.5) / 10.0);
-            EXPECT_NEAR(got, l * gain, 1e-6) << i;
-        }
+        const SamplePair got = g.nextSample();
+        const float gain = i < 990 ? 1.0f : edgeFadeGain(static_cast<std::uint64_t>(999 - i), 10);
+        EXPECT_EQ(got.left, l * gain) << i;
+        EXPECT_EQ(got.right, r * gain) << i;
     }
     g.stop();
     EXPECT_EQ(g.sequence.position(), 0u);
     EXPECT_TRUE(g.paused);
+}
+
+// The end fade rises from near silence at the stream's edge to near full at the fade's far
+// end, never falls on the way, reads 1 past it and without a fade, and its frames mirrored
+// about the fade's middle add up to one, so that a fade-out over a fade-in holds the level.
+TEST(GeneratorEndFade, RisesFromTheEdgeAndMirrorsToOne) {
+    for (const std::uint64_t fade : {1u, 2u, 10u, 240u, 48000u}) {
+        SCOPED_TRACE(fade);
+        // Half a frame in from either end: sin^2(pi / (4 fade)) from the silence or the level.
+        const double half = 0.62 / (static_cast<double>(fade) * static_cast<double>(fade));
+        EXPECT_GT(edgeFadeGain(0, fade), 0.0f);
+        EXPECT_LE(edgeFadeGain(0, fade), half);
+        EXPECT_GE(edgeFadeGain(fade - 1, fade), 1.0 - half);
+        EXPECT_EQ(edgeFadeGain(fade, fade), 1.0f);
+        EXPECT_EQ(edgeFadeGain(fade + 1000, fade), 1.0f);
+        for (std::uint64_t edge = 0; edge < fade; ++edge) {
+            if (edge > 0) {
+                ASSERT_GE(edgeFadeGain(edge, fade), edgeFadeGain(edge - 1, fade)) << edge;
+            }
+            ASSERT_NEAR(edgeFadeGain(edge, fade) + edgeFadeGain(fade - 1 - edge, fade), 1.0f, 1e-6f) << edge;
+        }
+    }
+    EXPECT_EQ(edgeFadeGain(0, 0), 1.0f);
 }
 
 }  // namespace

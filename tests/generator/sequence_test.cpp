@@ -297,5 +297,18 @@ TEST(SequenceBounds, TwentyFourHoursExactlyAndNotBeyond) {
     expectFraction(whole.sequence.lines[1].start, 172799, 2);
 }
 
+// The colours' names go both ways, and only the names as written name a colour.
+TEST(SequenceNoise, ColourNamesReadBackAndNothingElseIsAColour) {
+    for (const NoiseColour colour : {NoiseColour::White, NoiseColour::Pink, NoiseColour::Brown}) {
+        SCOPED_TRACE(noiseColourName(colour));
+        EXPECT_EQ(noiseColourNamed(noiseColourName(colour)), colour);
+    }
+    EXPECT_STREQ(noiseColourName(NoiseColour::Pink), "rosa");
+    for (const char* other : {"", "Bianco", "rosa ", "marron", "white", "bianco:"}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(noiseColourNamed(other).has_value());
+    }
+}
+
 }  // namespace
 }  // namespace veltrano

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Nearest notes and cents across octaves and reference pitches, and the texts they give.
+// Nearest notes, their pitches and cents across octaves and reference pitches, and the texts
+// they give.
 #include "measure/notes.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ TEST(Notes, NearestNoteAndCentsAcrossOctavesAndReferences) {
         EXPECT_EQ(nearestNoteText(*note), c.text);
         EXPECT_GE(note->cents, -50.0);
         EXPECT_LE(note->cents, 50.0);
+        // The note's own pitch rounds to the same note, whichever figure asks.
+        EXPECT_NEAR(nearestNoteHz(c.hz, c.reference), c.hz * std::exp2(-note->cents / 1200.0), 1e-9 * c.hz);
     }
     EXPECT_NEAR(nearestNote(443.0)->cents, 1200.0 * std::log2(443.0 / 440.0), 1e-12);
 }
@@ -64,6 +67,7 @@ TEST(Notes, NoNoteWithoutAPositiveFrequencyAndReference) {
                                         {440.0, 0.0}, {440.0, -440.0}, {440.0, nan}, {1e-300, 1e300}}) {
         SCOPED_TRACE(std::to_string(hz) + " at " + std::to_string(reference));
         EXPECT_FALSE(nearestNote(hz, reference).has_value());
+        EXPECT_EQ(nearestNoteHz(hz, reference), 0.0);
     }
 }
 

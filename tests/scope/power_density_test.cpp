@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,20 +41,73 @@ TEST(Spectrum, PeakBinSitsAtTheTone) {
     }
 }
 
-// A long trace is averaged over half-overlapping segments: noise settles to its level while
-// the tone stays where it was; a short one is one segment of the power of two it holds.
-TEST(Spectrum, WelchAveragesLongTracesAndShrinksForShortOnes) {
-    const std::vector<float> x = sine(441.0, 48000, 48000 * 3, 0.25);
-    const Spectrum s = welchSpectrum(x.data(), x.size(), 32768, 48000);
-    EXPECT_EQ(s.segments, (x.size() - 32768) / 16384 + 1);
-    EXPECT_NEAR(s.binHz(peakBin(s, 20, 24000)), 441.0, s.binHz(1));
+// A long trace is averaged over segments that reach its last sample with at least half
+// overlap: the noise's bins settle about its level (6 s^2 / size for white noise of deviation
+// s, on the scale where a sine reads its amplitude) and scatter far less than in one segment,
+// while the tone stays where it was; a short trace is one segment of the power of two it holds.
+TEST(Spectrum, WelchSettlesNoiseToItsLevelAndShrinksForShortTraces) {
+    constexpr double kDeviation = 0.01;
+    constexpr std::size_t kSize = 32768;
+    std::vector<float> x = sine(441.0, 48000, 48000 * 3, 0.25);
+    std::mt19937 random(27);
+    std::normal_distribution<double> noise(0.0, kDeviation);
+    for (float& v : x) v += static_cast<float>(noise(random));
 
-    const Spectrum shortOne = welchSpectrum(x.data(), 5000, 32768, 48000);
+    const Spectrum s = welchSpectrum(x.data(), x.size(), kSize, 48000);
+    EXPECT_EQ(s.segments, (x.size() - kSize + kSize / 2 - 1) / (kSize / 2) + 1);
+    EXPECT_NEAR(s.binHz(peakBin(s, 20, 24000)), 441.0, s.binHz(1));
+    const Spectrum one = welchSpectrum(x.data(), kSize, kSize, 48000);
+    ASSERT_EQ(one.segments, 1u);
+
+    // The bins from 2 kHz to 20 kHz hold noise alone: their mean power and their scatter in dB.
+    struct Floor {
+        double meanDb;
+        double scatterDb;
+    };
+    auto floorOf = [](const Spectrum& spectrum) {
+        double power = 0.0, db = 0.0, db2 = 0.0;
+        std::size_t count = 0;
+        for (std::size_t b = 0; b < spectrum.db.size(); ++b) {
+            if (spectrum.binHz(b) < 2000.0 || spectrum.binHz(b) > 20000.0) continue;
+            power += std::pow(10.0, spectrum.db[b] / 10.0);
+            db += spectrum.db[b];
+            db2 += static_cast<double>(spectrum.db[b]) * spectrum.db[b];
+            ++count;
+        }
+        const double meanDb = db / static_cast<double>(count);
+        return Floor{10.0 * std::log10(power / static_cast<double>(count)),
+                     std::sqrt(db2 / static_cast<double>(count) - meanDb * meanDb)};
+    };
+    const double expectedDb = 10.0 * std::log10(6.0 * kDeviation * kDeviation / kSize);
+    const Floor averaged = floorOf(s);
+    const Floor single = floorOf(one);
+    EXPECT_NEAR(averaged.meanDb, expectedDb, 0.5);
+    EXPECT_NEAR(single.meanDb, expectedDb, 0.5);
+    // One periodogram's bins scatter by 5.6 dB; eight averaged ones by well under half that.
+    EXPECT_GT(single.scatterDb, 4.5);
+    EXPECT_LT(averaged.scatterDb, 0.5 * single.scatterDb);
+
+    const Spectrum shortOne = welchSpectrum(x.data(), 5000, kSize, 48000);
     EXPECT_EQ(shortOne.size, 4096u);
     EXPECT_EQ(shortOne.segments, 1u);
 
-    EXPECT_TRUE(welchSpectrum(x.data(), 8, 32768, 48000).empty());
-    EXPECT_TRUE(welchSpectrum(x.data(), x.size(), 32768, 48000, [] { return true; }).empty()) << "stopped";
+    EXPECT_TRUE(welchSpectrum(x.data(), 8, kSize, 48000).empty());
+    EXPECT_TRUE(welchSpectrum(x.data(), x.size(), kSize, 48000, [] { return true; }).empty()) << "stopped";
+}
+
+// The segments reach the trace's last sample, so a tone in its last 900 samples shows, if
+// faintly under the window's end; a non-finite sample counts as silence instead of spoiling its segment.
+TEST(Spectrum, SegmentsReachTheEndAndSkipNonFiniteSamples) {
+    constexpr std::size_t kSize = 4096;
+    std::vector<float> x(10 * kSize + 3000, 0.0f);
+    const std::vector<float> tail = sine(1000.0, 48000, 900, 0.5);
+    std::copy(tail.begin(), tail.end(), x.end() - 900);
+    x[5] = std::numeric_limits<float>::quiet_NaN();
+    x[kSize * 5] = std::numeric_limits<float>::infinity();
+    const Spectrum s = welchSpectrum(x.data(), x.size(), kSize, 48000);
+    for (const float db : s.db) ASSERT_TRUE(std::isfinite(db));
+    EXPECT_NEAR(s.binHz(peakBin(s, 20, 24000)), 1000.0, s.binHz(1));
+    EXPECT_GT(s.db[peakBin(s, 20, 24000)], -60.0f);
 }
 
 TEST(Spectrum, LiveWindowIsAPowerOfTwoOfHalfToOneSecond) {

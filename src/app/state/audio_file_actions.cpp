@@ -10,6 +10,7 @@
 #include "app/state/audio_actions.h"
 #include "app/state/open_file_actions.h"
 #include "audiofile/audio_import.h"
+#include "base/file_name.h"
 #include "measure/fine_frequency.h"
 #include "measure/frequency_estimate.h"
 
@@ -18,10 +19,6 @@ namespace veltrano {
 namespace {
 
 constexpr auto kQuietExport = std::chrono::seconds(1);  // shorter exports show no bar
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // The trace the generator plays (or nothing) and its rate, read in one step.
 TraceBuffer playingTrace(AppState& app, std::uint64_t* rate = nullptr) {
@@ -161,7 +158,7 @@ void applyLoadedAudio(AppState& app, LoadedFile& loaded) {
 }
 
 AudioFormat audioFormatForPath(const std::string& path) {
-    return endsWith(path, ".flac") || endsWith(path, ".FLAC") ? AudioFormat::Flac : AudioFormat::Wav16;
+    return hasExtension(path, ".flac") ? AudioFormat::Flac : AudioFormat::Wav16;
 }
 
 void exportAudioAction(AppState& app, const PathChooser& choosePath) {

@@ -35,7 +35,7 @@ void useFineEstimate(AppState& app);
 // status line.
 void loadAudioAction(AppState& app, const PathChooser& choosePath);
 
-// ".flac" gives FLAC, anything else 16-bit WAV.
+// A name ending in ".flac", in any case, gives FLAC; anything else 16-bit WAV.
 AudioFormat audioFormatForPath(const std::string& path);
 
 // "ESPORTA AUDIO": what the output plays for the current lock or trace (partials, binaural

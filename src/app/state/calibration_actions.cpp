@@ -4,7 +4,6 @@
 #include "app/state/calibration_actions.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <numeric>
@@ -18,13 +17,6 @@ namespace veltrano {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double toneHz(const BigInt& num, const BigInt& den) {
-    const std::string text = BigFraction(num, den).toDecimalString(20);
-    double value = 0.0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
 
 std::string utcNow() {
     const std::time_t t = std::time(nullptr);
@@ -120,7 +112,7 @@ void pressCalibrate(AppState& app, Clock::time_point now) {
         }
         run.rate = g.sampleRate;
         // What each sample really steps, so that a corrected tone is measured as it is played.
-        run.lockedHz = toneHz(g.phaseStep().multiply(BigInt(g.sampleRate)), g.phaseModulus());
+        run.lockedHz = toDouble(g.phaseStep().multiply(BigInt(g.sampleRate)), g.phaseModulus());
         if (!s->input.open(run.rate, app.inputDeviceName)) {
             app.calibrationText = "Calibrazione: impossibile accedere al dispositivo di ingresso audio.";
             return;
@@ -236,7 +228,7 @@ std::string cardFrequencyText(AppState& app) {
     {
         const SoundState::Locked s = app.sound.lock();
         if (s->generator.mode != GeneratorMode::Fraction) return {};
-        hz = toneHz(s->generator.numerator, s->generator.denominator);
+        hz = toDouble(s->generator.numerator, s->generator.denominator);
         corrected = s->generator.clockCorrected();
     }
     if (corrected) return "Suonata dalla scheda: " + fixedText(hz, 6) + " Hz (clock corretto)";

@@ -4,11 +4,11 @@
 #include "app/state/listen_actions.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "base/number_text.h"
+#include "bigmath/big_fraction.h"
 #include "formula/formula_lock.h"
 #include "measure/notes.h"
 
@@ -48,10 +48,8 @@ std::optional<LockedTone> lockedTone(const GeneratorState& g) {
 
 std::optional<double> toneHz(const std::optional<BigFraction>& tone) {
     if (!tone) return std::nullopt;
-    const std::string text = tone->toDecimalString(20);
-    double hz = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hz);
-    if (error != std::errc() || !std::isfinite(hz) || !(hz > 0.0)) return std::nullopt;
+    const double hz = toDouble(*tone);
+    if (!std::isfinite(hz) || !(hz > 0.0)) return std::nullopt;
     return hz;
 }
 

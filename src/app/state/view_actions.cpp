@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "audiofile/audio_render.h"
+#include "bigmath/big_fraction.h"
 #include "base/number_text.h"
 #include "measure/notes.h"
 
@@ -56,17 +57,9 @@ void chooseStrobeReference(AppState& app, double lockedHz) {
 
 }  // namespace
 
-double nearestNoteHz(double hz, double reference) {
-    if (!(hz > 0.0) || !(reference > 0.0) || !std::isfinite(hz) || !std::isfinite(reference)) return 0.0;
-    return reference * std::exp2(std::round(12.0 * std::log2(hz / reference)) / 12.0);
-}
-
 double fractionHz(const BigInt& numerator, const BigInt& denominator) {
     if (denominator.isZero()) return 0.0;
-    const std::size_t k = std::max(numerator.limbs.size(), denominator.limbs.size());
-    const double d = leadingValue(denominator.abs(), k);
-    if (!(d > 0.0)) return 0.0;
-    const double hz = leadingValue(numerator.abs(), k) / d;
+    const double hz = std::fabs(toDouble(numerator, denominator));
     return std::isfinite(hz) ? hz : 0.0;
 }
 

@@ -29,10 +29,6 @@ void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now);
 // Applies a finished spectrum job (from applyFinishedJobs).
 void finishViewJobs(AppState& app);
 
-// The equal-tempered pitch of the note nearest `hz` at `reference` (La4), the same figure for
-// every input near that note; 0 when there is none.
-double nearestNoteHz(double hz, double reference);
-
 // The frequency of the locked tone num/den, 0 when there is none.
 double fractionHz(const BigInt& numerator, const BigInt& denominator);
 

@@ -37,7 +37,7 @@
 #include "app/views/shortcuts.h"
 #include "app/views/window_drop.h"
 #include "dialogs/file_dialog.h"
-#include "scope/scope_view.h"
+#include "scope/scope_snapshot.h"
 #include "veltrano_version.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "app/views/control_panel.h"
 #include "app/views/shortcuts.h"
 #include "measure/notes.h"
-#include "scope/scope_view.h"
-#include "scope/power_density_view.h"
-#include "scope/strobe_view.h"
+#include "app/views/scope_view.h"
+#include "app/views/power_density_view.h"
+#include "app/views/strobe_view.h"
 
 namespace veltrano {
 

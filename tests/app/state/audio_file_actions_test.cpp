@@ -373,6 +373,7 @@ TEST_F(Export, LoopAndFormatFollowTheCheckBoxAndTheName) {
         {"1000/3", true, "b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 144},
         {"432", false, "c.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 12000},
         {"432", false, "d.ogg", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 12000},
+        {"432", false, "e.Flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 12000},
     };
     app.exportSeconds = 0.25f;
     for (const Case& c : cases) {
@@ -385,6 +386,23 @@ TEST_F(Export, LoopAndFormatFollowTheCheckBoxAndTheName) {
         test::readInterleaved<float>(tmp.file(c.name), info);
         EXPECT_EQ(info.format, c.format);
         EXPECT_EQ(info.frames, c.frames);
+    }
+}
+
+// The format goes by the name's last extension in any case; a folder's name, a longer or
+// shorter extension and a hidden file called ".flac" do not make FLAC.
+TEST(ExportFormat, FlacByTheNamesExtensionInAnyCase) {
+    const std::pair<const char*, AudioFormat> cases[] = {
+        {"a.flac", AudioFormat::Flac},          {"a.FLAC", AudioFormat::Flac},
+        {"a.Flac", AudioFormat::Flac},          {"/tmp/x/a.fLaC", AudioFormat::Flac},
+        {"a.wav", AudioFormat::Wav16},          {"a.flac.wav", AudioFormat::Wav16},
+        {"a.flacc", AudioFormat::Wav16},        {"a.lac", AudioFormat::Wav16},
+        {"musica.flac/a.wav", AudioFormat::Wav16}, {".flac", AudioFormat::Wav16},
+        {"a", AudioFormat::Wav16},
+    };
+    for (const auto& [path, format] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(audioFormatForPath(path), format);
     }
 }
 

@@ -2,7 +2,7 @@
 // Strobe drawing with ImGui's draw list, in the oscilloscope's colours. Row k has k times
 // the bands of the first and is shifted by its own phase over its own band period, so a
 // tone that is simply out of tune moves every row at the same speed.
-#include "scope/strobe_view.h"
+#include "app/views/strobe_view.h"
 
 #include <imgui.h>
 
@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "base/number_text.h"
-#include "scope/scope_screen.h"
+#include "app/views/scope_screen.h"
 
 namespace veltrano {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The oscilloscope panel: a title line with the generator's clock, cycles, phase and
-// activity, over a dark grid on which the generator's scope ring is drawn, oldest sample left.
+// What the oscilloscope shows of the generator, without any GUI: its clock, cycles, phase,
+// what it is doing, and its scope ring with the oldest sample's place.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +23,6 @@ struct ScopeSnapshot {
 };
 
 void takeScopeSnapshot(const GeneratorState& generator, bool recording, ScopeSnapshot& out);
-
-// Draws into the current ImGui window, filling the rest of it; uiScale is the interface's
-// scale, for the line widths and the least size.
-void drawScope(const ScopeSnapshot& view, bool recording, float uiScale = 1.0f);
-// The same from the generator directly, for callers that share it with no other thread.
-void drawScope(const GeneratorState& generator, bool recording, float uiScale = 1.0f);
 
 // The title's last field: what the generator is doing.
 const char* scopeActivityLabel(const GeneratorState& generator, bool recording);

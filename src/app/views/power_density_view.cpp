@@ -2,7 +2,7 @@
 // Spectrum drawing with ImGui's draw list, in the oscilloscope's colours. Each pixel column
 // shows the strongest bin that falls in it, or, where bins are wider than a pixel (low
 // frequencies, the zoom), the bins' values interpolated, so the curve has no gaps.
-#include "scope/power_density_view.h"
+#include "app/views/power_density_view.h"
 
 #include <imgui.h>
 
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "scope/scope_screen.h"
+#include "app/views/scope_screen.h"
 
 namespace veltrano {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The oscilloscope drawn on a bare ImGui context: its title, the screen's minimum size and
 // the trace, read back from the draw lists by colour.
-#include "scope/scope_view.h"
+#include "app/views/scope_view.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Oscilloscope drawing with ImGui's window draw list. Stateless: everything is recomputed
 // from the generator every frame, in single precision.
-#include "scope/scope_view.h"
+#include "app/views/scope_view.h"
 
 #include <imgui.h>
 
@@ -9,33 +9,11 @@
 #include <string>
 
 #include "base/number_text.h"
-#include "scope/scope_screen.h"
+#include "app/views/scope_screen.h"
 
 namespace veltrano {
 
 using namespace scope_colours;
-
-const char* scopeActivityLabel(const GeneratorState& g, bool recording) {
-    if (recording) return "CATTURA INPUT REALE IN CORSO";
-    if (g.mode == GeneratorMode::Idle) return "IN ATTESA";
-    if (g.paused) return "FASE CONGELATA";
-    if (g.mode == GeneratorMode::Fraction && g.source == GeneratorSource::DirectLock) {
-        return "SINTESI DIRETTA DA FORMULA ESATTA (OMNAR -> BIGINT)";
-    }
-    if (g.mode == GeneratorMode::Fraction) return "SINTESI VIA RADAR A FORBICE (BIGINT)";
-    if (g.mode == GeneratorMode::Sequence) return "SEQUENZA CON TRANSIZIONI ESATTE (BIGINT)";
-    return "RIPRODUZIONE TRACCIA REALE";
-}
-
-void takeScopeSnapshot(const GeneratorState& g, bool recording, ScopeSnapshot& out) {
-    out.sampleRate = g.sampleRate;
-    out.cycleCount = g.cycleCount;
-    out.phase = g.phaseFraction();
-    out.activity = scopeActivityLabel(g, recording);
-    out.showTrace = g.mode != GeneratorMode::Idle || recording;
-    out.ring.assign(g.scopeRing.begin(), g.scopeRing.end());
-    out.oldest = g.scopeIndex;
-}
 
 void drawScope(const GeneratorState& generator, bool recording, float uiScale) {
     ScopeSnapshot view;
