@@ -15,6 +15,8 @@ namespace veltrano {
 inline constexpr std::size_t kMaxFormulaLength = 4095;
 
 inline constexpr const char* kFormulaErrorStatus = "Errore nella formula: controlla la sintassi.";
+// A formula that divided by zero: its value is the engine's N : 0 = N, and this says so.
+inline constexpr const char* kZeroDivisionNote = "Trigger N:0=N rilevato!";
 
 struct FormulaLock {
     BigFraction fraction;  // reduced; 0/1 when refused

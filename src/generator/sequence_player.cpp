@@ -526,7 +526,7 @@ SequencePlayer::SequencePlayer(std::shared_ptr<const Sequence> sequence, std::ui
 void SequencePlayer::buildPlans() {
     const std::vector<SequenceLine>& lines = sequence_->lines;
     total_ = frameOf(sequence_->end, rate_);
-    const Ratio phi = fromFraction(enginePhi());
+    const Ratio phi = fromFraction(sequence_->phiRatio);
     // Whole phases are kept modulo 2 x Phi's denominator: enough for the fifth (3/2 of the
     // tone) and for Phi times the tone, both taken modulo one cycle.
     const BigInt wrap = phi.den.multiplySmall(2);
