@@ -31,6 +31,7 @@ void setPartials(GeneratorState& g) {
     g.gainOctave = 0.3f;
     g.gainFifth = 0.2f;
     g.gainPhi = 0.15f;
+    g.phiRatio = enginePhi();
     g.binauralDeltaHz = 1.5f;
 }
 
