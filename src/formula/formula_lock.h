@@ -23,6 +23,7 @@ struct FormulaLock {
     std::string log;       // the engine's whole log
     bool refused = false;  // the log reports "[ERRORE": nothing may be locked
     std::string refusal;   // when refused, the status that says why
+    bool outOfMemory = false;  // refused because memory ran out, which the log only names
 };
 
 // kFormulaErrorStatus followed by the engine's first error, and for a decimal comma

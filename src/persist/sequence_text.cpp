@@ -352,7 +352,7 @@ std::string secondsText(std::chrono::milliseconds budget) {
 }
 
 struct Reader {
-    Reader(std::chrono::milliseconds formulaBudget)
+    explicit Reader(std::chrono::milliseconds formulaBudget)
         : budget(formulaBudget), deadline(std::chrono::steady_clock::now() + formulaBudget) {}
 
     Sequence sequence;
@@ -393,7 +393,7 @@ struct Reader {
             failOverBudget(number);
             return nullptr;
         }
-        if (lock.refused && lock.log.find("std::bad_alloc") != std::string::npos) throw std::bad_alloc();
+        if (lock.outOfMemory) throw std::bad_alloc();
         if (lock.refused) {
             fail(number, lock.refusal);
             return nullptr;
