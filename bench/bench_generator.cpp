@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/evaluate_formula.h"
 #include "generator/generator_state.h"
 #include "measure/frequency_estimate.h"
 
@@ -36,6 +37,7 @@ void setFourPartials(float& fundamental, float& octave, float& fifth, float& phi
 GeneratorState lockedGenerator(int scale) {
     GeneratorState g;
     setFourPartials(g.gainFundamental, g.gainOctave, g.gainFifth, g.gainPhi);
+    g.phiRatio = veltrano::enginePhi();
     if (scale == 0) {
         g.lockToFraction(BigInt(432), BigInt(1), kRate, GeneratorSource::DirectLock);
     } else {

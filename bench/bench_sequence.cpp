@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Checking a `.sequenza` of the most lines a file may hold, written the way people write
-// them: a handful of formulas repeated, options changing now and then, some glides.
+// them: a handful of formulas repeated, options changing now and then, some glides; and
+// refusing hostile ones: a value of many digits, a one-line file of 64 MB.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "generator/sequence.h"
+#include "persist/sequence_text.h"
 
 namespace veltrano {
 namespace {
@@ -63,6 +64,20 @@ void BM_CheckLongestSequence(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_CheckLongestSequence)->Unit(benchmark::kMillisecond);
+
+// A value with as many digits as a line can hold, then one as long as a file can be: both are
+// refused before any big-number work, in time linear in the text.
+void BM_RefuseLongValue(benchmark::State& state) {
+    const auto digits = static_cast<std::size_t>(state.range(0));
+    const std::string text = "0 440 volume=0." + std::string(digits, '7') + "\n9 fine\n";
+    for (auto _ : state) {
+        const SequenceCheck check = checkSequence(text, "cifre.sequenza");
+        if (check.ok) state.SkipWithError("a value of too many digits was taken");
+        benchmark::DoNotOptimize(check);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_RefuseLongValue)->Arg(10000)->Arg(1000000)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace veltrano

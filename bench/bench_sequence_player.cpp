@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "formula/evaluate_formula.h"
 #include "generator/sequence_player.h"
 
 namespace {
@@ -48,6 +49,7 @@ std::shared_ptr<const Sequence> singleGlide() {
     auto s = std::make_shared<Sequence>();
     s->lines = {line(0, radLikeTone(), true, {}), line(600, frac(440), false, {})};
     s->end = frac(660);
+    s->phiRatio = veltrano::enginePhi();
     return s;
 }
 
@@ -119,6 +121,7 @@ std::shared_ptr<const Sequence> oneHour() {
     s->lines = {line(0, radLikeTone(), false, a), line(600, radLikeTone(), true, a), line(1800, frac(440), false, b),
                 line(2400, frac(440), true, b), line(2700, frac(1331, 6), false, c)};
     s->end = frac(3600);
+    s->phiRatio = veltrano::enginePhi();
     return s;
 }
 
@@ -171,6 +174,7 @@ void BM_Construct(benchmark::State& state) {
         s->lines.push_back(line(10 * k, k % 3 == 0 ? radLikeTone() : frac(400 + k % 7, 1 + k % 2), k % 2 == 1, v));
     }
     s->end = frac(10 * lines);
+    s->phiRatio = veltrano::enginePhi();
     constructEveryIteration(state, s, SequenceCrossfade::On);
 }
 BENCHMARK(BM_Construct)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -221,6 +225,7 @@ void BM_ConstructLongGlides(benchmark::State& state) {
         s->lines.push_back(std::move(l));
     }
     s->end = frac(lines, 10);
+    s->phiRatio = veltrano::enginePhi();
     constructEveryIteration(state, s, SequenceCrossfade::Off);
 }
 BENCHMARK(BM_ConstructLongGlides)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);

@@ -46,6 +46,7 @@ GeneratorState atOrigin(const GeneratorState& source) {
     g.gainOctave = source.gainOctave;
     g.gainFifth = source.gainFifth;
     g.gainPhi = source.gainPhi;
+    g.phiRatio = source.phiRatio;
     g.binauralDeltaHz = source.binauralDeltaHz;
     g.resetScope(0);
     return g;

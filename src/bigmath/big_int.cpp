@@ -21,6 +21,12 @@ void trimHighZeros(std::vector<Limb>& v) { v.resize(limbs::trimmedSize(v.data(),
 
 thread_local LimbWorkMeter* t_meter = nullptr;
 thread_local const std::atomic<bool>* t_cancel = nullptr;
+thread_local const WorkDeadlineScope* t_deadline = nullptr;
+// Charged units since the deadline's clock was last read; each charge weighs at least
+// kChargeFloor, so small operations read it every few hundred calls.
+thread_local std::uint64_t t_sinceClock = 0;
+constexpr std::uint64_t kChargeFloor = 4096;
+constexpr std::uint64_t kUnitsPerClockRead = 1ULL << 20;
 
 }  // namespace
 
@@ -37,8 +43,26 @@ WorkCancelScope::~WorkCancelScope() { t_cancel = previous_; }
 
 bool workCancelled() { return t_cancel != nullptr && t_cancel->load(std::memory_order_relaxed); }
 
+WorkDeadlineScope::WorkDeadlineScope(std::chrono::steady_clock::time_point deadline)
+    : deadline_(deadline), previous_(t_deadline) {
+    t_deadline = this;
+    t_sinceClock = kUnitsPerClockRead;  // the first charge looks at the clock
+}
+
+WorkDeadlineScope::~WorkDeadlineScope() {
+    t_deadline = previous_;
+    t_sinceClock = kUnitsPerClockRead;  // nor does the one that applies again wait a batch
+}
+
 void LimbWorkMeter::charge(std::uint64_t units) {
     if (workCancelled()) throw WorkCancelled();
+    if (t_deadline != nullptr) {
+        t_sinceClock += units < kChargeFloor ? kChargeFloor : units;
+        if (t_sinceClock >= kUnitsPerClockRead) {
+            t_sinceClock = 0;
+            if (t_deadline->expired()) throw WorkOverBudget();
+        }
+    }
     LimbWorkMeter* meter = t_meter;
     if (meter == nullptr) return;
     meter->used_ += units;

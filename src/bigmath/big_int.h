@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <cstdint>
 #include <string>
@@ -61,6 +62,27 @@ private:
 
 // Whether the innermost WorkCancelScope on this thread has been cancelled.
 bool workCancelled();
+
+// A time budget for metered work on this thread: while a WorkDeadlineScope is alive, a
+// charge to a LimbWorkMeter after its deadline ends the work with WorkOverBudget. The clock
+// is read once per batch of charges (about a millisecond of limb work), not at every one.
+struct WorkOverBudget : std::runtime_error {
+    WorkOverBudget() : std::runtime_error("Tempo di calcolo esaurito.") {}
+};
+
+class WorkDeadlineScope {
+public:
+    explicit WorkDeadlineScope(std::chrono::steady_clock::time_point deadline);
+    ~WorkDeadlineScope();
+    WorkDeadlineScope(const WorkDeadlineScope&) = delete;
+    WorkDeadlineScope& operator=(const WorkDeadlineScope&) = delete;
+    // Reads the clock.
+    bool expired() const { return std::chrono::steady_clock::now() >= deadline_; }
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
+    const WorkDeadlineScope* previous_;
+};
 
 struct BigIntNames {
     static constexpr bool metered = false;
@@ -211,5 +233,24 @@ using BigIntOm = BasicBigInt<BigIntOmNames>;
 
 extern template class BasicBigInt<BigIntNames>;
 extern template class BasicBigInt<BigIntOmNames>;
+
+// The magnitude's limbs at positions k-1, k-2, k-3 weighted 1, 1e-9, 1e-18: with k the limb
+// count of a number of the same scale, x / 10^(9 (k - 1)) read from three leading limbs.
+// Inline: the generator reads its phases through it at every sample.
+inline double leadingValue(const BigInt& x, std::size_t k) {
+    // A limb is below 10^9, so converting it through int64 gives the same double as the
+    // unsigned conversion, in one instruction instead of a branchy sequence.
+    const auto limbAt = [&x, k](std::size_t offset) {
+        return k >= offset && k - offset < x.limbs.size()
+                   ? static_cast<double>(static_cast<std::int64_t>(x.limbs[k - offset]))
+                   : 0.0;
+    };
+    // Summed in this order. Starting from the first term gives the same sum as starting from
+    // 0.0, since no term is -0.0.
+    double sum = limbAt(1) * 1.0;
+    sum += limbAt(2) * 1e-9;
+    sum += limbAt(3) * 1e-18;
+    return sum;
+}
 
 }  // namespace veltrano

@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "persist/sequence_file.h"
 #include "cli/signal_cleanup.h"
+#include "formula/evaluate_formula.h"
 #include "formula/formula_lock.h"
 #include "generator/generator_state.h"
 
@@ -80,6 +81,7 @@ int renderSequence(const RenderRequest& q) {
         std::cerr << checked.message << '\n';
         return 1;
     }
+    for (const std::string& note : checked.notes) std::cerr << note << '\n';
     const auto rate = static_cast<std::uint64_t>(q.rate);
     for (const SequenceLine& line : checked.sequence.lines) {
         const std::string warning =
@@ -105,6 +107,7 @@ int render(const RenderRequest& q) {
     g.gainOctave = q.octave;
     g.gainFifth = q.fifth;
     g.gainPhi = q.phi;
+    g.phiRatio = enginePhi();
     g.binauralDeltaHz = q.binaural;
     const std::string warning = aboveHalfRateWarning(g.numerator, g.denominator, g.sampleRate);
     if (!warning.empty()) std::cerr << warning << '\n';

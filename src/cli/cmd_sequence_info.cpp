@@ -95,6 +95,7 @@ int inspectSequence(const std::string& path, bool asJson) {
         std::cerr << checked.message << '\n';
         return 1;
     }
+    for (const std::string& note : checked.notes) std::cerr << note << '\n';
     const Sequence& s = checked.sequence;
     const Clock total = clockOf(s.end);
     if (asJson) {

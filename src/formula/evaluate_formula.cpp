@@ -2,6 +2,7 @@
 // The formula engine's front door: one engine and one in-memory log per call.
 #include "formula/evaluate_formula.h"
 
+#include <atomic>
 #include <exception>
 #include <sstream>
 
@@ -26,6 +27,19 @@ BigFraction evaluateFormula(const std::string& formula, std::string& log) {
     }
     return BigFraction::reduced(BigInt::fromString(u128ToDecimal(r.value128.num)),
                                 BigInt::fromString(u128ToDecimal(r.value128.den)), r.zeroDivTrigger);
+}
+
+const BigFraction& enginePhi() {
+    static const BigFraction phi = [] {
+        // A job being cancelled, or out of its time, when it first needs the value must not
+        // end the computation.
+        static const std::atomic<bool> never{false};
+        const WorkCancelScope uncancelled(never);
+        const WorkDeadlineScope unhurried(std::chrono::steady_clock::time_point::max());
+        std::string log;
+        return evaluateFormula("Phi", log);
+    }();
+    return phi;
 }
 
 }  // namespace veltrano

@@ -4,8 +4,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <new>
 
 #include "formula/evaluate_formula.h"
+#include "formula/formula_engine.h"
 
 namespace veltrano {
 
@@ -61,6 +63,9 @@ FormulaLock lockFormula(const std::string& formula) {
     lock.fraction = evaluateFormula(formula, lock.log);
     lock.refused = lock.log.find("[ERRORE") != std::string::npos;
     if (lock.refused) lock.refusal = formulaRefusal(formula, lock.log);
+    // The engine writes every failure into its log, running out of memory too.
+    lock.outOfMemory =
+        lock.refused && lock.log.find(std::string(kParseErrorPrefix) + std::bad_alloc().what() + "\n") != std::string::npos;
     return lock;
 }
 

@@ -15,12 +15,15 @@ namespace veltrano {
 inline constexpr std::size_t kMaxFormulaLength = 4095;
 
 inline constexpr const char* kFormulaErrorStatus = "Errore nella formula: controlla la sintassi.";
+// A formula that divided by zero: its value is the engine's N : 0 = N, and this says so.
+inline constexpr const char* kZeroDivisionNote = "Trigger N:0=N rilevato!";
 
 struct FormulaLock {
     BigFraction fraction;  // reduced; 0/1 when refused
     std::string log;       // the engine's whole log
     bool refused = false;  // the log reports "[ERRORE": nothing may be locked
     std::string refusal;   // when refused, the status that says why
+    bool outOfMemory = false;  // refused because memory ran out, which the log only names
 };
 
 // kFormulaErrorStatus followed by the engine's first error, and for a decimal comma

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "formula/engine_arithmetic.h"
+#include "base/byte_text.h"
 #include "base/number_text.h"
 #include "formula/formula_engine.h"
 
@@ -56,14 +57,8 @@ std::string describeCharacter(const std::string& text, std::size_t i) {
     if (!valid) length = 1;
     const bool control = code < 0xA0;  // C0, DEL and C1
     if (valid && !control) return text.substr(i, length);
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (std::size_t k = 0; k < length; ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[i + k]);
-        out += "\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
+    for (std::size_t k = 0; k < length; ++k) appendByteEscape(out, static_cast<unsigned char>(text[i + k]));
     return out;
 }
 

@@ -5,12 +5,10 @@
 #include "generator/generator_state.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
 #include <utility>
 
-#include "formula/evaluate_formula.h"
 #include "generator/end_fade.h"
 
 namespace veltrano {
@@ -59,29 +57,13 @@ void clearScope(GeneratorState& g) {
     g.scopeIndex = 0;
 }
 
-// A limb is below 10^9, so converting it through int64 gives the same double as the
-// unsigned conversion, in one instruction instead of a branchy sequence.
-inline double limbAt(const std::vector<std::uint64_t>& limbs, std::size_t k, std::size_t offset) {
-    return k >= offset && k - offset < limbs.size() ? static_cast<double>(static_cast<std::int64_t>(limbs[k - offset]))
-                                                    : 0.0;
-}
-
-// Summed in this order. Starting from the first term gives the same sum as starting from
-// 0.0, since no term is -0.0.
-inline double leadingLimbs(const BigInt& x, std::size_t k) {
-    double sum = limbAt(x.limbs, k, 1) * 1.0;
-    sum += limbAt(x.limbs, k, 2) * 1e-9;
-    sum += limbAt(x.limbs, k, 3) * 1e-18;
-    return sum;
-}
-
 // The tone's phase in cycles, read from the three leading limbs of counter and modulus.
 inline double tonePhase(const BigInt& counter, const BigInt& modulus) {
     const std::size_t k = modulus.limbs.size();
     if (modulus.isZero() || counter.isZero() || counter.limbs.size() + 2 < k) return 0.0;
-    const double m = leadingLimbs(modulus, k);
+    const double m = leadingValue(modulus, k);
     if (m <= 0.0) return 0.0;
-    const double r = leadingLimbs(counter, k) / m;
+    const double r = leadingValue(counter, k) / m;
     return r >= 1.0 ? kPhaseCeiling : r;
 }
 
@@ -203,8 +185,6 @@ std::string hzText(const BigInt& num, const BigInt& den) {
 
 }  // namespace
 
-double leadingValue(const BigInt& x, std::size_t k) { return leadingLimbs(x, k); }
-
 std::string aboveHalfRateWarning(const BigInt& num, const BigInt& den, std::uint64_t rate) {
     if (den.isZero() || rate == 0) return {};
     const BigInt magnitude = num.abs();
@@ -217,18 +197,6 @@ std::string aboveHalfRateWarning(const BigInt& num, const BigInt& den, std::uint
     const BigInt& heard = folded.compare(other) <= 0 ? folded : other;
     return "Attenzione: " + hzText(magnitude, denominator) + " Hz supera metà del campionamento (" +
            hzText(BigInt(rate), BigInt(2)) + " Hz): si sente " + hzText(heard, denominator) + " Hz.";
-}
-
-const BigFraction& enginePhi() {
-    static const BigFraction phi = [] {
-        // Computed once for the whole process: a job being cancelled when it first needs the
-        // value must not end the computation.
-        static const std::atomic<bool> never{false};
-        const WorkCancelScope uncancelled(never);
-        std::string log;
-        return evaluateFormula("Phi", log);
-    }();
-    return phi;
 }
 
 void GeneratorState::reservePhaseStorage() { reserveCounter(phaseAccumulator, phaseStep_, phaseModulus_); }
@@ -364,7 +332,7 @@ SamplePair GeneratorState::nextSample() {
         double pPhi = 0.0;
         if (partials) {
             pFifth = partialPhase(fifth_, gainFifth, fifthRatio().num, fifthRatio().den);
-            pPhi = partialPhase(phi_, gainPhi, enginePhi().num, enginePhi().den);
+            pPhi = partialPhase(phi_, gainPhi, phiRatio.num, phiRatio.den);
         } else {
             fifth_.live = false;
             phi_.live = false;
@@ -449,7 +417,7 @@ void GeneratorState::seekSamples(std::int64_t delta) {
     // A partial in use moves with the tone (set up first from where the tone stands, as the
     // next sample would); one not in use is set up when it is next heard.
     partialPhase(fifth_, gainFifth, fifthRatio().num, fifthRatio().den);
-    partialPhase(phi_, gainPhi, enginePhi().num, enginePhi().den);
+    partialPhase(phi_, gainPhi, phiRatio.num, phiRatio.den);
     seekCounter(phaseAccumulator, phaseStep_, phaseModulus_, delta);
     reservePhaseStorage();
     for (PartialCounter* partial : {&fifth_, &phi_}) {

@@ -55,6 +55,10 @@ struct GeneratorState {
     float gainOctave = 0.0f;
     float gainFifth = 0.0f;
     float gainPhi = 0.0f;
+    // The "Phi Aurea" partial runs at this ratio of the tone's cycles: the formula engine's
+    // Phi, handed in by whoever sets the generator up, since the generator reads no formula.
+    // Left at 0 the partial is silent.
+    BigFraction phiRatio;
     float binauralDeltaHz = 0.0f;
     double binauralPhase = 0.0;
     TraceBuffer trace;
@@ -149,14 +153,8 @@ private:
                         const BigInt& ratioDenominator);
 };
 
-// The engine's own Phi, the ratio of the "Phi Aurea" partial, as an exact fraction.
-const BigFraction& enginePhi();
-
 // num/den Hz played at `rate` samples per second folds into 0..rate/2: the warning that says
 // what is heard instead, or nothing for a tone within half the rate.
 std::string aboveHalfRateWarning(const BigInt& num, const BigInt& den, std::uint64_t rate);
-
-// The magnitude's limbs at positions k-1, k-2, k-3 weighted 1, 1e-9, 1e-18.
-double leadingValue(const BigInt& x, std::size_t k);
 
 }  // namespace veltrano

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A sequence: tones that change over time, read from a `.sequenza` text. Each line is a time,
-// a formula and options; `->` glides every value to the next line's, `fine` ends it. The
-// checked sequence holds exact fractions; the player turns it into samples.
+// A sequence: tones that change over time, as the player takes them. Each line is a time, a
+// frequency and values; a glide moves every value to the next line's, the end closes it. The
+// `.sequenza` text it is read from is the file-format room's; here it is exact fractions.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bigmath/big_fraction.h"
@@ -22,7 +21,8 @@ inline constexpr std::size_t kMaxSequenceLines = 10000;
 inline constexpr std::uint64_t kMaxIsochronicHz = 100;
 
 // What a line sounds like. An option a line does not give keeps the previous line's value;
-// the first line starts from `factorySequenceValues()` (the panel's defaults).
+// the first line starts from `factorySequenceValues()`: the partial weights and binaural
+// offset a fresh generator has, full volume, no pulses and no noise.
 struct SequenceValues {
     BigFraction frequency;   // Hz: the line's formula, reduced
     BigFraction binaural;    // "binaurale=": Hz the right channel runs above the left
@@ -51,16 +51,9 @@ struct Sequence {
     std::string name;                // what the panel shows: the file's name without its folder
     std::vector<SequenceLine> lines;  // the sounding lines, times strictly increasing
     BigFraction end;                  // seconds: the time of `fine`, after the last line
+    // The "phi=" partial runs at this ratio of the tone: the formula engine's Phi, set by
+    // whoever builds the sequence (the player reads no formula). At 0 the partial is silent.
+    BigFraction phiRatio;
 };
-
-struct SequenceCheck {
-    bool ok = false;
-    Sequence sequence;    // when ok
-    std::string message;  // when not: Italian, naming the line ("Riga 2: ...")
-};
-
-// Reads and checks a whole sequence text: every formula through the engine, every option,
-// the times, the bounds. Never throws.
-SequenceCheck checkSequence(std::string_view text, std::string name);
 
 }  // namespace veltrano

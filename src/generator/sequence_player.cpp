@@ -621,7 +621,7 @@ SequencePlayer::SequencePlayer(std::shared_ptr<const Sequence> sequence, std::ui
 void SequencePlayer::buildPlans() {
     const std::vector<SequenceLine>& lines = sequence_->lines;
     total_ = sequenceFrame(sequence_->end, rate_);
-    const BigFraction& phi = enginePhi();
+    const BigFraction& phi = sequence_->phiRatio;
     const BigInt twiceRate(2 * rate_);
     const std::uint64_t fadeLength =
         static_cast<std::uint64_t>(std::llround(kSequenceCrossfadeSeconds * static_cast<double>(rate_)));

@@ -40,7 +40,7 @@ SequenceCheck readSequenceFile(const std::string& path) {
             return refused(fileAccessMessage(FileAccess::Unreadable, path));
         }
     } catch (const std::bad_alloc&) {
-        return refused("Memoria insufficiente: operazione annullata.");
+        return refused(kSequenceOutOfMemoryMessage);
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return checkSequence(text, std::filesystem::path(path).filename().string());

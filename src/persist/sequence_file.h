@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "generator/sequence.h"
+#include "persist/sequence_text.h"
 
 namespace veltrano {
 

@@ -20,7 +20,7 @@
 #include "support/disk_sound.h"
 #include "audiofile/audio_import.h"
 #include "audiofile/sndfile_util.h"
-#include "generator/sequence.h"
+#include "persist/sequence_text.h"
 #include "measure/fine_frequency.h"
 
 namespace veltrano {
@@ -33,6 +33,7 @@ void setPartials(GeneratorState& g) {
     g.gainOctave = 0.3f;
     g.gainFifth = 0.2f;
     g.gainPhi = 0.15f;
+    g.phiRatio = enginePhi();
     g.binauralDeltaHz = 1.5f;
 }
 

@@ -158,8 +158,17 @@ TEST(CliSequence, FaultsNameTheirLineAndWriteNothing) {
         const char* text;
         const char* start;  // how the text on standard error begins
     };
+    // A million-digit value and a one-line file of 8 MB: each refused by its line's length.
+    const std::string longValue = "0 432\n1 432 volume=0." + std::string(1000000, '3') + "\n2 fine\n";
+    std::string oneLine = "0 ";
+    for (int k = 0; k < (4 << 20); ++k) oneLine += "1+";
+    oneLine += "1\n9 fine\n";
+    const std::string manyDigits = "0 432 binaurale=0." + std::string(10000, '3') + "\n1 fine\n";
     const Case cases[] = {
         {"formula.sequenza", "# due righe buone\n0 432\n1 432 +* (\n2 fine\n", "Riga 3: "},
+        {"cifre.sequenza", manyDigits.c_str(), "Riga 1: binaurale con troppe cifre"},
+        {"valore.sequenza", longValue.c_str(), "Riga 2: riga troppo lunga"},
+        {"una_riga.sequenza", oneLine.c_str(), "Riga 1: riga troppo lunga"},
         {"opzione.sequenza", "0 432 colore=blu\n1 fine\n", "Riga 1: "},
         {"tempo.sequenza", "0:00 432\n0:00 216\n1 fine\n", "Riga 2: "},
         {"oltre.sequenza", "0 432\n24:00:01 fine\n", "Riga 2: "},
@@ -184,6 +193,26 @@ TEST(CliSequence, FaultsNameTheirLineAndWriteNothing) {
         EXPECT_EQ(inspected.output, rendered.output);
         EXPECT_EQ(runCli("inspect --json " + quotedPath(path)).output, "");
     }
+}
+
+// A line that divides by zero plays the engine's value and says so, as the direct lock does.
+TEST(CliSequence, DivisionByZeroIsNotedOnStandardError) {
+    TempDir tmp;
+    const std::string sequence = writeText(tmp, "zero.sequenza", "0 432\n0.5 1/0\n1 fine\n");
+    const std::string errors = tmp.file("errori.txt");
+    const std::string path = tmp.file("zero.wav");
+    const CommandResult rendered = runCommand(std::string("'") + VELTRANO_CLI_PATH + "' render --sequence " +
+                                              quotedPath(sequence) + " --out " + quotedPath(path) + " 2>" +
+                                              quotedPath(errors));
+    EXPECT_EQ(rendered.exitCode, 0);
+    std::ifstream in(errors);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "Riga 2: Trigger N:0=N rilevato!\n");
+
+    const CommandResult inspected = runCli("inspect " + quotedPath(sequence), true);
+    EXPECT_EQ(inspected.exitCode, 0);
+    EXPECT_EQ(inspected.output.rfind("Riga 2: Trigger N:0=N rilevato!\n", 0), 0u) << inspected.output;
+    EXPECT_NE(inspected.output.find("Frequenza: 1.0 Hz"), std::string::npos) << inspected.output;
 }
 
 TEST(CliSequence, LengthFormulaAndToneOptionsGoNotWithASequence) {

@@ -3,6 +3,7 @@
 // the small-factor operations, and the exact exceptions each class raises.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -350,6 +351,35 @@ TEST(BigIntDigitCount, CountsTheMagnitude) {
         SCOPED_TRACE(text);
         EXPECT_EQ(BigInt::fromString(text).digitCount(), digits);
     }
+}
+
+TEST(BigIntLeadingValue, ReadsTheThreeLimbsBelowPositionK) {
+    // Limbs, least significant first: 4, 3, 2, 1.
+    const BigInt x = BigInt::fromString("1000000002000000003000000004");
+    EXPECT_EQ(leadingValue(x, 4), 1.0 + 2e-9 + 3e-18);
+    EXPECT_EQ(leadingValue(x, 3), 2.0 + 3e-9 + 4e-18);
+    EXPECT_EQ(leadingValue(x, 6), 0.0 + 0.0 + 1e-18);
+    EXPECT_EQ(leadingValue(x, 0), 0.0);
+    EXPECT_EQ(leadingValue(BigInt::fromString("-1000000002000000003000000004"), 4), leadingValue(x, 4));
+}
+
+// A deadline ends metered work past it, from the first charge, and only metered work; a
+// deadline ahead, or one whose scope has ended, leaves the same work alone.
+TEST(WorkDeadline, EndsMeteredWorkPastItOnly) {
+    const BigIntOm a = BigIntOm::fromString("123456789123456789123456789");
+    const BigInt b = BigInt::fromString("123456789123456789123456789");
+    const auto now = std::chrono::steady_clock::now();
+    {
+        const WorkDeadlineScope past(now - std::chrono::seconds(1));
+        EXPECT_THROW(a.multiply(a), WorkOverBudget);
+        EXPECT_NO_THROW(b.multiply(b));
+        {
+            const WorkDeadlineScope ahead(now + std::chrono::hours(1));
+            EXPECT_NO_THROW(a.multiply(a));
+        }
+        EXPECT_THROW(a.multiply(a), WorkOverBudget);  // the outer one again
+    }
+    EXPECT_NO_THROW(a.multiply(a));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../bigmath/big_int_printer.h"
+#include "formula/evaluate_formula.h"
 #include "generator/end_fade.h"
 #include "generator/sequence.h"
 
@@ -25,6 +26,7 @@ constexpr double kPhi = 1.618033988749895;
 GeneratorState lockedTo(const std::string& num, const std::string& den, std::uint64_t rate) {
     GeneratorState g;
     g.lockToFraction(BigInt::fromString(num), BigInt::fromString(den), rate, GeneratorSource::DirectLock);
+    g.phiRatio = enginePhi();
     return g;
 }
 
@@ -201,13 +203,6 @@ TEST(GeneratorPhase, ReadsTheLeadingLimbsOfCounterAndModulus) {
     // ...one three limbs shorter counts as phase 0.
     g.phaseAccumulator = BigInt::fromString("999999999");
     EXPECT_EQ(g.phaseFraction(), 0.0);
-
-    // Limbs, least significant first: 4, 3, 2, 1. Only the three below position k count.
-    const BigInt x = BigInt::fromString("1000000002000000003000000004");
-    EXPECT_EQ(leadingValue(x, 4), 1.0 + 2e-9 + 3e-18);
-    EXPECT_EQ(leadingValue(x, 3), 2.0 + 3e-9 + 4e-18);
-    EXPECT_EQ(leadingValue(x, 6), 0.0 + 0.0 + 1e-18);
-    EXPECT_EQ(leadingValue(x, 0), 0.0);
 }
 
 TEST(GeneratorSeek, MovesTheTonePhaseByExactSampleCounts) {
@@ -274,6 +269,7 @@ TEST(GeneratorSeek, DoesNothingIdleOrWithoutContent) {
 // phase 1/8 (theta = pi/4).
 SamplePair sampleAtEighthCycle(GeneratorState& g) {
     g.lockToFraction(BigInt(1), BigInt(1), 8, GeneratorSource::DirectLock);
+    g.phiRatio = enginePhi();
     g.nextSample();
     return g.nextSample();
 }
@@ -630,9 +626,17 @@ namespace {
 
 // One second of 440 Hz at 1000 frames per second, held, then `fine`.
 std::shared_ptr<const Sequence> oneSecondOf440() {
-    const SequenceCheck check = checkSequence("0 440\n1 fine\n", "prova.sequenza");
-    EXPECT_TRUE(check.ok) << check.message;
-    return std::make_shared<const Sequence>(check.sequence);
+    SequenceLine line;
+    line.lineNumber = 1;
+    line.time = "0";
+    line.formula = "440";
+    line.values = factorySequenceValues();
+    line.values.frequency = BigFraction(BigInt(440), BigInt(1));
+    auto s = std::make_shared<Sequence>();
+    s->name = "prova.sequenza";
+    s->lines.push_back(std::move(line));
+    s->end = BigFraction(BigInt(1), BigInt(1));
+    return s;
 }
 
 // The generator hands a sequence's samples over as its player makes them, seeks within it

@@ -17,6 +17,7 @@
 
 #include "generator/generator_state.h"
 #include "generator/sequence_player.h"
+#include "formula/evaluate_formula.h"
 
 namespace veltrano {
 namespace {
@@ -75,6 +76,7 @@ std::shared_ptr<const Sequence> sequenceOf(std::vector<SequenceLine> lines, BigF
     auto s = std::make_shared<Sequence>();
     s->lines = std::move(lines);
     s->end = std::move(end);
+    s->phiRatio = enginePhi();
     return s;
 }
 

@@ -22,12 +22,14 @@
 #include "audio/sound_state.h"
 #include "audiofile/audio_import.h"
 #include "audiofile/audio_render.h"
+#include "formula/evaluate_formula.h"
 #include "formula/formula_lock.h"
 #include "generator/generator_state.h"
 #include "measure/clock_calibration.h"
 #include "measure/fine_frequency.h"
 #include "measure/notes.h"
 #include "persist/onto_file.h"
+#include "persist/sequence_text.h"
 #include "persist/settings.h"
 #include "radar/radar_lock.h"
 
@@ -213,7 +215,12 @@ struct AppState {
     AppJobs jobs;
     LiveViews views;
 
-    AppState() { setFormula("432 * Phi / rad2"); }
+    AppState() {
+        setFormula("432 * Phi / rad2");
+        // The engine's Phi, computed here once rather than on the sound thread the first
+        // time "Phi Aurea" is raised.
+        sound.lock()->generator.phiRatio = enginePhi();
+    }
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 

@@ -89,6 +89,13 @@ void applyLoadedSequence(AppState& app, LoadedFile& loaded) {
     app.fineWarningText.clear();
     app.traceChannels.reset();
     app.statusLog = "Sequenza caricata: " + loaded.path;
+    if (!loaded.sequence.notes.empty()) {
+        app.statusLog += " (" + loaded.sequence.notes.front();
+        const std::size_t more = loaded.sequence.notes.size() - 1;
+        if (more == 1) app.statusLog += " e un'altra riga";
+        if (more > 1) app.statusLog += " e altre " + std::to_string(more) + " righe";
+        app.statusLog += ")";
+    }
     rememberFile(app, loaded.path);
     followSequence(app);
 }

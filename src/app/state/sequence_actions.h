@@ -8,10 +8,9 @@
 
 #include "app/state/app_state.h"
 #include "app/state/persist_actions.h"
+#include "persist/sequence_file.h"
 
 namespace veltrano {
-
-inline constexpr const char* kSequenceOutOfMemoryMessage = "Memoria insufficiente: impossibile caricare la sequenza.";
 
 void loadSequenceAction(AppState& app, const PathChooser& choosePath);
 

@@ -329,8 +329,6 @@ int main(int argc, char** argv) {
     app->jobs.lockTestDelay = testDelay("VELTRANO_TEST_LOCK_DELAY_MS");
     unsigned long long frame = 0;
     bool dropMouseButtons = false;
-    // Computed here once, not on the sound thread the first time "Phi Aurea" is raised.
-    veltrano::enginePhi();
     app->sound.startThread();
     // The file from the command line opens like one dropped on the window; a file that
     // cannot be read leaves its message in the status line.

@@ -317,6 +317,7 @@ std::vector<std::int16_t> outputSamples(AppState& app, std::size_t frames) {
     g.gainOctave = from.gainOctave;
     g.gainFifth = from.gainFifth;
     g.gainPhi = from.gainPhi;
+    g.phiRatio = from.phiRatio;
     g.binauralDeltaHz = from.binauralDeltaHz;
     std::vector<std::int16_t> out(2 * frames);
     fillStereoBuffer(g, s->output.volume, out.data(), frames);

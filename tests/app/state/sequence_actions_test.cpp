@@ -116,6 +116,26 @@ TEST_F(SequenceActionsTest, FaultySequenceLeavesWhatPlayed) {
     EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
 }
 
+// Lines that divide by zero load with the engine's value, and the status says so as the
+// direct lock would: the first such line, and how many more.
+TEST_F(SequenceActionsTest, DivisionByZeroIsNotedInTheStatus) {
+    const struct {
+        const char* text;
+        const char* note;
+    } cases[] = {
+        {"0 440\n1 1/0\n2 fine\n", " (Riga 2: Trigger N:0=N rilevato!)"},
+        {"0 1/0\n1 3:0\n2 fine\n", " (Riga 1: Trigger N:0=N rilevato! e un'altra riga)"},
+        {"0 7:0\n1 440\n2 1/0\n3 2:0\n4 fine\n", " (Riga 1: Trigger N:0=N rilevato! e altre 2 righe)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = write("zero.sequenza", c.text);
+        load(path);
+        EXPECT_EQ(app.statusLog, "Sequenza caricata: " + path + c.note);
+        EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Sequence);
+    }
+}
+
 TEST_F(SequenceActionsTest, LockLeavesTheSequence) {
     load(write("breve.sequenza", kGlide));
     app.setFormula("432");
