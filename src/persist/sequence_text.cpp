@@ -289,6 +289,8 @@ std::optional<std::string> readOption(OptionKind kind, std::string_view name, st
             if (!colour) {
                 return "colore del rumore sconosciuto (bianco, rosa o marrone): " + quoted(colourName);
             }
+            float level = 0.0f;
+            if (auto fault = readUnit("livello del rumore", value.substr(colon + 1), level)) return fault;
             values.noise = *colour;
             values.noiseLevel = level;
             return std::nullopt;

@@ -13,8 +13,6 @@
 namespace veltrano {
 namespace {
 
-BigFraction fraction(std::int64_t num, std::int64_t den) { return BigFraction::reduced(BigInt(num), BigInt(den)); }
-
 TEST(SequenceValuesStart, FirstLineStartsFromTheFreshPanel) {
     const SequenceValues& v = factorySequenceValues();
     // What the panel shows before anything is set: a fresh generator's partials and offset.
