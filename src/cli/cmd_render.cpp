@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "persist/sequence_file.h"
 #include "cli/signal_cleanup.h"
+#include "fileio/whole_file.h"
 #include "formula/formula_lock.h"
 #include "generator/generator_state.h"
 
@@ -81,11 +82,7 @@ int renderSequence(const RenderRequest& q) {
         return 1;
     }
     const auto rate = static_cast<std::uint64_t>(q.rate);
-    for (const SequenceLine& line : checked.sequence.lines) {
-        const std::string warning =
-            aboveHalfRateWarning(line.values.frequency.num, line.values.frequency.den, rate);
-        if (!warning.empty()) std::cerr << "Riga " << line.lineNumber << ": " << warning << '\n';
-    }
+    for (const std::string& warning : sequenceAliasingWarnings(checked.sequence, rate)) std::cerr << warning << '\n';
     GeneratorState g;
     g.playSequence(std::make_shared<const Sequence>(std::move(checked.sequence)), rate,
                    q.fadeMs > 0.0 ? SequenceCrossfade::On : SequenceCrossfade::Off);
@@ -106,8 +103,7 @@ int render(const RenderRequest& q) {
     g.gainFifth = q.fifth;
     g.gainPhi = q.phi;
     g.binauralDeltaHz = q.binaural;
-    const std::string warning = aboveHalfRateWarning(g.numerator, g.denominator, g.sampleRate);
-    if (!warning.empty()) std::cerr << warning << '\n';
+    for (const std::string& warning : aliasingWarnings(soundingTone(g), g.sampleRate)) std::cerr << warning << '\n';
     std::uint64_t frames = framesForSeconds(q.seconds, static_cast<std::uint64_t>(q.rate));
     if (q.loop) {
         const LoopLength l = loopLength(g);
@@ -169,6 +165,13 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
             const std::string clash = sequenceClash(formula, {seconds, loop}, ownValues);
             if (!clash.empty()) {
                 std::cerr << clash << '\n';
+                exitCode = 2;
+                return;
+            }
+            // Compared as files, not names: "./x", a link or a hard link to the sequence is it too.
+            if (sameFile(q->path, q->sequencePath)) {
+                std::cerr << "--out è la sequenza stessa (" << q->sequencePath
+                          << "): scegli un altro file, la sequenza non si sovrascrive.\n";
                 exitCode = 2;
                 return;
             }

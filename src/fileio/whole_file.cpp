@@ -103,4 +103,11 @@ std::string fileAccessMessage(FileAccess access, const std::string& path) {
     return "File non leggibile: " + path;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 }  // namespace veltrano

@@ -27,6 +27,10 @@ struct FileStart {
 // a named pipe or a device is refused without waiting on it.
 FileStart readFileStart(const std::string& path, std::size_t count);
 
+// Whether two paths name the same file (device and inode, links followed), so that an output
+// is never written over an input whatever its name; false when either does not exist.
+bool sameFile(const std::string& a, const std::string& b);
+
 // Why a file named from outside cannot be read, in the status line's words.
 std::string fileAccessMessage(FileAccess access, const std::string& path);
 
