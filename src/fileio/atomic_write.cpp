@@ -17,19 +17,6 @@
 namespace veltrano {
 namespace {
 
-bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 // As many links as the kernel follows in one path before it reports a loop.
 constexpr int kMaxLinkHops = 40;
 
@@ -85,6 +72,19 @@ void noteFailure(SaveFailure* failure, int error) {
 
 }  // namespace
 
+bool writeAllBytes(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
 std::string saveFailureReason(const SaveFailure& failure) {
     if (failure.notRegularFile) return "non è un file regolare (una pipe o un dispositivo)";
     switch (failure.systemError) {
@@ -118,7 +118,7 @@ std::string saveFailureReason(const SaveFailure& failure) {
 }
 
 SaveOutcome writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    return writeFileAtomically(path, [&bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+    return writeFileAtomically(path, [&bytes](int fd) { return writeAllBytes(fd, bytes.data(), bytes.size()); });
 }
 
 SaveOutcome writeFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeContent,

@@ -3,6 +3,7 @@
 // target sees the old file or the whole new one, never a part.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,10 @@ struct TemporaryFileWatch {
     void (*created)(const char* path);
     void (*gone)();
 };
+
+// Writes all `n` bytes to `fd`, going on after a partial write or a signal; false on an error
+// (errno says which).
+bool writeAllBytes(int fd, const std::uint8_t* p, std::size_t n);
 
 // Why a write failed, when it is known: the system's error number (errno), or a target that
 // is neither a regular file nor a folder (a pipe, a device).

@@ -91,12 +91,11 @@ void saveOntoAction(AppState& app, const PathChooser& choosePath) {
     try {
         // Copied under the lock, encoded and written without it.
         GeneratorState snapshot = app.sound.lock()->generator;
-        const std::optional<std::vector<std::uint8_t>> bytes = encodeOntoBytes(snapshot);
-        const SaveOutcome saved = bytes ? writeFileAtomically(*path, *bytes) : SaveOutcome::Failed;
+        const SaveOutcome saved = writeOntoFile(*path, snapshot);
         app.statusLog = saved == SaveOutcome::Saved ? "File .onto salvato: " + *path : saveFailureMessage(saved);
         if (saved == SaveOutcome::Saved) rememberFile(app, *path);
     } catch (const std::bad_alloc&) {
-        // A long trace is encoded whole before it is written; nothing is written then.
+        // The copy or a fraction's texts did not fit; nothing is written then.
         app.statusLog = kOntoOutOfMemoryMessage;
     }
 }
