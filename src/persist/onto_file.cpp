@@ -31,13 +31,21 @@ OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& gene
     return texts;
 }
 
-SaveOutcome writeOntoFile(const std::string& path, const GeneratorState& generator) {
+SaveOutcome writeOntoFile(const std::string& path, const GeneratorState& generator, SaveFailure* failure) {
     if (generator.mode != GeneratorMode::Fraction && generator.mode != GeneratorMode::Trace) return SaveOutcome::Failed;
-    return writeFileAtomically(path, [&generator](int fd) { return writeOntoBytes(fd, generator); });
+    return writeFileAtomically(path, [&generator](int fd) { return writeOntoBytes(fd, generator); }, nullptr, failure);
 }
 
 const char* saveFailureMessage(SaveOutcome outcome) {
     return outcome == SaveOutcome::LinkLoop ? kOntoLinkLoopMessage : kOntoSaveErrorMessage;
+}
+
+std::string saveFailureMessage(SaveOutcome outcome, const SaveFailure& failure) {
+    const std::string reason = saveFailureReason(failure);
+    if (outcome == SaveOutcome::LinkLoop || reason.empty()) return saveFailureMessage(outcome);
+    // kOntoSaveErrorMessage without its full stop, then why.
+    const std::string plain = kOntoSaveErrorMessage;
+    return plain.substr(0, plain.size() - 1) + ": " + reason + ".";
 }
 
 std::optional<OntoContent> readOntoContent(const std::string& path) {

@@ -95,12 +95,15 @@ struct OntoPanelTexts {
 OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& generator, std::int32_t scopeZoom);
 
 
-// Failed, creating nothing, when the generator is idle; Failed on any write failure.
-// Throws std::bad_alloc when the file's bytes do not fit in memory.
-SaveOutcome writeOntoFile(const std::string& path, const GeneratorState& generator);
+// Failed, creating nothing, when the generator is idle; Failed on any write failure, with
+// its reason in `failure` when given. Throws std::bad_alloc when the file's bytes do not fit
+// in memory.
+SaveOutcome writeOntoFile(const std::string& path, const GeneratorState& generator, SaveFailure* failure = nullptr);
 
-// The status text of a save that did not succeed.
+// The status text of a save that did not succeed; with the failure, its reason too
+// ("Errore salvataggio file .onto: disco pieno.").
 const char* saveFailureMessage(SaveOutcome outcome);
+std::string saveFailureMessage(SaveOutcome outcome, const SaveFailure& failure);
 
 // The file's content, or nothing when it cannot be read or is not a valid .onto file.
 // Throws std::bad_alloc when the file does not fit in memory.

@@ -91,8 +91,9 @@ void saveOntoAction(AppState& app, const PathChooser& choosePath) {
     try {
         // Copied under the lock, encoded and written without it.
         GeneratorState snapshot = app.sound.lock()->generator;
-        const SaveOutcome saved = writeOntoFile(*path, snapshot);
-        app.statusLog = saved == SaveOutcome::Saved ? "File .onto salvato: " + *path : saveFailureMessage(saved);
+        SaveFailure failure;
+        const SaveOutcome saved = writeOntoFile(*path, snapshot, &failure);
+        app.statusLog = saved == SaveOutcome::Saved ? "File .onto salvato: " + *path : saveFailureMessage(saved, failure);
         if (saved == SaveOutcome::Saved) rememberFile(app, *path);
     } catch (const std::bad_alloc&) {
         // The copy or a fraction's texts did not fit; nothing is written then.

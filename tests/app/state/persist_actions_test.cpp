@@ -217,6 +217,26 @@ TEST_F(PersistActionsTest, PipesHugeFilesAndMemoryShortageKeepEverything) {
     }
 }
 
+// A save that fails says why, as the system reports it.
+TEST_F(PersistActionsTest, FailedSaveSaysWhy) {
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    std::filesystem::create_directory(dir.path / "cartella.onto");
+    struct Case {
+        std::string path;
+        const char* status;
+    };
+    const Case cases[] = {
+        {dir.file("cartella.onto"), "Errore salvataggio file .onto: è una cartella."},
+        {dir.file("manca/x.onto"), "Errore salvataggio file .onto: la cartella non esiste."},
+        {"/dev/null", "Errore salvataggio file .onto: non è un file regolare (una pipe o un dispositivo)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        saveOntoAction(app, returns(c.path));
+        EXPECT_EQ(app.statusLog, c.status);
+    }
+}
+
 TEST_F(PersistActionsTest, SavingThroughALinkLoopSaysSo) {
     app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     std::filesystem::create_symlink("loop.onto", dir.path / "loop.onto");
