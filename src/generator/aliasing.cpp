@@ -3,6 +3,7 @@
 // just past half the rate is caught as surely as one far beyond it.
 #include "generator/aliasing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -114,20 +115,46 @@ std::vector<std::string> aliasingWarnings(const SoundingTone& tone, std::uint64_
     return out;
 }
 
+namespace {
+
+SoundingTone toneOf(const SequenceValues& v) {
+    SoundingTone tone;
+    tone.frequency = v.frequency;
+    tone.binaural = v.binaural;
+    tone.fundamental = v.fundamental;
+    tone.octave = v.octave;
+    tone.fifth = v.fifth;
+    tone.phi = v.phi;
+    return tone;
+}
+
+// A weight heard anywhere in a glide from a to b: the larger, 0 only when both are.
+float heardWeight(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
+
+}  // namespace
+
 std::vector<std::string> sequenceAliasingWarnings(const Sequence& sequence, std::uint64_t rate) {
     std::vector<std::string> out;
-    for (const SequenceLine& line : sequence.lines) {
-        const SequenceValues& v = line.values;
-        SoundingTone tone;
-        tone.frequency = v.frequency;
-        tone.binaural = v.binaural;
-        tone.fundamental = v.fundamental;
-        tone.octave = v.octave;
-        tone.fifth = v.fifth;
-        tone.phi = v.phi;
-        for (std::string& w : aliasingWarnings(tone, rate)) {
-            out.push_back("Riga " + std::to_string(line.lineNumber) + ": " + std::move(w));
+    for (std::size_t i = 0; i < sequence.lines.size(); ++i) {
+        const SequenceLine& line = sequence.lines[i];
+        std::vector<std::string> found = aliasingWarnings(toneOf(line.values), rate);
+        if (line.glide && i + 1 < sequence.lines.size()) {
+            // Every value moves linearly, so a part's highest frequency is at one of the ends;
+            // it is heard all along if its weight is not 0 at either. The end's warnings that
+            // the line's own start did not give are the glide's too.
+            const SequenceValues& to = sequence.lines[i + 1].values;
+            for (const SequenceValues* end : {&line.values, &to}) {
+                SoundingTone tone = toneOf(*end);
+                tone.fundamental = heardWeight(line.values.fundamental, to.fundamental);
+                tone.octave = heardWeight(line.values.octave, to.octave);
+                tone.fifth = heardWeight(line.values.fifth, to.fifth);
+                tone.phi = heardWeight(line.values.phi, to.phi);
+                for (std::string& w : aliasingWarnings(tone, rate)) {
+                    if (std::find(found.begin(), found.end(), w) == found.end()) found.push_back(std::move(w));
+                }
+            }
         }
+        for (std::string& w : found) out.push_back("Riga " + std::to_string(line.lineNumber) + ": " + std::move(w));
     }
     return out;
 }

@@ -148,6 +148,8 @@ TEST(CliSequence, LinesAboveHalfTheRateAreNamedInAWarning) {
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written,
               "Riga 1: Attenzione: 30000 Hz supera metà del campionamento (24000 Hz): si sente 18000 Hz.\n"
+              // The glide of line 3 rises to line 4's tone and passes half the rate on the way.
+              "Riga 3: Attenzione: 60000 Hz supera metà del campionamento (24000 Hz): si sente 12000 Hz.\n"
               "Riga 4: Attenzione: 60000 Hz supera metà del campionamento (24000 Hz): si sente 12000 Hz.\n");
 }
 

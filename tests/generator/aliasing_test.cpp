@@ -95,5 +95,20 @@ TEST(Aliasing, SequenceWarningsNameTheirLine) {
     EXPECT_EQ(sequenceAliasingWarnings(checked.sequence, 48000), expected);
 }
 
+// In a glide every value moves: the octave that fades in while the tone falls from 20000 Hz
+// is past half the rate near the start, though neither end alone has both.
+TEST(Aliasing, GlideIsWarnedOfWhatItsMovingValuesReach) {
+    const SequenceCheck checked = checkSequence("0 20000 ottava=0 ->\n1 10000 ottava=1\n2 fine\n", "prova");
+    ASSERT_TRUE(checked.ok) << checked.message;
+    const std::vector<std::string> expected = {
+        "Riga 1: Attenzione: l'ottava (40000 Hz) supera metà del campionamento (24000 Hz): si sente 8000 Hz.",
+    };
+    EXPECT_EQ(sequenceAliasingWarnings(checked.sequence, 48000), expected);
+    // Holding instead, the first line has no octave and the second is within the rate.
+    EXPECT_TRUE(sequenceAliasingWarnings(checkSequence("0 20000 ottava=0\n1 10000 ottava=1\n2 fine\n", "prova").sequence,
+                                         48000)
+                    .empty());
+}
+
 }  // namespace
 }  // namespace veltrano
