@@ -4,6 +4,7 @@
 # binaural right channel pass half the rate names its line, the part and what is heard; a
 # .onto above half the rate whose denominator is 0 says it was read as 1 and what is heard.
 # Both are opened as `veltrano FILE`, which goes through the load buttons' own steps.
+# Screenshot: window_load_warnings.png in the working directory (the sequence's status).
 # Usage: window_load_warnings_e2e.sh PATH-TO-veltrano
 set -euo pipefail
 program=$(realpath "$1")
@@ -23,6 +24,7 @@ cat >"$sequence" <<'SEQ'
 SEQ
 start_program "$sequence"
 wait_status "Sequenza caricata: $sequence · Riga 2: Attenzione: l'ottava (30000 Hz) supera metà del campionamento (24000 Hz): si sente 18000 Hz. (e un altro avviso)"
+import -window "$main" window_load_warnings.png 2>/dev/null || true
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 
