@@ -4,8 +4,12 @@
 // of the largest numbers), which must stay far from freezing the tool.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../tests/persist/onto_builder.h"
 #include "persist/onto_file.h"
@@ -89,6 +93,50 @@ void BM_LoadVersionOneAtTheLargestScale(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadVersionOneAtTheLargestScale)->Unit(benchmark::kMillisecond);
+
+// A trace of `seconds` at 48000 Hz, every sample distinct.
+GeneratorState traceOf(std::int64_t seconds) {
+    std::vector<float> samples(static_cast<std::size_t>(seconds) * 48000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 96001) / 96001.0f - 0.5f;
+    GeneratorState g;
+    g.loadTrace(std::move(samples), 48000);
+    return g;
+}
+
+std::string benchFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+// A one-hour trace (691 MB) saved as the save button saves it: encoded, written beside the
+// target, flushed to the disk and renamed. Real time: the disk's part is not the CPU's.
+void BM_SaveTraceFile(benchmark::State& state) {
+    const GeneratorState g = traceOf(state.range(0));
+    const std::string path = benchFile("veltrano-bench-save.onto");
+    for (auto _ : state) {
+        if (writeOntoFile(path, g) != SaveOutcome::Saved) state.SkipWithError("salvataggio non riuscito");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(4 * g.trace.size() + 28));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_SaveTraceFile)->Arg(3600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same file read back as the load button reads it, up to the content to play (the fine
+// measurement a trace load then starts is the measurement's own figure).
+void BM_LoadTraceFile(benchmark::State& state) {
+    const std::string path = benchFile("veltrano-bench-load.onto");
+    std::uint64_t bytes = 0;
+    {
+        const GeneratorState g = traceOf(state.range(0));
+        if (writeOntoFile(path, g) != SaveOutcome::Saved) state.SkipWithError("salvataggio non riuscito");
+        bytes = 4 * g.trace.size() + 28;
+    }
+    for (auto _ : state) {
+        const std::optional<OntoContent> content = readOntoContent(path);
+        if (!content) state.SkipWithError("lettura non riuscita");
+        benchmark::DoNotOptimize(content->samples.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_LoadTraceFile)->Arg(3600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace veltrano

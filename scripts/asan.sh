@@ -25,7 +25,7 @@ tests=(
   # The GUI-free units.
   big_int_test big_int_gmp_test big_fraction_test
   tokenizer_test parser_test engine_arithmetic_test function_library_test parse_result_test evaluate_formula_test
-  scissor_radar_test big_int_assign_test frequency_estimate_test generator_state_test sequence_test sequence_player_test fine_frequency_test
+  scissor_radar_test big_int_assign_test frequency_estimate_test generator_state_test sequence_test sequence_player_test aliasing_test fine_frequency_test
   clock_calibration_test notes_test onto_file_test sequence_text_test settings_test audio_render_test audio_import_test scope_view_test
   strobe_test power_density_test radar_table_view_test
   # The sound on SDL's file-backed driver.

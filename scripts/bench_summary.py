@@ -37,7 +37,7 @@ for path in sys.argv[1:]:
                     sound.setdefault((name.split("/iterations")[0], counter), []).append(run[counter])
             if "x_realtime_384k" in run:
                 realtime.setdefault(name, []).append(run["x_realtime_384k"])
-            for key in ("rms_over_bound", "error_hz", "x_realtime", "ppm_rms", "ppm_uncertainty"):
+            for key in ("rms_over_bound", "error_hz", "x_realtime", "ppm_rms", "ppm_uncertainty", "bytes_per_second"):
                 if key in run:
                     counters.setdefault((name, key), []).append(run[key])
 ms = {name: statistics.median(values) for name, values in times.items()}
@@ -232,3 +232,10 @@ for name, what in (("BM_ParseRadarFraction", "read a radar-size .onto fraction")
                    ("BM_FrameAfterLoadAtTheBound/10000", "one frame after loading it")):
     if name in ms:
         line(what, ms[name], None, "ms")
+# A one-hour trace through a file, in MB/s of the file: at least the target (a floor, not a
+# ceiling, so the check is the other way round).
+for name, what in (("BM_SaveTraceFile/3600/real_time", "save a one-hour .onto trace"),
+                   ("BM_LoadTraceFile/3600/real_time", "load a one-hour .onto trace")):
+    if (name, "bytes_per_second") in counters:
+        rate = statistics.median(counters[(name, "bytes_per_second")]) / 1e6
+        print("%s: %.0f MB/s (>= 500 MB/s)%s" % (what, rate, "" if rate >= 500 else " MISSED"))

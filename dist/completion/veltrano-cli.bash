@@ -51,7 +51,7 @@ _veltrano_cli() {
     local options=
     case $sub in
         eval) options="--json" ;;
-        inspect) options="--json" ;;
+        inspect) options="--json --rate" ;;
         save) options="--out --rate" ;;
         radar) options="--target --cycles --json" ;;
         render) options="--sequence --seconds --out --rate --format --loop --fade --volume --fondamentale --ottava --quinta --phi --binaurale" ;;

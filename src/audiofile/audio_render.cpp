@@ -9,6 +9,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -314,6 +315,7 @@ RenderResult renderAudioFile(const GeneratorState& generator, const std::string&
     GeneratorState cursors[2] = {atOrigin(generator), atOrigin(generator)};
     skipFrames(cursors[1], std::min<std::uint64_t>(kChunkFrames, frames));
 
+    SaveFailure failure;
     const SaveOutcome written = writeFileAtomically(path, [&](int fd) {
         SF_INFO info{};
         info.samplerate = static_cast<int>(rate);
@@ -347,15 +349,20 @@ RenderResult renderAudioFile(const GeneratorState& generator, const std::string&
             }
             if (progress) progress(static_cast<double>(std::min(frames, start + 2 * kChunkFrames)) / static_cast<double>(frames));
         }
-        return sf_close(file) == 0 && ok && !workCancelled();
-    }, options.temporaryWatch);
+        // libsndfile leaves errno as its failed write left it; the close must not overwrite it.
+        const int writeError = errno;
+        const bool closed = sf_close(file) == 0;
+        errno = writeError;
+        return closed && ok && !workCancelled();
+    }, options.temporaryWatch, &failure);
     if (written != SaveOutcome::Saved && workCancelled()) throw WorkCancelled();
     if (written == SaveOutcome::LinkLoop) {
         result.message = "Errore scrittura file audio: collegamento simbolico circolare.";
         return result;
     }
     if (written != SaveOutcome::Saved) {
-        result.message = "Errore scrittura file audio: " + path;
+        const std::string reason = saveFailureReason(failure);
+        result.message = "Errore scrittura file audio: " + path + (reason.empty() ? "" : ": " + reason + ".");
         return result;
     }
     result.ok = true;

@@ -98,9 +98,11 @@ Chosen chooseChannel(const ImportedAudio& audio, const std::string& asked) {
 
 int measure(const MeasureRequest& q) {
     std::optional<double> reference;
+    bool referenceTrigger = false;  // the reference divided by zero (N : 0 = N), as a lock notes
     if (!q.reference.empty()) {
-        std::string refusal;
-        reference = referencePitch(q.reference, refusal);
+        const ReferencePitch pitch = readReferencePitch(q.reference);
+        reference = pitch.hz;
+        referenceTrigger = pitch.zeroDivTrigger;
     }
     // The channels apart cost their memory only when one of them may be measured.
     const ImportedAudio audio =
@@ -121,7 +123,9 @@ int measure(const MeasureRequest& q) {
     const Chosen chosen = chooseChannel(audio, q.channel);
     const std::vector<float>& trace = *chosen.trace;
     const FineEstimate& fine = chosen.fine;
-    const double estimate = estimateFrequency(trace, audio.rate);
+    // A file of NaN and infinities has no estimate: its DFT would name its lowest bin.
+    const bool anyValid = anyFiniteSample(trace);
+    const double estimate = anyValid ? estimateFrequency(trace, audio.rate) : 0.0;
     std::vector<FineEstimate> series;
     for (std::size_t start = 0; window > 0 && start < trace.size(); start += window) {
         const auto first = trace.begin() + static_cast<std::ptrdiff_t>(start);
@@ -137,12 +141,13 @@ int measure(const MeasureRequest& q) {
         out["rate"] = audio.rate;
         out["samples"] = trace.size();
         out["dropped"] = fine.droppedSamples;
-        out["estimate"] = estimate;
+        out["estimate"] = anyValid ? nlohmann::json(estimate) : nlohmann::json();
         putFine(out, fine, reference);
         out["message"] = fine.measured() ? audio.message : fine.message;  // one note, as before the list
         out["messages"] = notesOf(audio, fine);
         if (stereo) out["channel"] = chosen.channel;
         if (reference) out["reference"] = *reference;
+        if (reference && referenceTrigger) out["referenceZeroDivTrigger"] = true;
         if (window > 0) {
             out["series"] = nlohmann::json::array();
             for (std::size_t row = 0; row < series.size(); ++row) {
@@ -158,9 +163,14 @@ int measure(const MeasureRequest& q) {
     if (!audio.message.empty()) std::cout << audio.message << '\n';
     std::cout << "Campioni: " << trace.size() << " a " << audio.rate << " Hz\n";
     if (stereo) std::cout << "Canale: " << channelName(chosen.channel) << '\n';
-    std::cout << "Frequenza stimata input: " << fixedText(estimate, 6) << " Hz\n" << fineEstimateText(fine) << '\n';
+    std::cout << "Frequenza stimata input: " << (anyValid ? fixedText(estimate, 6) + " Hz" : std::string(kNoValidSampleText))
+              << '\n'
+              << fineEstimateText(fine) << '\n';
     if (!fine.warning.empty()) std::cout << fine.warning << '\n';
-    if (reference) std::cout << "Nota (La4 = " << numberText(*reference) << " Hz): " << noteLine(fine, *reference) << '\n';
+    if (reference) {
+        std::cout << "Nota (La4 = " << numberText(*reference) << " Hz" << (referenceTrigger ? ", Trigger N:0=N rilevato!" : "")
+                  << "): " << noteLine(fine, *reference) << '\n';
+    }
     if (window > 0) {
         std::cout << "Serie di finestre da " << numberText(q.seriesSeconds) << " s:\n";
         for (std::size_t row = 0; row < series.size(); ++row) {
@@ -182,7 +192,7 @@ void addMeasureCommand(CLI::App& app, int& exitCode) {
     cmd->add_option("FILE", q->path, "Il file audio (WAV, FLAC, OGG...)")->required();
     cmd->add_flag("--json", q->json,
                   "Risultato in JSON: rate, samples, dropped, estimate, fine, uncertainty, message, messages; "
-                  "warning, partial, channel, note, cents, reference, series quando servono");
+                  "warning, partial, channel, note, cents, reference, referenceZeroDivTrigger, series quando servono");
     cmd->add_option("--reference", q->reference, "La formula del La4 di riferimento (es. 440 o 432): nota e cent")
         ->check(lengthCheck("La formula"))
         ->check([](const std::string& formula) {

@@ -32,6 +32,12 @@ int inspectFile(const std::string& path, bool asJson) {
         return 1;
     }
     const OntoContent& c = *content;
+    // A .onto keeps no partials: its tone alone, at its own rate.
+    if (c.mode == GeneratorMode::Fraction) {
+        const std::string warning =
+            aboveHalfRateWarning(c.numerator, c.denominator.isZero() ? BigInt(1) : c.denominator, c.sampleRate);
+        if (!warning.empty()) std::cerr << warning << '\n';
+    }
     nlohmann::ordered_json j;
     j["version"] = c.version;
     const auto storedMode = static_cast<std::int32_t>(c.mode);
@@ -70,12 +76,18 @@ void addInspectCommand(CLI::App& app, int& exitCode) {
     CLI::App* cmd = app.add_subcommand("inspect", "Mostra il contenuto di un file .onto (versione 1 o 2) o di una sequenza .sequenza.");
     auto path = std::make_shared<std::string>();
     auto asJson = std::make_shared<bool>(false);
+    auto rate = std::make_shared<std::int32_t>(kDefaultSampleRate);
     cmd->add_option("FILE", *path, "Il file .onto o .sequenza")->required();
+    cmd->add_option("--rate", *rate,
+                    "Clock / SR (Hz) a cui una sequenza si ascolta, per gli avvisi di aliasing, " +
+                        rangeText(kMinSampleRate, kMaxSampleRate))
+        ->check(CLI::Range(kMinSampleRate, kMaxSampleRate));
     cmd->add_flag("--json", *asJson,
                   "Un oggetto JSON: version, mode, sampleRate e num, den, frequency (modo 1) o samples (modo 2); "
                   "per una sequenza name, lines, end, duration");
-    cmd->callback([path, asJson, &exitCode] {
-        exitCode = isSequencePath(*path) ? inspectSequence(*path, *asJson) : inspectFile(*path, *asJson);
+    cmd->callback([path, asJson, rate, &exitCode] {
+        exitCode = isSequencePath(*path) ? inspectSequence(*path, *asJson, static_cast<std::uint64_t>(*rate))
+                                         : inspectFile(*path, *asJson);
     });
 }
 

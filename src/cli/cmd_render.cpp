@@ -15,11 +15,12 @@
 
 #include "audiofile/audio_render.h"
 #include "cli/commands.h"
-#include "persist/sequence_file.h"
 #include "cli/signal_cleanup.h"
+#include "fileio/whole_file.h"
 #include "formula/evaluate_formula.h"
 #include "formula/formula_lock.h"
 #include "generator/generator_state.h"
+#include "persist/sequence_file.h"
 
 namespace veltrano {
 
@@ -83,11 +84,7 @@ int renderSequence(const RenderRequest& q) {
     }
     for (const std::string& note : checked.notes) std::cerr << note << '\n';
     const auto rate = static_cast<std::uint64_t>(q.rate);
-    for (const SequenceLine& line : checked.sequence.lines) {
-        const std::string warning =
-            aboveHalfRateWarning(line.values.frequency.num, line.values.frequency.den, rate);
-        if (!warning.empty()) std::cerr << "Riga " << line.lineNumber << ": " << warning << '\n';
-    }
+    for (const std::string& warning : sequenceAliasingWarnings(checked.sequence, rate)) std::cerr << warning << '\n';
     GeneratorState g;
     g.playSequence(std::make_shared<const Sequence>(std::move(checked.sequence)), rate,
                    q.fadeMs > 0.0 ? SequenceCrossfade::On : SequenceCrossfade::Off);
@@ -109,8 +106,7 @@ int render(const RenderRequest& q) {
     g.gainPhi = q.phi;
     g.phiRatio = enginePhi();
     g.binauralDeltaHz = q.binaural;
-    const std::string warning = aboveHalfRateWarning(g.numerator, g.denominator, g.sampleRate);
-    if (!warning.empty()) std::cerr << warning << '\n';
+    for (const std::string& warning : aliasingWarnings(soundingTone(g), g.sampleRate)) std::cerr << warning << '\n';
     std::uint64_t frames = framesForSeconds(q.seconds, static_cast<std::uint64_t>(q.rate));
     if (q.loop) {
         const LoopLength l = loopLength(g);
@@ -172,6 +168,13 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
             const std::string clash = sequenceClash(formula, {seconds, loop}, ownValues);
             if (!clash.empty()) {
                 std::cerr << clash << '\n';
+                exitCode = 2;
+                return;
+            }
+            // Compared as files, not names: "./x", a link or a hard link to the sequence is it too.
+            if (sameFile(q->path, q->sequencePath)) {
+                std::cerr << "--out è la sequenza stessa (" << q->sequencePath
+                          << "): scegli un altro file, la sequenza non si sovrascrive.\n";
                 exitCode = 2;
                 return;
             }

@@ -26,9 +26,10 @@ int saveFormula(const std::string& formula, const std::string& path, std::int32_
                              GeneratorSource::DirectLock);
     const std::string warning = aboveHalfRateWarning(generator.numerator, generator.denominator, generator.sampleRate);
     if (!warning.empty()) std::cerr << warning << '\n';
-    const SaveOutcome saved = writeOntoFile(path, generator);
+    SaveFailure failure;
+    const SaveOutcome saved = writeOntoFile(path, generator, &failure);
     if (saved != SaveOutcome::Saved) {
-        std::cerr << saveFailureMessage(saved) << '\n';
+        std::cerr << saveFailureMessage(saved, failure) << '\n';
         return 1;
     }
     std::cout << "File .onto salvato: " << path << '\n';

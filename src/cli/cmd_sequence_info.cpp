@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // veltrano-cli inspect FILE.sequenza: the checked sequence line by line (the time as written,
 // the formula, its exact frequency, every value the line sounds with, "->" for a glide) and
-// its whole length. A faulty sequence prints its "Riga N: ..." and exits with 1.
+// its whole length; what a line makes above half the rate is said on standard error. A faulty
+// sequence prints its "Riga N: ..." and exits with 1.
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -89,7 +90,7 @@ nlohmann::ordered_json lineJson(const SequenceLine& line) {
 
 }  // namespace
 
-int inspectSequence(const std::string& path, bool asJson) {
+int inspectSequence(const std::string& path, bool asJson, std::uint64_t rate) {
     const SequenceCheck checked = readSequenceFile(path);
     if (!checked.ok) {
         std::cerr << checked.message << '\n';
@@ -97,6 +98,7 @@ int inspectSequence(const std::string& path, bool asJson) {
     }
     for (const std::string& note : checked.notes) std::cerr << note << '\n';
     const Sequence& s = checked.sequence;
+    for (const std::string& warning : sequenceAliasingWarnings(s, rate)) std::cerr << warning << '\n';
     const Clock total = clockOf(s.end);
     if (asJson) {
         nlohmann::ordered_json j;

@@ -50,8 +50,8 @@ CLI::Option* addFiniteOption(CLI::App* cmd, const std::string& name, T& value, c
 void addEvalCommand(CLI::App& app, int& exitCode);
 void addInspectCommand(CLI::App& app, int& exitCode);
 // inspect FILE.sequenza (cmd_sequence_info.cpp): its lines as the player hears them and its
-// length; the exit code.
-int inspectSequence(const std::string& path, bool asJson);
+// length, and on standard error what they make above half of `rate`; the exit code.
+int inspectSequence(const std::string& path, bool asJson, std::uint64_t rate);
 void addSaveCommand(CLI::App& app, int& exitCode);
 void addRadarCommand(CLI::App& app, int& exitCode);
 void addRenderCommand(CLI::App& app, int& exitCode);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/usage_error.h"
 #include "veltrano_version.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "Errore: " << e.what() << "\n\n";
+        std::cerr << "Errore: " << veltrano::usageErrorText(e) << "\n\n";
         const auto chosen = app.get_subcommands();
         std::cerr << (chosen.empty() ? app.help() : chosen.back()->help());
         return 2;

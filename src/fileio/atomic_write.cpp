@@ -11,23 +11,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 #include <utility>
 
 namespace veltrano {
 namespace {
-
-bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 // As many links as the kernel follows in one path before it reports a loop.
 constexpr int kMaxLinkHops = 40;
@@ -77,22 +65,85 @@ struct HeldSignals {
     HeldSignals& operator=(const HeldSignals&) = delete;
 };
 
+// Keeps the first failure's errno: the clean-up after it may set another.
+void noteFailure(SaveFailure* failure, int error) {
+    if (failure != nullptr && failure->systemError == 0 && !failure->notRegularFile) failure->systemError = error;
+}
+
 }  // namespace
 
+bool writeAllBytes(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+std::string saveFailureReason(const SaveFailure& failure) {
+    if (failure.notRegularFile) return "non è un file regolare (una pipe o un dispositivo)";
+    switch (failure.systemError) {
+        case 0:
+            return {};
+        case ENOSPC:
+        case EDQUOT:
+            return "disco pieno";
+        case EACCES:
+        case EPERM:
+            return "permesso negato";
+        case EROFS:
+            return "file system in sola lettura";
+        case EISDIR:
+            return "è una cartella";
+        case ENOENT:
+            return "la cartella non esiste";
+        case ENOTDIR:
+            return "una parte del percorso non è una cartella";
+        case ENAMETOOLONG:
+            return "nome troppo lungo";
+        case EFBIG:
+            return "file troppo grande per il file system";
+        case EIO:
+            return "errore di lettura o scrittura del dispositivo";
+        case ELOOP:
+            return "collegamento simbolico circolare";
+        default:
+            return "errore di sistema " + std::to_string(failure.systemError);
+    }
+}
+
 SaveOutcome writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    return writeFileAtomically(path, [&bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+    return writeFileAtomically(path, [&bytes](int fd) { return writeAllBytes(fd, bytes.data(), bytes.size()); });
 }
 
 SaveOutcome writeFileAtomically(const std::string& path, const std::function<bool(int fd)>& writeContent,
-                                const TemporaryFileWatch* watch) {
-    if (path.empty()) return SaveOutcome::Failed;
+                                const TemporaryFileWatch* watch, SaveFailure* failure) {
+    if (path.empty()) {
+        noteFailure(failure, ENOENT);
+        return SaveOutcome::Failed;
+    }
     const std::string target = resolveTarget(path);
     if (target.empty()) return SaveOutcome::LinkLoop;
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return SaveOutcome::Failed;
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            noteFailure(failure, EISDIR);
+        } else if (failure != nullptr) {
+            failure->notRegularFile = true;
+        }
+        return SaveOutcome::Failed;
+    }
     // A file we could not open for writing is not replaced behind its back either.
-    if (exists && ::access(target.c_str(), W_OK) != 0) return SaveOutcome::Failed;
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        noteFailure(failure, errno);
+        return SaveOutcome::Failed;
+    }
     const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
 
     // The temporary file sits beside the target so that the rename stays on one file system.
@@ -105,15 +156,28 @@ SaveOutcome writeFileAtomically(const std::string& path, const std::function<boo
         fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd >= 0 && watch != nullptr) watch->created(temp.c_str());
     }
-    if (fd < 0) return SaveOutcome::Failed;
+    if (fd < 0) {
+        noteFailure(failure, errno);
+        return SaveOutcome::Failed;
+    }
+    errno = 0;
     bool ok = writeContent(fd);
+    if (!ok) noteFailure(failure, errno);
     ok = ok && ::fchmod(fd, mode) == 0;
     if (ok && exists) (void)!::fchown(fd, st.st_uid, st.st_gid);  // keep the owner where we may
     ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    if (!ok) noteFailure(failure, errno);
+    // A full disk may show only when the delayed writes reach it, at the close.
+    if (::close(fd) != 0) {
+        noteFailure(failure, errno);
+        ok = false;
+    }
     {
         const HeldSignals held(watch != nullptr);
-        ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+        if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+            noteFailure(failure, errno);
+            ok = false;
+        }
         if (!ok) ::unlink(temp.c_str());
         if (watch != nullptr) watch->gone();
     }

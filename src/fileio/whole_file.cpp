@@ -72,6 +72,34 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     return ok;
 }
 
+bool readRegularFile(const std::string& path, std::uint64_t maxBytes,
+                     const std::function<bool(int fd, std::uint64_t size)>& read) {
+    FileAccess access = FileAccess::Unreadable;
+    std::uint64_t size = 0;
+    const int fd = openRegular(path, access, size);
+    if (fd < 0) return false;
+    bool ok = false;
+    try {
+        ok = size <= maxBytes && read(fd, size);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool readBytesAt(int fd, std::uint8_t* p, std::size_t n, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;  // an error, or the file shrank under us
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
 FileStart readFileStart(const std::string& path, std::size_t count) {
     FileStart start;
     std::uint64_t size = 0;
@@ -101,6 +129,13 @@ std::string fileAccessMessage(FileAccess access, const std::string& path) {
             break;
     }
     return "File non leggibile: " + path;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace veltrano

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "formula/evaluate_formula.h"
 #include "formula/formula_engine.h"
@@ -14,6 +15,9 @@ namespace veltrano {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The reference is read as a figure from its exact value cut to this many decimals.
+constexpr std::int32_t kReferenceDecimals = 20;
 
 // The text after "]: " on the log's first error line.
 std::string firstError(const std::string& log) {
@@ -69,20 +73,35 @@ FormulaLock lockFormula(const std::string& formula) {
     return lock;
 }
 
-std::optional<double> referencePitch(const std::string& formula, std::string& refusal) {
+ReferencePitch readReferencePitch(const std::string& formula) {
+    ReferencePitch pitch;
     const FormulaLock lock = lockFormula(formula);
     if (lock.refused) {
-        refusal = lock.refusal;
-        return std::nullopt;
+        pitch.refusal = lock.refusal;
+        return pitch;
     }
-    const std::string text = lock.fraction.toDecimalString(20);
+    pitch.zeroDivTrigger = lock.fraction.zeroDivTrigger;
+    const std::string text = lock.fraction.toDecimalString(kReferenceDecimals);
+    const bool positive = !lock.fraction.num.isZero() && !lock.fraction.num.isNegative();
     double hz = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), hz);
-    if (error != std::errc() || !std::isfinite(hz) || !(hz > 0.0)) {
-        refusal = "il La4 di riferimento deve essere una frequenza maggiore di zero, non " + text + ".";
-        return std::nullopt;
+    if (positive && error == std::errc::result_out_of_range) {
+        pitch.refusal = "il La4 di riferimento è una frequenza troppo grande: oltre 10^308 Hz non ha una cifra.";
+    } else if (positive && error == std::errc() && !(hz > 0.0)) {
+        pitch.refusal = "il La4 di riferimento è una frequenza troppo piccola: sotto 10^-" +
+                        std::to_string(kReferenceDecimals) + " Hz non ha una cifra.";
+    } else if (error != std::errc() || !std::isfinite(hz) || !(hz > 0.0)) {
+        pitch.refusal = "il La4 di riferimento deve essere una frequenza maggiore di zero, non " + text + ".";
+    } else {
+        pitch.hz = hz;
     }
-    return hz;
+    return pitch;
+}
+
+std::optional<double> referencePitch(const std::string& formula, std::string& refusal) {
+    ReferencePitch pitch = readReferencePitch(formula);
+    if (!pitch.hz) refusal = std::move(pitch.refusal);
+    return pitch.hz;
 }
 
 }  // namespace veltrano

@@ -34,7 +34,17 @@ std::string formulaRefusal(const std::string& formula, const std::string& log);
 FormulaLock lockFormula(const std::string& formula);
 
 // The pitch of La4 that `formula` locks to, as the notes and cents are named against it; or
-// nothing, with the reason in `refusal`, when it is not a finite frequency above zero.
+// nothing, with the reason in `refusal`, when it is not a finite frequency above zero (too
+// small or too large for a figure is said as such).
 std::optional<double> referencePitch(const std::string& formula, std::string& refusal);
+
+// The same, and whether the formula divided by zero on the way (N : 0 = N): the value stays
+// the engine's, and the lock's note goes with it.
+struct ReferencePitch {
+    std::optional<double> hz;
+    std::string refusal;
+    bool zeroDivTrigger = false;
+};
+ReferencePitch readReferencePitch(const std::string& formula);
 
 }  // namespace veltrano

@@ -18,7 +18,6 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kPhi = 1.618033988749895;
-constexpr float kBinauralThreshold = 1e-4f;
 constexpr double kPhaseCeiling = 0.999999999999;
 
 struct PartialWeights {
@@ -173,31 +172,7 @@ const BigFraction& fifthRatio() {
     return ratio;
 }
 
-// A frequency as a short text: at most two decimals, cut, without trailing zeros.
-std::string hzText(const BigInt& num, const BigInt& den) {
-    std::string text = BigFraction(num, den).toDecimalString(2);
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0') text.pop_back();
-        if (text.back() == '.') text.pop_back();
-    }
-    return text;
-}
-
 }  // namespace
-
-std::string aboveHalfRateWarning(const BigInt& num, const BigInt& den, std::uint64_t rate) {
-    if (den.isZero() || rate == 0) return {};
-    const BigInt magnitude = num.abs();
-    const BigInt denominator = den.abs();
-    const BigInt modulus = denominator.multiply(BigInt(rate));
-    if (magnitude.multiplySmall(2).compare(modulus) <= 0) return {};
-    // The samples of f and of f - k x rate are the same, and so are those of g and -g.
-    const BigInt folded = magnitude.remainder(modulus);
-    const BigInt other = modulus.subtract(folded);
-    const BigInt& heard = folded.compare(other) <= 0 ? folded : other;
-    return "Attenzione: " + hzText(magnitude, denominator) + " Hz supera metà del campionamento (" +
-           hzText(BigInt(rate), BigInt(2)) + " Hz): si sente " + hzText(heard, denominator) + " Hz.";
-}
 
 void GeneratorState::reservePhaseStorage() { reserveCounter(phaseAccumulator, phaseStep_, phaseModulus_); }
 
@@ -286,7 +261,7 @@ double GeneratorState::phaseFraction() const {
 }
 
 bool GeneratorState::binauralActive() const {
-    return mode == GeneratorMode::Fraction && std::fabs(binauralDeltaHz) > kBinauralThreshold;
+    return mode == GeneratorMode::Fraction && std::fabs(binauralDeltaHz) > kBinauralThresholdHz;
 }
 
 void GeneratorState::advanceBinaural() {

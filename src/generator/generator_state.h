@@ -10,6 +10,7 @@
 
 #include "bigmath/big_fraction.h"
 #include "bigmath/big_int.h"
+#include "generator/aliasing.h"
 #include "generator/sequence_player.h"
 #include "generator/trace_buffer.h"
 
@@ -38,6 +39,9 @@ enum class GeneratorSource : std::int32_t { None = 0, DirectLock = 1, RadarLock 
 inline constexpr std::int32_t kMinSampleRate = 1;
 inline constexpr std::int32_t kMaxSampleRate = 384000;
 inline constexpr std::int32_t kDefaultSampleRate = 48000;
+
+// A binaural offset at or under this (Hz) leaves the right channel on the left's tone.
+inline constexpr float kBinauralThresholdHz = 1e-4f;
 
 // A locked fraction is shown as its value cut to this many decimals.
 inline constexpr std::int32_t kFrequencyDecimals = 80;
@@ -152,9 +156,5 @@ private:
     double partialPhase(PartialCounter& partial, float weight, const BigInt& ratioNumerator,
                         const BigInt& ratioDenominator);
 };
-
-// num/den Hz played at `rate` samples per second folds into 0..rate/2: the warning that says
-// what is heard instead, or nothing for a tone within half the rate.
-std::string aboveHalfRateWarning(const BigInt& num, const BigInt& den, std::uint64_t rate);
 
 }  // namespace veltrano

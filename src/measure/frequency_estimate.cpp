@@ -57,4 +57,11 @@ double estimateFrequency(const std::vector<float>& captured, std::uint64_t sampl
     return static_cast<double>(bestBin) * r * kInverseWindow;
 }
 
+bool anyFiniteSample(const std::vector<float>& samples) {
+    for (const float x : samples) {
+        if (std::isfinite(x)) return true;
+    }
+    return false;
+}
+
 }  // namespace veltrano

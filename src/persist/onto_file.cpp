@@ -31,19 +31,49 @@ OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& gene
     return texts;
 }
 
-SaveOutcome writeOntoFile(const std::string& path, const GeneratorState& generator) {
-    const auto bytes = encodeOntoBytes(generator);
-    return bytes ? writeFileAtomically(path, *bytes) : SaveOutcome::Failed;
+SaveOutcome writeOntoFile(const std::string& path, const GeneratorState& generator, SaveFailure* failure) {
+    if (generator.mode != GeneratorMode::Fraction && generator.mode != GeneratorMode::Trace) return SaveOutcome::Failed;
+    return writeFileAtomically(path, [&generator](int fd) { return writeOntoBytes(fd, generator); }, nullptr, failure);
 }
 
 const char* saveFailureMessage(SaveOutcome outcome) {
     return outcome == SaveOutcome::LinkLoop ? kOntoLinkLoopMessage : kOntoSaveErrorMessage;
 }
 
+std::string saveFailureMessage(SaveOutcome outcome, const SaveFailure& failure) {
+    const std::string reason = saveFailureReason(failure);
+    if (outcome == SaveOutcome::LinkLoop || reason.empty()) return saveFailureMessage(outcome);
+    // kOntoSaveErrorMessage without its full stop, then why.
+    const std::string plain = kOntoSaveErrorMessage;
+    return plain.substr(0, plain.size() - 1) + ": " + reason + ".";
+}
+
 std::optional<OntoContent> readOntoContent(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(path, bytes, kMaxOntoFileBytes)) return std::nullopt;
-    return parseOntoBytes(bytes.data(), bytes.size());
+    std::optional<OntoContent> content;
+    const bool read = readRegularFile(path, kMaxOntoFileBytes, [&content](int fd, std::uint64_t size) {
+        std::uint8_t first[kOntoTraceHeadBytes];
+        const std::size_t headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof first));
+        if (!readBytesAt(fd, first, headBytes, 0)) return false;
+        OntoTraceHead head;
+        content = parseOntoTraceHead(first, headBytes, size, head);
+        if (content) {
+            // A trace goes from the file straight into its own memory: an hour of capture is
+            // read once, not copied from a buffer of bytes.
+            std::vector<float> samples(static_cast<std::size_t>(head.count));
+            if (!readBytesAt(fd, reinterpret_cast<std::uint8_t*>(samples.data()), 4 * samples.size(), head.samplesOffset)) {
+                return false;
+            }
+            samplesFromLittleEndian(samples.data(), samples.size());
+            content->samples = TraceBuffer(std::move(samples));
+            return true;
+        }
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        if (!readBytesAt(fd, bytes.data(), bytes.size(), 0)) return false;
+        content = parseOntoBytes(bytes.data(), bytes.size());
+        return true;
+    });
+    if (!read) return std::nullopt;
+    return content;
 }
 
 bool readOntoFile(const std::string& path, GeneratorState& generator, std::string& numeratorText,

@@ -61,10 +61,27 @@ bool startsWithOntoMagic(const std::uint8_t* data, std::size_t size);
 // kMaxTraceSamples included). A version-1 rate below 1 reads as 48000.
 std::optional<OntoContent> parseOntoBytes(const std::uint8_t* data, std::size_t size);
 
+// Where a trace file's samples lie: their count and the offset of the first.
+struct OntoTraceHead {
+    std::uint64_t count = 0;
+    std::size_t samplesOffset = 0;
+};
+// The first bytes of a file of `fileSize` bytes, when they start a trace (either version):
+// its content without the samples, checked as parseOntoBytes checks it; nullopt for anything
+// else, to be parsed whole. The samples can then be read straight into the trace's memory
+// and put in the host's byte order by samplesFromLittleEndian.
+inline constexpr std::size_t kOntoTraceHeadBytes = kOntoHeaderBytes + 8;
+std::optional<OntoContent> parseOntoTraceHead(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize,
+                                              OntoTraceHead& head);
+void samplesFromLittleEndian(float* samples, std::size_t count);
+
 // Version-2 bytes of what the generator holds; nullopt when it is idle, a number is
 // beyond kMaxOntoDigits or the rate outside kMinSampleRate..kMaxSampleRate (it could not
 // be read back).
 std::optional<std::vector<std::uint8_t>> encodeOntoBytes(const GeneratorState& generator);
+// The same bytes written to `fd`, a trace's samples straight from its buffer (an hour of
+// capture is not copied first); false when encodeOntoBytes would give nothing or a write fails.
+bool writeOntoBytes(int fd, const GeneratorState& generator);
 
 // The three state-panel texts that a load fills.
 struct OntoPanelTexts {
@@ -78,12 +95,15 @@ struct OntoPanelTexts {
 OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& generator, std::int32_t scopeZoom);
 
 
-// Failed, creating nothing, when the generator is idle; Failed on any write failure.
-// Throws std::bad_alloc when the file's bytes do not fit in memory.
-SaveOutcome writeOntoFile(const std::string& path, const GeneratorState& generator);
+// Failed, creating nothing, when the generator is idle; Failed on any write failure, with
+// its reason in `failure` when given. Throws std::bad_alloc when the file's bytes do not fit
+// in memory.
+SaveOutcome writeOntoFile(const std::string& path, const GeneratorState& generator, SaveFailure* failure = nullptr);
 
-// The status text of a save that did not succeed.
+// The status text of a save that did not succeed; with the failure, its reason too
+// ("Errore salvataggio file .onto: disco pieno.").
 const char* saveFailureMessage(SaveOutcome outcome);
+std::string saveFailureMessage(SaveOutcome outcome, const SaveFailure& failure);
 
 // The file's content, or nothing when it cannot be read or is not a valid .onto file.
 // Throws std::bad_alloc when the file does not fit in memory.

@@ -5,13 +5,17 @@
 #include "audiofile/audio_render.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/state/app_state.h"
 #include "app/state/audio_actions.h"
@@ -20,6 +24,7 @@
 #include "support/disk_sound.h"
 #include "audiofile/audio_import.h"
 #include "audiofile/sndfile_util.h"
+#include "fileio/atomic_write.h"
 #include "persist/sequence_text.h"
 #include "measure/fine_frequency.h"
 
@@ -427,7 +432,46 @@ TEST(Render, FailedWriteLeavesTheOldFile) {
     g.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
     const RenderResult missingDir = renderAudioFile(g, tmp.file("no/such/dir.wav"), 100, RenderOptions{});
     EXPECT_FALSE(missingDir.ok);
-    EXPECT_EQ(missingDir.message, "Errore scrittura file audio: " + tmp.file("no/such/dir.wav"));
+    EXPECT_EQ(missingDir.message, "Errore scrittura file audio: " + tmp.file("no/such/dir.wav") + ": la cartella non esiste.");
+}
+
+// A failed write names the system's reason, so a full disk and a wrong name read apart.
+TEST(Render, FailedWriteSaysWhy) {
+    TempDir tmp;
+    GeneratorState g;
+    g.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    std::filesystem::create_directory(tmp.file("cartella.wav"));
+    ASSERT_EQ(::mkfifo(tmp.file("pipe.wav").c_str(), 0600), 0);
+    std::ofstream(tmp.file("file")) << "x";
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {tmp.file("cartella.wav"), "è una cartella"},
+        {tmp.file("pipe.wav"), "non è un file regolare (una pipe o un dispositivo)"},
+        {"/dev/full", "non è un file regolare (una pipe o un dispositivo)"},
+        {tmp.file("file/sotto.wav"), "una parte del percorso non è una cartella"},
+        {tmp.file(std::string(300, 'n') + ".wav"), "nome troppo lungo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const RenderResult r = renderAudioFile(g, c.path, 100, RenderOptions{});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, "Errore scrittura file audio: " + c.path + ": " + c.reason + ".");
+    }
+    // What the system says that a test cannot bring about here.
+    const std::pair<int, const char*> reasons[] = {
+        {ENOSPC, "disco pieno"}, {EDQUOT, "disco pieno"}, {EACCES, "permesso negato"}, {EPERM, "permesso negato"},
+        {EROFS, "file system in sola lettura"}, {EFBIG, "file troppo grande per il file system"},
+        {EXDEV, "errore di sistema 18"}, {0, ""},
+    };
+    for (const auto& [error, reason] : reasons) {
+        SCOPED_TRACE(error);
+        SaveFailure failure;
+        failure.systemError = error;
+        EXPECT_EQ(saveFailureReason(failure), reason);
+    }
 }
 
 }  // namespace

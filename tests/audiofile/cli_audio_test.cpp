@@ -121,7 +121,7 @@ TEST(CliRender, RefusalsSayWhyAndWriteNothing) {
         {"1/100000 --loop", 1, "Anello rifiutato: il periodo esatto del flusso dura 4800000000 campioni (100000.0 s), "
                                "oltre il limite di 10 minuti."},
         {"432", 2, "Indica la durata con --seconds oppure --loop.\n"},
-        {"432 --seconds 1 --loop", 2, "Errore: --seconds excludes --loop"},
+        {"432 --seconds 1 --loop", 2, "Errore: --seconds non va insieme a --loop."},
         {"432 --seconds 1 --format ogg", 2, ""},
         {"432 --seconds -1", 2, ""},
         {"432 --seconds 1 --rate 0", 2, ""},
@@ -161,7 +161,7 @@ TEST(CliRender, NumbersThatAreNotFiniteAreUsageErrors) {
     cases.push_back({"--fade", "1e5000", "Errore: --fade: 1e5000 è fuori scala."});
     // The rate is an integer: its own conversion refuses them.
     for (const char* value : {"nan", "inf", "-inf"}) {
-        cases.push_back({"--rate", value, std::string("Errore: --rate: Value ") + value + " not in range 1 to 384000"});
+        cases.push_back({"--rate", value, std::string("Errore: --rate: ") + value + " è fuori dall'intervallo 1..384000."});
     }
     TempDir tmp;
     const std::string path = tmp.file("never.wav");
@@ -375,6 +375,20 @@ TEST(CliMeasure, TextAndJsonGiveTheSameFigures) {
 
 // A file cut at the hour (3600 samples at 1 Hz, 360000 at 100 Hz): the JSON lists each note
 // the text prints, in the same order, and `message` stays the one it always held.
+// A file of NaN and infinities has no estimate: the text says so and JSON has none.
+TEST(CliMeasure, NoFiniteSampleHasNoEstimate) {
+    TempDir tmp;
+    const std::string path = tmp.file("nan.wav");
+    ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1,
+                                  std::vector<float>(48000, std::numeric_limits<float>::quiet_NaN())));
+    const CommandResult text = runCli("measure '" + path + "'");
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.output.find("Frequenza stimata input: nessun campione valido\n"), std::string::npos) << text.output;
+    const nlohmann::json j = nlohmann::json::parse(runCli("measure --json '" + path + "'").output);
+    EXPECT_TRUE(j.at("estimate").is_null());
+    EXPECT_EQ(j.at("dropped"), 48000);
+}
+
 TEST(CliMeasure, JsonListsEveryNoteTheTextPrints) {
     const std::string cut = "File audio troncato: raggiunta la durata massima (un'ora, al massimo 172 800 000 campioni).";
     struct Case {
@@ -596,6 +610,18 @@ TEST(CliMeasure, ReferenceNamesTheNearestNote) {
         const CommandResult text = runCli("measure --reference '" + std::string(c.reference) + "' '" + path + "'");
         EXPECT_NE(text.output.find(c.line), std::string::npos) << text.output;
     }
+    // A reference that divides by zero keeps the engine's value (N : 0 = N) and says so, as a
+    // lock does; without the division nothing is said.
+    const std::string path = tmp.file("n.wav");
+    ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, tones({{443.0, 0.5, 0.2}}, 48000, 48000)));
+    const nlohmann::json divided = nlohmann::json::parse(runCli("measure --json --reference '440/0' '" + path + "'").output);
+    EXPECT_EQ(divided.at("reference").get<double>(), 440.0);
+    EXPECT_EQ(divided.at("referenceZeroDivTrigger"), true);
+    EXPECT_FALSE(nlohmann::json::parse(runCli("measure --json --reference 440 '" + path + "'").output)
+                     .contains("referenceZeroDivTrigger"));
+    EXPECT_NE(runCli("measure --reference '440/0' '" + path + "'").output.find(
+                  "Nota (La4 = 440 Hz, Trigger N:0=N rilevato!): La4 +11.76 cent\n"),
+              std::string::npos);
     // Without a tone there is no note, and the keys say so.
     const std::string silence = tmp.file("s.wav");
     ASSERT_TRUE(test::writeFloats(silence, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, std::vector<float>(48000, 0.0f)));
@@ -697,6 +723,10 @@ TEST(CliMeasure, BadOptionValuesAreUsageErrors) {
         {"--reference '2 +'", "Errore: --reference: Errore nella formula: controlla la sintassi."},
         {"--reference 0", "Errore: --reference: il La4 di riferimento deve essere una frequenza maggiore di zero, non 0."},
         {"--reference '-440'", "Errore: --reference: il La4 di riferimento deve essere una frequenza maggiore di zero"},
+        {"--reference '10^(-30)'", "Errore: --reference: il La4 di riferimento è una frequenza troppo piccola: sotto 10^-20 Hz "
+                                   "non ha una cifra."},
+        {"--reference '10^400'", "Errore: --reference: il La4 di riferimento è una frequenza troppo grande: oltre 10^308 Hz "
+                                 "non ha una cifra."},
     };
     TempDir tmp;
     const std::string path = tmp.file("t.wav");
@@ -707,6 +737,36 @@ TEST(CliMeasure, BadOptionValuesAreUsageErrors) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.output.rfind(c.error, 0), 0u) << r.output.substr(0, 300);
     }
+}
+
+// The parser's own failures are said in Italian too, with the option and the value at fault.
+TEST(CliUsage, ParserFailuresAreInItalian) {
+    struct Case {
+        const char* args;
+        const char* error;  // the first line on standard error
+    };
+    const Case cases[] = {
+        {"measure --series '1 ' x.wav", "Errore: --series: \"1 \" non si legge come numero."},
+        {"render 432 --seconds uno --out x.wav", "Errore: --seconds: \"uno\" non si legge come numero."},
+        {"render 432 --seconds 1 --rate 1.5 --out x.wav", "Errore: --rate: \"1.5\" non è un numero intero."},
+        {"render 432 --seconds 100000 --out x.wav", "Errore: --seconds: 100000 è fuori dall'intervallo 0..86400."},
+        {"render 432 --seconds 1 --rate 0 --out x.wav", "Errore: --rate: 0 è fuori dall'intervallo 1..384000."},
+        {"render 432 --seconds 1 --format ogg --out x.wav",
+         "Errore: --format: \"ogg\" non è tra i valori ammessi: wav16,wav24,float,flac."},
+        {"render 432 --seconds 1", "Errore: --out è obbligatorio."},
+        {"render 432 --seconds 1 --out", "Errore: --out: manca il valore."},
+        {"render 432 --seconds 1 --loop --out x.wav", "Errore: --seconds non va insieme a --loop."},
+        {"eval 1 2", "Errore: argomento non previsto: 2"},
+        {"", "Errore: manca il comando (eval, inspect, save, radar, render o measure)."},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CommandResult r = runCommand("cd '" + tmp.path + "' && '" + VELTRANO_CLI_PATH + "' " + c.args + " 2>&1");
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.output.substr(0, r.output.find('\n')), c.error);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path));
 }
 
 TEST(CliMeasure, UnreadableFilesFailWithTheReason) {

@@ -148,7 +148,72 @@ TEST(CliSequence, LinesAboveHalfTheRateAreNamedInAWarning) {
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written,
               "Riga 1: Attenzione: 30000 Hz supera metà del campionamento (24000 Hz): si sente 18000 Hz.\n"
+              // The glide of line 3 rises to line 4's tone and passes half the rate on the way.
+              "Riga 3: Attenzione: 60000 Hz supera metà del campionamento (24000 Hz): si sente 12000 Hz.\n"
               "Riga 4: Attenzione: 60000 Hz supera metà del campionamento (24000 Hz): si sente 12000 Hz.\n");
+}
+
+// Partials and the binaural channel fold too: render and inspect say so on standard error,
+// naming the line, the part and the frequency heard, at the rate asked for.
+TEST(CliSequence, PartialsAndTheRightChannelAboveHalfTheRateAreWarned) {
+    TempDir tmp;
+    const std::string sequence = writeText(tmp, "parziali.sequenza",
+                                           "0 15000 ottava=1 fond=0\n0.25 440 ottava=0 fond=1\n"
+                                           "0.5 20000 binaurale=8000\n0.75 fine\n");
+    const std::string octave =
+        "Riga 1: Attenzione: l'ottava (30000 Hz) supera metà del campionamento (24000 Hz): si sente 18000 Hz.\n";
+    const std::string right =
+        "Riga 3: Attenzione: il canale destro (28000 Hz) supera metà del campionamento (24000 Hz): si sente 20000 Hz.\n";
+    struct Case {
+        std::string args;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"render --sequence " + quotedPath(sequence) + " --out " + quotedPath(tmp.file("p.wav")), octave + right},
+        {"inspect " + quotedPath(sequence), octave + right},
+        {"inspect --json " + quotedPath(sequence), octave + right},
+        // At 96 kHz every part is within half the rate.
+        {"inspect --rate 96000 " + quotedPath(sequence), ""},
+        {"inspect --rate 50000 " + quotedPath(sequence),
+         "Riga 1: Attenzione: l'ottava (30000 Hz) supera metà del campionamento (25000 Hz): si sente 20000 Hz.\n"
+         "Riga 3: Attenzione: il canale destro (28000 Hz) supera metà del campionamento (25000 Hz): si sente 22000 Hz.\n"},
+        {"render 15000 --fondamentale 0 --ottava 1 --seconds 0.1 --out " + quotedPath(tmp.file("f.wav")),
+         "Attenzione: l'ottava (30000 Hz) supera metà del campionamento (24000 Hz): si sente 18000 Hz.\n"},
+        {"render 20000 --binaurale 8000 --seconds 0.1 --out " + quotedPath(tmp.file("b.wav")),
+         "Attenzione: il canale destro (28000 Hz) supera metà del campionamento (24000 Hz): si sente 20000 Hz.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string errors = tmp.file("errori.txt");
+        const CommandResult r =
+            runCommand(std::string("'") + VELTRANO_CLI_PATH + "' " + c.args + " >/dev/null 2>" + quotedPath(errors));
+        ASSERT_EQ(r.exitCode, 0);
+        std::ifstream in(errors);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), c.errors);
+    }
+}
+
+// The output is compared with the sequence as a file: by its name, another spelling of it, a
+// symbolic link or a hard link to it, the sequence is refused as the output and stays as it was.
+TEST(CliSequence, RenderNeverWritesOverItsSequence) {
+    TempDir tmp;
+    const std::string text = "0 440\n0.1 fine\n";
+    const std::string sequence = writeText(tmp, "x.sequenza", text);
+    std::filesystem::create_symlink(sequence, tmp.file("link.wav"));
+    std::filesystem::create_hard_link(sequence, tmp.file("hard.wav"));
+    const std::string outs[] = {sequence, tmp.path + "/./x.sequenza", tmp.file("link.wav"), tmp.file("hard.wav")};
+    for (const std::string& out : outs) {
+        SCOPED_TRACE(out);
+        const CommandResult r = runCli("render --sequence " + quotedPath(sequence) + " --out " + quotedPath(out), true);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.output, "--out è la sequenza stessa (" + sequence +
+                                "): scegli un altro file, la sequenza non si sovrascrive.\n");
+        std::ifstream in(sequence, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), text);
+    }
+    // Another file of the same content is not the sequence.
+    const std::string copy = writeText(tmp, "copia.wav", text);
+    EXPECT_EQ(runCli("render --sequence " + quotedPath(sequence) + " --out " + quotedPath(copy)).exitCode, 0);
 }
 
 // A fault names its line and stops render and inspect alike: exit 1, nothing written.

@@ -2,6 +2,8 @@
 // The capture's frequency estimate: the bin of largest power within 20..4000 Hz.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -39,6 +41,27 @@ TEST(FrequencyEstimate, PicksTheStrongestBinInTheBand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(estimateFrequency(c.samples, c.rate), c.expected);
+    }
+}
+
+TEST(FrequencyEstimate, AFileOfNonNumbersHasNoFiniteSample) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<float> samples;
+        bool finite;
+    };
+    const Case cases[] = {
+        {"empty", {}, false},
+        {"NaN only", std::vector<float>(4096, nan), false},
+        {"NaN and infinities", {nan, inf, -inf, nan}, false},
+        {"one number at the end", {nan, inf, 0.0f}, true},
+        {"silence", std::vector<float>(8, 0.0f), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(anyFiniteSample(c.samples), c.finite);
     }
 }
 

@@ -81,6 +81,31 @@ TEST_F(CliOntoTest, InspectPrintsWhatTheFileHolds) {
     }
 }
 
+// A stored tone above half the file's own rate is said on standard error, a zero
+// denominator read as 1 (N : 0 = N); standard output keeps only the JSON.
+TEST_F(CliOntoTest, InspectSaysWhatAToneAboveHalfTheRateSoundsLike) {
+    struct Case {
+        const char* num;
+        const char* den;
+        std::uint64_t rate;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"30000", "1", 48000, "Attenzione: 30000 Hz supera metà del campionamento (24000 Hz): si sente 18000 Hz.\n"},
+        {"9000", "0", 8000, "Attenzione: 9000 Hz supera metà del campionamento (4000 Hz): si sente 1000 Hz.\n"},
+        {"24000", "1", 48000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.num) + "/" + c.den);
+        const std::string path = dir.file("in.onto");
+        test::writeBytes(path, test::v2Fraction(c.num, c.den, c.rate));
+        // Standard error alone.
+        const CommandResult r = runCommand(std::string(VELTRANO_CLI) + " inspect --json " + path + " 2>&1 >/dev/null");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.output, c.warning);
+    }
+}
+
 TEST_F(CliOntoTest, SaveKeepsEveryFractionTheEngineAllows) {
     const std::string path = dir.file("x.onto");
     const CommandResult r = runCli("save '(10^1000)^20' --out " + path);

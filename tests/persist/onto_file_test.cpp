@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -221,6 +222,37 @@ TEST_F(OntoFileTest, VersionOneTraceAndItsRate) {
     EXPECT_EQ(out.generator.mode, GeneratorMode::Trace);
     EXPECT_EQ(out.generator.sampleRate, 48000u);
     EXPECT_EQ(out.generator.trace, (std::vector<float>{0.75f, -0.5f}));
+}
+
+// A trace file's samples are read straight into the trace, apart from the byte reader: both
+// ways must give the same content, bit for bit, or refuse the same files.
+TEST_F(OntoFileTest, TraceReadFromAFileIsWhatTheByteReaderReads) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"version 2", test::v2Trace({0.5f, -0.25f, nan, 1e-40f}, 44100)},
+        {"version 1", OntoBuilder().text("VT_ONTO1").i32(2).i32(22050).u64(2).f32(0.75f).f32(-0.5f).b},
+        {"empty trace", test::v2Trace({}, 48000)},
+        {"bytes after the samples", OntoBuilder().text("VT_ONTO2").i32(2).u64(48000).u64(1).f32(0.5f).u32(7).b},
+        {"one byte short", OntoBuilder().text("VT_ONTO2").i32(2).u64(48000).u64(2).f32(0.5f).u32(7).b},
+        {"rate the panel cannot set", OntoBuilder().text("VT_ONTO2").i32(2).u64(0).u64(1).f32(0.5f).b},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("t.onto");
+        test::writeBytes(path, c.bytes);
+        const std::optional<OntoContent> fromFile = readOntoContent(path);
+        const std::optional<OntoContent> fromBytes = parseOntoBytes(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(fromFile.has_value(), fromBytes.has_value());
+        if (!fromFile) continue;
+        EXPECT_EQ(fromFile->version, fromBytes->version);
+        EXPECT_EQ(fromFile->sampleRate, fromBytes->sampleRate);
+        ASSERT_EQ(fromFile->samples.size(), fromBytes->samples.size());
+        EXPECT_EQ(std::memcmp(fromFile->samples.data(), fromBytes->samples.data(), 4 * fromFile->samples.size()), 0);
+    }
 }
 
 TEST_F(OntoFileTest, ZeroDenominatorPlaysTheNumerator) {

@@ -65,6 +65,7 @@ struct LoadedFile {
     double estimate = 0.0;  // the capture estimate of an audio file
     SequenceCheck sequence;  // Sequence: the checked sequence, or what is wrong with it
     SequencePlayer player;   // Sequence: made for it in the job, at the start of its lines
+    std::string aliasing;    // Sequence: what its lines make above half the rate, for the status
 };
 
 // The loaded sequence while it is what the generator plays, as the state panel shows it.

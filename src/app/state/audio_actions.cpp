@@ -78,7 +78,7 @@ void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, do
     app.denominatorText = "1";
     // The windowed DFT's bins are rate / 2048 wide (23.4 Hz at 48000 Hz): a rough figure,
     // shown as such. The fine measurement gives the formula field its figure.
-    app.frequencyText = fixedText(estimate, 6) + " (Stima DFT)";
+    app.frequencyText = std::isnan(estimate) ? std::string(kNoValidSampleText) : fixedText(estimate, 6) + " (Stima DFT)";
     startMeasurement(app);
     app.formulaForMeasurement = AppState::MeasurementTarget{app.formula()};
 }
@@ -111,7 +111,8 @@ void stopCaptureAndLoad(AppState& app) {
         app.statusLog = "Memoria insufficiente: la cattura non entra nel Generatore.";
         return;
     }
-    const double estimate = estimateFrequency(samples, rate);
+    const double estimate =
+        anyFiniteSample(samples) ? estimateFrequency(samples, rate) : std::numeric_limits<double>::quiet_NaN();
     loadSamplesAsTrace(app, TraceBuffer(std::move(samples)), rate, estimate);
     app.statusLog = "Input reale catturato nel Generatore!";
 }

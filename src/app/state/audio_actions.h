@@ -28,6 +28,7 @@ void stopCaptureAndLoad(AppState& app);
 // Hands a trace at `rate` to the generator (under the lock only the reference moves) and
 // shows it as a capture: the trace's length, the estimate (also written into the formula
 // field above 1 Hz), and the fine measurement, started as a job.
+// A NaN estimate: no sample is a number.
 void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, double estimate);
 
 // Drains the input once (the sound thread's capture branch, for callers without the

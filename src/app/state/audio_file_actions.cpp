@@ -4,6 +4,7 @@
 #include "app/state/audio_file_actions.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -131,7 +132,10 @@ void loadAudioAction(AppState& app, const PathChooser& choosePath) {
             loaded.kind = LoadedFile::Kind::Audio;
             loaded.audio = readAudioFile(loaded.path, ChannelLayout::MixedAndApart);
             if (!loaded.audio.ok) return;
-            loaded.estimate = estimateFrequency(loaded.audio.samples, loaded.audio.rate);
+            // NaN: no sample is a number, and the panel says so instead of a figure.
+            loaded.estimate = anyFiniteSample(loaded.audio.samples)
+                                  ? estimateFrequency(loaded.audio.samples, loaded.audio.rate)
+                                  : std::numeric_limits<double>::quiet_NaN();
             loaded.trace = TraceBuffer(std::move(loaded.audio.samples));
         },
         "Caricamento audio non riuscito", "Memoria insufficiente: il file audio non entra nel Generatore.");

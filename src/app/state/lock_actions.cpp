@@ -8,14 +8,17 @@ namespace veltrano {
 std::string lockGenerator(AppState& app, const BigInt& num, const BigInt& den, GeneratorSource source,
                           std::string lockedStatus) {
     const auto rate = static_cast<std::uint64_t>(app.sampleRateSetting);
+    ToneMix mix;
     {
         const SoundState::Locked s = app.sound.lock();
         s->output.beginCrossfade(s->generator);
         s->generator.lockToFraction(num, den, rate, source);
         rebuildScope(s->generator, app.scopeZoom);
+        mix = toneMix(s->generator);
     }
-    // The lock stays exact; a tone past half the rate is said, since another one is heard.
-    std::string warning = aboveHalfRateWarning(num, den, rate);
+    // The lock stays exact; a tone or a partial past half the rate is said, since another
+    // one is heard.
+    std::string warning = aliasingSummary(aliasingWarnings(soundingTone(num, den, mix), rate));
     return warning.empty() ? lockedStatus : warning;
 }
 

@@ -10,6 +10,7 @@
 #include "app/state/audio_file_actions.h"
 #include "app/state/open_file_actions.h"
 #include "app/state/sequence_actions.h"
+#include "generator/aliasing.h"
 #include "persist/onto_file.h"
 
 namespace veltrano {
@@ -40,11 +41,13 @@ void applyLoadedOnto(AppState& app, const LoadedFile& loaded) {
     endCapture(app);
     OntoPanelTexts texts;
     TraceBuffer previous;  // freed after the lock, not under it
+    ToneMix mix;
     try {
         const SoundState::Locked s = app.sound.lock();
         s->output.beginCrossfade(s->generator);
         previous = s->generator.trace;
         texts = applyOntoContent(*loaded.onto, s->generator, app.scopeZoom);
+        mix = toneMix(s->generator);
     } catch (const std::bad_alloc&) {
         app.statusLog = kOntoOutOfMemoryMessage;
         return;
@@ -64,6 +67,14 @@ void applyLoadedOnto(AppState& app, const LoadedFile& loaded) {
         app.formulaForMeasurement = AppState::MeasurementTarget{app.formula(), false};
     }
     app.statusLog = "File .onto caricato: " + loaded.path;
+    if (loaded.onto->mode == GeneratorMode::Fraction) {
+        const OntoContent& c = *loaded.onto;
+        // The format reads a zero denominator as 1 (N : 0 = N): the status says so.
+        if (c.denominator.isZero()) app.statusLog += " (denominatore 0 letto come 1)";
+        const std::string aliasing =
+            aliasingSummary(aliasingWarnings(soundingTone(c.numerator, c.denominator, mix), c.sampleRate));
+        if (!aliasing.empty()) app.statusLog += " · " + aliasing;
+    }
     rememberFile(app, loaded.path);
 }
 
@@ -80,12 +91,12 @@ void saveOntoAction(AppState& app, const PathChooser& choosePath) {
     try {
         // Copied under the lock, encoded and written without it.
         GeneratorState snapshot = app.sound.lock()->generator;
-        const std::optional<std::vector<std::uint8_t>> bytes = encodeOntoBytes(snapshot);
-        const SaveOutcome saved = bytes ? writeFileAtomically(*path, *bytes) : SaveOutcome::Failed;
-        app.statusLog = saved == SaveOutcome::Saved ? "File .onto salvato: " + *path : saveFailureMessage(saved);
+        SaveFailure failure;
+        const SaveOutcome saved = writeOntoFile(*path, snapshot, &failure);
+        app.statusLog = saved == SaveOutcome::Saved ? "File .onto salvato: " + *path : saveFailureMessage(saved, failure);
         if (saved == SaveOutcome::Saved) rememberFile(app, *path);
     } catch (const std::bad_alloc&) {
-        // A long trace is encoded whole before it is written; nothing is written then.
+        // The copy or a fraction's texts did not fit; nothing is written then.
         app.statusLog = kOntoOutOfMemoryMessage;
     }
 }

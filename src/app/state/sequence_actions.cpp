@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/state/open_file_actions.h"
+#include "generator/aliasing.h"
 #include "generator/sequence.h"
 #include "persist/sequence_file.h"
 
@@ -55,6 +56,7 @@ void prepareSequence(LoadedFile& loaded, std::uint64_t rate, SequenceCrossfade c
     loaded.kind = LoadedFile::Kind::Sequence;
     loaded.sequence = readSequenceFile(loaded.path);
     if (!loaded.sequence.ok) return;
+    loaded.aliasing = aliasingSummary(sequenceAliasingWarnings(loaded.sequence.sequence, rate));
     // Every line's plan is made here, away from the frame; the frame only hands it over.
     loaded.player = SequencePlayer(std::make_shared<const Sequence>(std::move(loaded.sequence.sequence)), rate, crossfade);
 }
@@ -96,6 +98,7 @@ void applyLoadedSequence(AppState& app, LoadedFile& loaded) {
         if (more > 1) app.statusLog += " e altre " + std::to_string(more) + " righe";
         app.statusLog += ")";
     }
+    if (!loaded.aliasing.empty()) app.statusLog += " · " + loaded.aliasing;
     rememberFile(app, loaded.path);
     followSequence(app);
 }

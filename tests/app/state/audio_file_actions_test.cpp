@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -143,6 +144,25 @@ TEST(LoadAudio, AFileBecomesTheTraceExactlyAsTheSameCaptureWould) {
         EXPECT_EQ(captured.statusLog, measured ? "Input reale catturato nel Generatore!" : noTone);
         expectSame(textsOf(loaded), textsOf(captured));
     }
+}
+
+// A file (or a capture) of NaN and infinities has no estimate: the panel says so instead of
+// naming the DFT's lowest bin.
+TEST(LoadAudio, NoFiniteSampleSaysSoInsteadOfAnEstimate) {
+    TempDir tmp;
+    std::vector<float> samples(48000, std::numeric_limits<float>::quiet_NaN());
+    samples[7] = std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(test::writeFloats(tmp.file("nan.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, samples));
+    AppState loaded;
+    loadAudioAction(loaded, chosen(tmp.file("nan.wav")));
+    settleJobs(loaded);
+    EXPECT_EQ(loaded.frequencyText, "nessun campione valido");
+    AppState captured;
+    captured.sound.lock()->input.sampleRate = 48000;
+    for (float x : samples) captured.sound.lock()->input.captured.push(x);
+    stopCaptureAndLoad(captured);
+    settleJobs(captured);
+    EXPECT_EQ(captured.frequencyText, "nessun campione valido");
 }
 
 TEST(LoadAudio, UnreadableFileChangesNothingButTheStatusLine) {
@@ -436,7 +456,7 @@ TEST_F(Export, RefusalsComeBeforeTheChooserAndFailuresAfterIt) {
     EXPECT_EQ(app.statusLog.rfind("Anello rifiutato: il periodo esatto del flusso dura ", 0), 0u);
     app.exportLoop = false;
     exportTo("no/such/folder.wav");
-    EXPECT_EQ(app.statusLog, "Errore scrittura file audio: " + tmp.file("no/such/folder.wav"));
+    EXPECT_EQ(app.statusLog, "Errore scrittura file audio: " + tmp.file("no/such/folder.wav") + ": la cartella non esiste.");
     app.statusLog = "invariato";
     exportAudioAction(app, [] { return std::optional<std::string>(); });
     EXPECT_FALSE(audioExportRunning(app));

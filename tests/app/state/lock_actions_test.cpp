@@ -68,6 +68,20 @@ TEST_F(DirectLock, LocksTheExactFractionAndFillsTheStatePanel) {
     }
 }
 
+// The panel's partials fold too: an octave past half the rate is said with what is heard,
+// though the tone itself is within it.
+TEST_F(DirectLock, PartialsAboveHalfTheRateAreSaid) {
+    app = std::make_unique<AppState>();
+    app->setFormula("15000");
+    app->sampleRateSetting = 48000;
+    app->sound.lock()->generator.gainOctave = 0.5f;
+    directLock(*app);
+    EXPECT_EQ(app->statusLog, "Attenzione: l'ottava (30000 Hz) supera metà del campionamento (24000 Hz): si sente 18000 Hz.");
+    app->sound.lock()->generator.gainOctave = 0.0f;
+    directLock(*app);
+    EXPECT_EQ(app->statusLog, kDirectLockStatus);
+}
+
 TEST_F(DirectLock, TriggerFormulaShowsOneHertz) {
     app->setFormula("1/0");
     directLock(*app);

@@ -77,20 +77,52 @@ TEST_F(PersistActionsTest, LoadFillsThePanelAndTheRateSetting) {
     struct Case {
         std::uint64_t fileRate;
         std::int32_t setting;
+        const char* warning;  // after the status, for a tone above half the file's rate
     };
-    for (const Case& c : {Case{44100, 44100}, Case{1, 1}, Case{384000, 384000}}) {
+    for (const Case& c : {Case{44100, 44100, ""}, Case{1, 1, " · Attenzione: 432 Hz supera metà del campionamento (0.5 Hz): si sente 0 Hz."},
+                          Case{384000, 384000, ""}}) {
         SCOPED_TRACE(c.fileRate);
         const std::string path = dir.file("in.onto");
         test::writeBytes(path, test::v2Fraction("864", "2", c.fileRate));
         app.scopeZoom = 600;
         loadOntoAction(app, returns(path));
         settleJobs(app);
-        EXPECT_EQ(app.statusLog, "File .onto caricato: " + path);
+        EXPECT_EQ(app.statusLog, "File .onto caricato: " + path + c.warning);
         EXPECT_EQ(app.sampleRateSetting, c.setting);
         EXPECT_EQ(app.numeratorText, "864");
         EXPECT_EQ(app.denominatorText, "2");
         EXPECT_EQ(app.frequencyText, "432.0");
         EXPECT_EQ(app.sound.lock()->generator.scopeRing.size(), 600u);
+    }
+}
+
+// A load says what the file's tone makes above half its rate with the panel's partials, and a
+// zero denominator, which the format reads as 1, is said as such.
+TEST_F(PersistActionsTest, LoadSaysWhatIsHeardAndAZeroDenominator) {
+    struct Case {
+        const char* num;
+        const char* den;
+        float octave;
+        const char* after;  // what the status says after the path
+    };
+    const Case cases[] = {
+        {"15000", "1", 0.0f, ""},
+        {"15000", "1", 0.5f,
+         " · Attenzione: l'ottava (30000 Hz) supera metà del campionamento (24000 Hz): si sente 18000 Hz."},
+        {"440", "0", 0.0f, " (denominatore 0 letto come 1)"},
+        {"30000", "0", 1.0f,
+         " (denominatore 0 letto come 1) · Attenzione: 30000 Hz supera metà del campionamento (24000 Hz): si sente "
+         "18000 Hz. (e un altro avviso)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.num) + "/" + c.den);
+        const std::string path = dir.file("in.onto");
+        test::writeBytes(path, test::v2Fraction(c.num, c.den, 48000));
+        app.sound.lock()->generator.gainOctave = c.octave;
+        loadOntoAction(app, returns(path));
+        settleJobs(app);
+        EXPECT_EQ(app.statusLog, "File .onto caricato: " + path + c.after);
+        EXPECT_EQ(app.denominatorText, c.den);
     }
 }
 
@@ -182,6 +214,26 @@ TEST_F(PersistActionsTest, PipesHugeFilesAndMemoryShortageKeepEverything) {
         EXPECT_EQ(app.numeratorText, "7");
         EXPECT_EQ(app.sampleRateSetting, 22050);
         test::expectSameGenerator(app.sound.lock()->generator, test::lockedGenerator());
+    }
+}
+
+// A save that fails says why, as the system reports it.
+TEST_F(PersistActionsTest, FailedSaveSaysWhy) {
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    std::filesystem::create_directory(dir.path / "cartella.onto");
+    struct Case {
+        std::string path;
+        const char* status;
+    };
+    const Case cases[] = {
+        {dir.file("cartella.onto"), "Errore salvataggio file .onto: è una cartella."},
+        {dir.file("manca/x.onto"), "Errore salvataggio file .onto: la cartella non esiste."},
+        {"/dev/null", "Errore salvataggio file .onto: non è un file regolare (una pipe o un dispositivo)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        saveOntoAction(app, returns(c.path));
+        EXPECT_EQ(app.statusLog, c.status);
     }
 }
 

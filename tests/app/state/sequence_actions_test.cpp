@@ -136,6 +136,28 @@ TEST_F(SequenceActionsTest, DivisionByZeroIsNotedInTheStatus) {
     }
 }
 
+// A load names what its lines make above half the rate at the panel's rate: the first
+// warning with its line, and how many more there are.
+TEST_F(SequenceActionsTest, LoadSaysWhatIsHeardAboveHalfTheRate) {
+    struct Case {
+        std::int32_t rate;
+        const char* after;
+    };
+    const Case cases[] = {
+        {48000,
+         " · Riga 2: Attenzione: l'ottava (30000 Hz) supera metà del campionamento (24000 Hz): si sente 18000 Hz. "
+         "(e un altro avviso)"},
+        {96000, ""},
+    };
+    const std::string path = write("acuta.sequenza", "0 440\n1 15000 ottava=1 fond=0\n2 20000 fond=1 ottava=0 binaurale=8000\n3 fine\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        app.sampleRateSetting = c.rate;
+        load(path);
+        EXPECT_EQ(app.statusLog, "Sequenza caricata: " + path + c.after);
+    }
+}
+
 TEST_F(SequenceActionsTest, LockLeavesTheSequence) {
     load(write("breve.sequenza", kGlide));
     app.setFormula("432");
