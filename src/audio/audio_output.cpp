@@ -12,7 +12,6 @@ namespace veltrano {
 
 namespace {
 
-constexpr std::uint32_t kChannels = 2;
 constexpr std::int32_t kFadeMilliseconds = 5;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -33,8 +32,13 @@ void fillStereoBuffer(GeneratorState& generator, float volume, std::int16_t* out
 bool AudioOutputDevice::open(std::int32_t rate, const std::string& device) {
     close();
     if (rate <= 0) return false;
-    handle = soundOpenPlayback(static_cast<std::uint32_t>(rate), kChannels, device);
-    if (handle == nullptr) return false;
+    return install(OwnedSound(soundOpenPlayback(static_cast<std::uint32_t>(rate), kChannels, device)), rate);
+}
+
+bool AudioOutputDevice::install(OwnedSound opened, std::int32_t rate) {
+    close();
+    if (rate <= 0 || opened == nullptr) return false;
+    handle = opened.release();
     for (std::size_t i = 0; i < kBufferCount; ++i) {
         buffers[i].assign(kFramesPerBuffer * kChannels, 0);
         headers[i] = SoundBufferHeader{};
@@ -55,22 +59,17 @@ bool AudioOutputDevice::open(std::int32_t rate, const std::string& device) {
 }
 
 void AudioOutputDevice::close() {
-    // Written only when it changes: the frame reads it without the lock while the sound
-    // thread finishes a faded stop.
-    if (active) active = false;
+    active = false;
     closing = false;
     fadePos = fadeFrames;
     wasProducing = false;
     closeLeaving();
-    if (handle != nullptr) {
-        soundClose(handle);
-        handle = nullptr;
-    }
+    retired.retire(handle);
+    handle = nullptr;
 }
 
 void AudioOutputDevice::closeLeaving() {
-    if (leaving == nullptr) return;
-    soundClose(leaving);
+    retired.retire(leaving);
     leaving = nullptr;
 }
 
@@ -92,10 +91,15 @@ bool AudioOutputDevice::queueFadeOut(SoundHandle* on, const std::int16_t* next, 
 
 bool AudioOutputDevice::switchDevice(const std::string& device) {
     // Stopped, or a stop fading out: the next open takes the new device.
-    if (handle == nullptr || closing) return true;
+    if (!switchMovesSound()) return true;
     // The new device first: when it cannot open, the old one plays on untouched.
-    SoundHandle* fresh = soundOpenPlayback(static_cast<std::uint32_t>(sampleRate), kChannels, device);
-    if (fresh == nullptr) return false;
+    return switchTo(OwnedSound(soundOpenPlayback(static_cast<std::uint32_t>(sampleRate), kChannels, device)));
+}
+
+bool AudioOutputDevice::switchTo(OwnedSound opened) {
+    if (!switchMovesSound()) return true;
+    if (opened == nullptr) return false;
+    SoundHandle* fresh = opened.release();
     std::vector<std::int16_t> rest;  // a local: it may be copied out of `carry` itself
     soundDropQueuedInto(handle, rest);
     closeLeaving();  // a previous switch still fading out is cut short
@@ -103,7 +107,7 @@ bool AudioOutputDevice::switchDevice(const std::string& device) {
     if (fades && restFrames > 0 && queueFadeOut(handle, rest.data(), restFrames, leavingHeader, leavingBuffer)) {
         leaving = handle;
     } else {
-        soundClose(handle);
+        retired.retire(handle);
     }
     handle = fresh;
     carry.swap(rest);

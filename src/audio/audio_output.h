@@ -45,15 +45,25 @@ struct AudioOutputDevice {
     AudioOutputDevice& operator=(const AudioOutputDevice&) = delete;
     ~AudioOutputDevice() { close(); }
 
+    static constexpr std::uint32_t kChannels = 2;
+
     // Interleaved stereo at `sampleRate` on the named device (empty: the system default);
     // closes first, false when no device opens. With fades on, the first sound fades in.
     bool open(std::int32_t sampleRate, const std::string& device = {});
+    // The same with a stream opened beforehand (soundOpenPlayback with kChannels), so that
+    // the open itself happens away from the sound lock; false for a null stream.
+    bool install(OwnedSound opened, std::int32_t sampleRate);
     // Moves a running output to the named device at the same point of the stream: the sound
     // queued on the old device and not yet played is the first the new one plays, so
     // without fades nothing is skipped or repeated. With fades on, that sound fades out on
     // the old device while it fades in on the new. False, with the old device still
     // playing, when the new one does not open; true at once when nothing is playing.
     bool switchDevice(const std::string& device);
+    // switchDevice's step under the sound lock, with the new device opened beforehand at
+    // `sampleRate` (null: it did not open).
+    bool switchTo(OwnedSound opened);
+    // Whether a switch would move sound now, that is whether switchDevice must open anything.
+    bool switchMovesSound() const { return handle != nullptr && !closing; }
     // Closes at once, dropping whatever is queued.
     void close();
     // The stop button: with fades on and sound queued, the sound that would have come next
@@ -78,6 +88,9 @@ struct AudioOutputDevice {
     // Called just before the generator's tone is replaced (lock, load, seek): what would
     // have played next fades out while the new tone fades in. The generator is not moved.
     void beginCrossfade(GeneratorState& generator);
+
+    // What close() let go of: closed at once unless deferred to after the sound lock.
+    RetiredSounds retired;
 
 private:
     // Starts a fade window whose outgoing sound is what the output would send next: the

@@ -23,6 +23,7 @@
 #include "app/state/radar_actions.h"
 #include "support/address_space.h"
 #include "support/disk_sound.h"
+#include "support/press_lock.h"
 
 namespace veltrano {
 namespace {
@@ -196,8 +197,8 @@ TEST_F(AudioInputTest, LocksAndLoadingEndARunningCaptureFirst) {
         std::function<void(AppState&)> action;
     };
     const Case cases[] = {
-        {"1. AGGANCIO DIRETTO FORMULA", directLock},
-        {"2. AGGANCIO VIA RADAR FORBICE", radarLock},
+        {"1. AGGANCIO DIRETTO FORMULA", [](AppState& app) { test::pressLock(app); }},
+        {"2. AGGANCIO VIA RADAR FORBICE", [](AppState& app) { test::pressLock(app, LockKind::Radar); }},
         {"CARICA .ONTO, chooser cancelled", [](AppState& app) { loadOntoAction(app, [] { return std::nullopt; }); }},
     };
     for (const Case& c : cases) {

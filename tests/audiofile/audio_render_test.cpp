@@ -20,6 +20,7 @@
 #include "audiofile/audio_import.h"
 #include "audiofile/sndfile_util.h"
 #include "measure/fine_frequency.h"
+#include "support/press_lock.h"
 
 namespace veltrano {
 namespace {
@@ -368,7 +369,7 @@ TEST(Render, RoundTripMeasuresTheExactFrequency) {
         SCOPED_TRACE(c.formula);
         AppState app;
         app.setFormula(c.formula);
-        directLock(app);
+        test::pressLock(app);
         ASSERT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
         const RenderResult r = renderAudioFile(app.sound.lock()->generator, tmp.file("rt.wav"), framesForSeconds(10, 48000), RenderOptions{});
         ASSERT_TRUE(r.ok) << r.message;
