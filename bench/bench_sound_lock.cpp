@@ -205,9 +205,9 @@ void runFrames(AppState& app, std::chrono::milliseconds length) {
     }
 }
 
-// One script through everything that touches the sound state while the sound thread plays;
-// the longest hold of the lock by anyone (the sound thread's steps included) during each
-// step is a counter of its own, and hold_max_us the longest of all.
+// One script through everything that touches the sound state while the sound thread plays.
+// The longest hold of the lock during each step is a counter of its own: hold_* by the
+// frame and the jobs, sound_hold_* by the sound thread's steps; *_max_us the longest of all.
 void BM_SoundLockHold(benchmark::State& state) {
     useDiskDriver();
     for (auto _ : state) {
@@ -242,13 +242,17 @@ void BM_SoundLockHold(benchmark::State& state) {
         const std::string otherInput = app.inputDeviceList.empty() ? std::string() : app.inputDeviceList.front();
         app.sound.measureHolds(true);
 
-        double longest = 0.0;
+        double longestFrame = 0.0;
+        double longestSound = 0.0;
         const auto step = [&](const char* name, const std::function<void()>& run) {
             app.sound.resetLongestHold();
             run();
-            const double held = std::chrono::duration<double, std::micro>(app.sound.longestHold()).count();
-            state.counters[std::string("hold_") + name + "_us"] = held;
-            longest = std::max(longest, held);
+            const double frame = micros(app.sound.longestHoldOutsideSoundThread());
+            const double sound = micros(app.sound.longestHoldBySoundThread());
+            state.counters[std::string("hold_") + name + "_us"] = frame;
+            state.counters[std::string("sound_hold_") + name + "_us"] = sound;
+            longestFrame = std::max(longestFrame, frame);
+            longestSound = std::max(longestSound, sound);
         };
         const auto frames = [&](int ms) { runFrames(app, std::chrono::milliseconds(ms)); };
         const auto chooser = [](const std::string& path) { return [path] { return std::optional<std::string>(path); }; };
@@ -308,7 +312,8 @@ void BM_SoundLockHold(benchmark::State& state) {
             frames(1000);
         });
         app.sound.stopThread();
-        state.counters["hold_max_us"] = longest;
+        state.counters["hold_max_us"] = longestFrame;
+        state.counters["sound_hold_max_us"] = longestSound;
         state.counters["sound_step_max_us"] = static_cast<double>(playing.longestStepNs.load()) / 1e3;
         state.SetLabel(app.statusLog);
     }

@@ -75,9 +75,10 @@ struct AudioOutputDevice {
     void finishClosing();
     // A device left behind by switchDevice is still open, playing its fade-out.
     bool oldDeviceFading() const { return leaving != nullptr; }
-    // Refills and queues, in index order, every buffer the device has finished: the
-    // generator's samples while it runs, and the end of a fade-out after it paused.
-    void refillBuffers(GeneratorState& generator);
+    // Refills and queues every buffer the device has finished: the generator's samples
+    // while it runs, and the end of a fade-out after it paused. At most `maxFrames` frames
+    // are made; a buffer they end inside is finished by the next call. Returns the frames made.
+    std::size_t refillBuffers(GeneratorState& generator, std::size_t maxFrames = kBufferCount * kFramesPerBuffer);
     // While a calibration runs: a reading each time the device has taken more frames, into
     // `playedLog`, whose room is given beforehand (nothing is allocated here); once full,
     // later readings are left out.
@@ -112,6 +113,8 @@ private:
     std::vector<float> aheadBuffer;  // reused by renderAhead
     std::vector<float> mixBuffer;    // reused by startWindow
     bool wasProducing = false;       // the last refill took its samples from the generator
+    std::size_t filling = kBufferCount;  // the buffer being filled; kBufferCount: none
+    std::size_t filled = 0;              // its frames made so far
     SoundBufferHeader tailHeader{};  // a stop's fade-out
     std::vector<std::int16_t> tailBuffer;
     SoundHandle* leaving = nullptr;  // the device before a switch, playing its fade-out

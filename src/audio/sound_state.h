@@ -94,26 +94,33 @@ public:
     void stopThread() { thread_.stop(); }
 
     // Benchmarks: from now on every holder times how long it keeps the lock (two clock
-    // readings per lock), and longestHold() gives the longest since the last reset.
+    // readings per lock); the longest holds since the last reset, the sound thread's and
+    // everyone else's apart.
     void measureHolds(bool on) { measuringHolds_.store(on, std::memory_order_relaxed); }
-    void resetLongestHold() { longestHoldNs_.store(0, std::memory_order_relaxed); }
-    std::chrono::nanoseconds longestHold() const {
-        return std::chrono::nanoseconds(longestHoldNs_.load(std::memory_order_relaxed));
+    void resetLongestHold() {
+        longestHoldNs_[0].store(0, std::memory_order_relaxed);
+        longestHoldNs_[1].store(0, std::memory_order_relaxed);
     }
+    std::chrono::nanoseconds longestHoldOutsideSoundThread() const { return longest(0); }
+    std::chrono::nanoseconds longestHoldBySoundThread() const { return longest(1); }
 
 private:
     using HoldClock = std::chrono::steady_clock;
-    // Called with the lock held, so holders never race on the maximum.
+    // Called with the lock held, so holders never race on a maximum.
     void noteHold(HoldClock::duration held) {
         const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(held).count();
-        if (ns > longestHoldNs_.load(std::memory_order_relaxed)) longestHoldNs_.store(ns, std::memory_order_relaxed);
+        std::atomic<std::int64_t>& slot = longestHoldNs_[thread_.isCurrent() ? 1 : 0];
+        if (ns > slot.load(std::memory_order_relaxed)) slot.store(ns, std::memory_order_relaxed);
+    }
+    std::chrono::nanoseconds longest(int who) const {
+        return std::chrono::nanoseconds(longestHoldNs_[who].load(std::memory_order_relaxed));
     }
 
     InheritingMutex mutex_;
     SoundShared shared_;
     SoundThread thread_;
     std::atomic<bool> measuringHolds_{false};
-    std::atomic<std::int64_t> longestHoldNs_{0};
+    std::atomic<std::int64_t> longestHoldNs_[2] = {};
 };
 
 }  // namespace veltrano
