@@ -31,6 +31,7 @@
 #include "app/state/listen_actions.h"
 #include "app/state/persist_actions.h"
 #include "app/state/sequence_actions.h"
+#include "app/state/view_actions.h"
 
 namespace {
 
@@ -191,12 +192,13 @@ void BM_SoundLockWait(benchmark::State& state, Action action, std::uint64_t seco
     }
 }
 
-// The frames of the window while a step of the script plays out: the per-frame tick and the
-// state lines read every frame, every 16 ms for `length`.
+// The frames of the window while a step of the script plays out: the per-frame tick, the
+// strobe or spectrum view and the state lines read every frame, every 16 ms for `length`.
 void runFrames(AppState& app, std::chrono::milliseconds length) {
     const Clock::time_point end = Clock::now() + length;
     while (Clock::now() < end) {
         veltrano::frameTick(app);
+        veltrano::updateLiveViews(app, Clock::now());
         veltrano::reportCaptureEnd(app);
         benchmark::DoNotOptimize(veltrano::calibrationSummary(app));
         benchmark::DoNotOptimize(veltrano::cardFrequencyText(app));
@@ -270,12 +272,15 @@ void BM_SoundLockHold(benchmark::State& state) {
         });
         step("capture", [&] {
             veltrano::startCapture(app);
+            app.scopeView = veltrano::ScopeView::Strobe;
             frames(1500);
         });
         step("listen", [&] {
             app.listenSeconds = veltrano::kMaxListenSeconds;
+            app.scopeView = veltrano::ScopeView::Spectrum;
             frames(1000);
             veltrano::waitForListen(app);
+            app.scopeView = veltrano::ScopeView::Oscilloscope;
         });
         step("switch_input", [&] {
             veltrano::chooseInputDevice(app, otherInput);
