@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <utility>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "app/state/audio_file_actions.h"
 #include "app/state/calibration_actions.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -137,6 +138,36 @@ TEST_F(HandoverTest, EveryKindEndsTheCaptureCountsDropsTheStaleAndReleasesTheOld
         EXPECT_EQ(app.sound.lock()->generator.mode, c.plays);
         settleJobs(app);
     }
+}
+
+// "STOP REC & CATTURA" while a file is still loading: the capture goes on rather than racing
+// the load for the generator, and is taken once the load is done.
+TEST(CaptureWhileLoading, GoesOnUntilTheLoadIsDone) {
+    AppState app;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        s->input.recording = true;
+        for (int i = 0; i < 2000; ++i) s->input.captured.push(0.5f);
+    }
+    std::string error;
+    ASSERT_TRUE(app.jobs.load.start(
+        [](JobContext& context) {
+            context.pause(std::chrono::seconds(30));  // until cancelled
+            return LoadedFile{};
+        },
+        "Caricamento", error));
+    stopCaptureAndLoad(app);
+    EXPECT_EQ(app.statusLog, "Un caricamento è già in corso: la cattura continua.");
+    EXPECT_TRUE(app.sound.lock()->input.recording);
+    EXPECT_EQ(app.sound.lock()->input.captured.size(), 2000u);
+
+    app.jobs.load.cancelAndWait();
+    app.jobs.load.take();
+    stopCaptureAndLoad(app);
+    finishLoadJob(app);
+    EXPECT_EQ(app.statusLog, "Input reale catturato nel Generatore!");
+    EXPECT_EQ(app.sound.lock()->generator.trace.size(), 2000u);
+    settleJobs(app);
 }
 
 }  // namespace
