@@ -16,7 +16,9 @@ void BM_Frame(benchmark::State& state) {
     veltrano::AppState& app = *panel.app;
     app.scopeZoom = static_cast<int>(state.range(0));
     app.sound.lock()->visualSpeed = 150;
-    veltrano::directLock(app);  // "432 * Phi / rad2": state panel shown, trace drawn
+    veltrano::startLock(app, veltrano::LockKind::Direct);  // "432 * Phi / rad2": state panel shown, trace drawn
+    veltrano::waitForLock(app);
+    veltrano::finishLock(app);
 
     for (auto _ : state) {
         panel.frame();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// How long anyone, the sound thread included, waits for the sound lock while a ten-minute
-// or one-hour trace is saved, exported or loaded with the sound playing through SDL's
-// file-backed driver; and how long closing takes while a heavy lock is being evaluated.
+// How long anyone, the sound thread included, holds the sound lock across a scripted run of
+// the tool (lock, load, capture, listen, calibrate, switch devices, play a sequence) with the
+// sound playing through SDL's file-backed driver; how long anyone waits for it while a
+// ten-minute or one-hour trace is saved, exported or loaded; and how long closing takes
+// while a heavy lock is being evaluated.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +24,14 @@
 
 #include "app/state/app_state.h"
 #include "app/state/audio_actions.h"
+#include "app/jobs/lock_job.h"
 #include "app/state/audio_file_actions.h"
-#include "app/state/lock_job.h"
+#include "app/state/calibration_actions.h"
+#include "app/state/device_actions.h"
+#include "app/state/listen_actions.h"
 #include "app/state/persist_actions.h"
+#include "app/state/sequence_actions.h"
+#include "app/state/view_actions.h"
 
 namespace {
 
@@ -183,6 +192,138 @@ void BM_SoundLockWait(benchmark::State& state, Action action, std::uint64_t seco
     }
 }
 
+// The frames of the window while a step of the script plays out: the per-frame tick, the
+// strobe or spectrum view and the state lines read every frame, every 16 ms for `length`.
+void runFrames(AppState& app, std::chrono::milliseconds length) {
+    const Clock::time_point end = Clock::now() + length;
+    while (Clock::now() < end) {
+        veltrano::frameTick(app);
+        veltrano::updateLiveViews(app, Clock::now());
+        veltrano::reportCaptureEnd(app);
+        benchmark::DoNotOptimize(veltrano::calibrationSummary(app));
+        benchmark::DoNotOptimize(veltrano::cardFrequencyText(app));
+        benchmark::DoNotOptimize(veltrano::fineEstimateShown(app));
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+}
+
+// One script through everything that touches the sound state while the sound thread plays.
+// The longest hold of the lock during each step is a counter of its own: hold_* by the
+// frame and the jobs, sound_hold_* by the sound thread's steps; *_max_us the longest of all.
+void BM_SoundLockHold(benchmark::State& state) {
+    useDiskDriver();
+    for (auto _ : state) {
+        const TempDir dir;
+        if (dir.path.empty()) {
+            state.SkipWithError("no temp directory");
+            return;
+        }
+        // Ten seconds of a tone for the capture device to read.
+        const std::string input = (dir.path / "in.raw").string();
+        {
+            std::vector<std::int16_t> pcm(10 * kRate);
+            const std::vector<float> tone = toneTrace(pcm.size());
+            for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(tone[i] * 20000.0f);
+            std::ofstream(input, std::ios::binary)
+                .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+        }
+        setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+        const std::string onto = (dir.path / "trace.onto").string();
+        const std::string sequence = (dir.path / "prova.sequenza").string();
+        std::ofstream(sequence) << "0  440  ->\n2  880\n4  fine\n";
+
+        PlayingTrace playing;
+        if (!playing.start(600 * kRate)) {
+            state.SkipWithError("no output device");
+            return;
+        }
+        AppState& app = *playing.app;
+        veltrano::saveOntoAction(app, [&] { return std::optional<std::string>(onto); });
+        veltrano::refreshSoundDevices(app);
+        const std::string otherOutput = app.outputDeviceList.empty() ? std::string() : app.outputDeviceList.front();
+        const std::string otherInput = app.inputDeviceList.empty() ? std::string() : app.inputDeviceList.front();
+        app.sound.measureHolds(true);
+
+        double longestFrame = 0.0;
+        double longestSound = 0.0;
+        const auto step = [&](const char* name, const std::function<void()>& run) {
+            app.sound.resetLongestHold();
+            run();
+            const double frame = micros(app.sound.longestHoldOutsideSoundThread());
+            const double sound = micros(app.sound.longestHoldBySoundThread());
+            state.counters[std::string("hold_") + name + "_us"] = frame;
+            state.counters[std::string("sound_hold_") + name + "_us"] = sound;
+            longestFrame = std::max(longestFrame, frame);
+            longestSound = std::max(longestSound, sound);
+        };
+        const auto frames = [&](int ms) { runFrames(app, std::chrono::milliseconds(ms)); };
+        const auto chooser = [](const std::string& path) { return [path] { return std::optional<std::string>(path); }; };
+
+        step("lock", [&] {
+            app.setFormula("432 * Phi / rad2");
+            veltrano::startLock(app, veltrano::LockKind::Direct);
+            veltrano::waitForLock(app);
+            frames(300);
+        });
+        step("load", [&] {
+            veltrano::loadOntoAction(app, chooser(onto));
+            veltrano::settleJobs(app);
+            frames(300);
+        });
+        step("capture", [&] {
+            veltrano::startCapture(app);
+            app.scopeView = veltrano::ScopeView::Strobe;
+            frames(1500);
+        });
+        step("listen", [&] {
+            app.listenSeconds = veltrano::kMaxListenSeconds;
+            app.scopeView = veltrano::ScopeView::Spectrum;
+            frames(1000);
+            veltrano::waitForListen(app);
+            app.scopeView = veltrano::ScopeView::Oscilloscope;
+        });
+        step("switch_input", [&] {
+            veltrano::chooseInputDevice(app, otherInput);
+            frames(300);
+            veltrano::chooseInputDevice(app, "");
+            frames(300);
+        });
+        step("take_capture", [&] {
+            veltrano::stopCaptureAndLoad(app);
+            veltrano::settleJobs(app);
+            frames(300);
+        });
+        step("calibrate", [&] {
+            app.setFormula("440");
+            veltrano::startLock(app, veltrano::LockKind::Direct);
+            veltrano::waitForLock(app);
+            frames(100);
+            veltrano::pressCalibrate(app);
+            frames(800);
+            veltrano::cancelCalibration(app);
+            frames(300);
+        });
+        step("switch_output", [&] {
+            veltrano::startAudioOutput(app);
+            frames(300);
+            veltrano::chooseOutputDevice(app, otherOutput);
+            frames(300);
+            veltrano::chooseOutputDevice(app, "");
+            frames(300);
+        });
+        step("sequence", [&] {
+            veltrano::loadSequenceAction(app, chooser(sequence));
+            veltrano::settleJobs(app);
+            frames(1000);
+        });
+        app.sound.stopThread();
+        state.counters["hold_max_us"] = longestFrame;
+        state.counters["sound_hold_max_us"] = longestSound;
+        state.counters["sound_step_max_us"] = static_cast<double>(playing.longestStepNs.load()) / 1e3;
+        state.SetLabel(app.statusLog);
+    }
+}
+
 // The heaviest formula found: about a second of work before the work allowance stops it
 // (veltrano-cli eval); no formula runs longer, and "zeta(3)^40 * sin(exp(50))" takes 0.3 s.
 std::string heavyFormula() {
@@ -218,6 +359,7 @@ void BM_CloseDuringLock(benchmark::State& state, veltrano::LockKind kind) {
 }
 
 void registerAll() {
+    benchmark::RegisterBenchmark("BM_SoundLockHold/scripted", BM_SoundLockHold)->Iterations(1)->Unit(benchmark::kMillisecond);
     for (const std::uint64_t seconds : {600, 3600}) {
         for (const auto& [action, name] : {std::pair{Action::Idle, "idle"}, std::pair{Action::Save, "save"},
                                            std::pair{Action::Export, "export"}, std::pair{Action::Load, "load"}}) {

@@ -33,7 +33,7 @@ tests=(
   # The actions and the panel without a window.
   lock_actions_test radar_actions_test persist_actions_test audio_actions_test settings_actions_test sound_pump_test
   listen_actions_test calibration_actions_test
-  capture_actions_test open_file_actions_test audio_file_actions_test sequence_actions_test control_panel_test needle_transport_test
+  capture_actions_test open_file_actions_test audio_file_actions_test sequence_actions_test handover_test control_panel_test needle_transport_test
   shortcuts_test input_queue_test device_view_test scope_views_test
   # Background work: its failures, cancelling and memory running out.
   jobs_test

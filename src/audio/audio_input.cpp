@@ -17,24 +17,31 @@ constexpr float kSampleScale = 1.0f / 32768.0f;  // 2^-15: -32768 gives exactly 
 
 bool AudioInputDevice::open(std::uint64_t rate, const std::string& device) {
     close();
+    return install(openStarted(rate, device), rate);
+}
+
+OwnedSound AudioInputDevice::openStarted(std::uint64_t rate, const std::string& device) {
+    OwnedSound opened(soundOpenCapture(static_cast<std::uint32_t>(rate), device));
+    // Started before its buffers are queued: what it records meanwhile waits in the layer.
+    if (opened != nullptr && !soundStartCapture(opened.get())) opened.reset();
+    return opened;
+}
+
+bool AudioInputDevice::install(OwnedSound started, std::uint64_t rate) {
+    close();
     sampleRate = rate;
     captured.clear();
     captureEnd = CaptureEnd::None;
     captureLimit = std::min(rate * kMaxCaptureSeconds, kMaxCaptureSamples);
     nextDrain = 0;
-    handle = soundOpenCapture(static_cast<std::uint32_t>(rate), device);
-    if (handle == nullptr) return false;
+    if (started == nullptr) return false;
+    handle = started.release();
     for (std::size_t i = 0; i < kBufferCount; ++i) {
         buffers[i].assign(kSamplesPerBuffer, 0);
         headers[i] = SoundBufferHeader{};
         headers[i].data = buffers[i].data();
         headers[i].bufferLength = static_cast<std::uint32_t>(kSamplesPerBuffer * sizeof(std::int16_t));
         soundAddBuffer(handle, &headers[i]);
-    }
-    if (!soundStartCapture(handle)) {
-        soundClose(handle);
-        handle = nullptr;
-        return false;
     }
     recording = true;
     return true;
@@ -43,10 +50,8 @@ bool AudioInputDevice::open(std::uint64_t rate, const std::string& device) {
 void AudioInputDevice::close() {
     if (!recording) return;
     recording = false;
-    if (handle != nullptr) {
-        soundClose(handle);
-        handle = nullptr;
-    }
+    retired.retire(handle);
+    handle = nullptr;
 }
 
 CaptureBuffer AudioInputDevice::takeCapture() {
@@ -64,20 +69,20 @@ void AudioInputDevice::drainBuffers(GeneratorState& generator) {
 }
 
 bool AudioInputDevice::switchDevice(GeneratorState& generator, const std::string& device) {
-    if (handle == nullptr) return true;
-    SoundHandle* fresh = soundOpenCapture(static_cast<std::uint32_t>(sampleRate), device);
-    if (fresh == nullptr) return false;
+    if (!switchMovesCapture()) return true;
+    return switchTo(generator, openStarted(sampleRate, device));
+}
+
+bool AudioInputDevice::switchTo(GeneratorState& generator, OwnedSound started) {
+    if (!switchMovesCapture()) return true;
+    if (started == nullptr) return false;
     soundPoll(handle);
     // Every buffer comes back done, the partly filled one with what it holds; taken in
     // order, each is queued again on the new device.
-    soundClose(handle);
-    handle = fresh;
+    retired.retire(handle);
+    handle = started.release();
     takeFinished(generator);
-    if (handle == nullptr) return true;  // the capture reached its end meanwhile
-    if (soundStartCapture(handle)) return true;
-    soundClose(handle);
-    handle = nullptr;
-    return false;
+    return true;
 }
 
 void AudioInputDevice::takeFinished(GeneratorState& generator) {
@@ -104,7 +109,7 @@ void AudioInputDevice::takeFinished(GeneratorState& generator) {
         if (captureEnd == CaptureEnd::None && captured.size() >= captureLimit) captureEnd = CaptureEnd::LimitReached;
         if (captureEnd != CaptureEnd::None) {
             // Release the device now; what was captured stays for the user to take.
-            soundClose(handle);
+            retired.retire(handle);
             handle = nullptr;
             return;
         }

@@ -44,12 +44,22 @@ struct AudioInputDevice {
 
     // Starts a capture at `rate` on the named device (empty: the system default).
     bool open(std::uint64_t rate, const std::string& device = {});
+    // Opens and starts the named capture device away from the sound lock; null when it does
+    // not open or start. install or switchTo then takes it under the lock.
+    static OwnedSound openStarted(std::uint64_t rate, const std::string& device);
+    // open's step under the sound lock, with a device from openStarted; false for null.
+    bool install(OwnedSound started, std::uint64_t rate);
     void close();
     // Moves a running capture to the named device: what was recorded so far, the old
     // device's last partly filled buffer included, stays, and the new device's samples
-    // follow it. False when the new device does not open (the old one records on) or does
-    // not start (what was captured stays, to be taken); true at once when nothing records.
+    // follow it. False when the new device does not open or start (the old one records on);
+    // true at once when nothing records.
     bool switchDevice(GeneratorState& generator, const std::string& device);
+    // switchDevice's step under the sound lock, with a device from openStarted at
+    // sampleRate (null: it did not open).
+    bool switchTo(GeneratorState& generator, OwnedSound started);
+    // Whether a capture runs on a device, that is whether switchDevice must open anything.
+    bool switchMovesCapture() const { return handle != nullptr; }
     // Appends every filled buffer to `captured` and the generator's scope ring. When the
     // capture reaches its limit or memory runs out, the device is released and
     // `captureEnd` says why; `recording` stays true until the user stops the capture, so
@@ -60,6 +70,9 @@ struct AudioInputDevice {
     }
     // Ends a capture and hands over what it recorded; the device keeps nothing of it.
     CaptureBuffer takeCapture();
+
+    // What close() let go of: closed at once unless deferred to after the sound lock.
+    RetiredSounds retired;
 
 private:
     // Appends the finished buffers, oldest first, and queues each again on `handle`.

@@ -12,7 +12,6 @@ namespace veltrano {
 
 namespace {
 
-constexpr std::uint32_t kChannels = 2;
 constexpr std::int32_t kFadeMilliseconds = 5;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -33,8 +32,13 @@ void fillStereoBuffer(GeneratorState& generator, float volume, std::int16_t* out
 bool AudioOutputDevice::open(std::int32_t rate, const std::string& device) {
     close();
     if (rate <= 0) return false;
-    handle = soundOpenPlayback(static_cast<std::uint32_t>(rate), kChannels, device);
-    if (handle == nullptr) return false;
+    return install(OwnedSound(soundOpenPlayback(static_cast<std::uint32_t>(rate), kChannels, device)), rate);
+}
+
+bool AudioOutputDevice::install(OwnedSound opened, std::int32_t rate) {
+    close();
+    if (rate <= 0 || opened == nullptr) return false;
+    handle = opened.release();
     for (std::size_t i = 0; i < kBufferCount; ++i) {
         buffers[i].assign(kFramesPerBuffer * kChannels, 0);
         headers[i] = SoundBufferHeader{};
@@ -43,6 +47,7 @@ bool AudioOutputDevice::open(std::int32_t rate, const std::string& device) {
         // Free from the start, so the first refill fills and queues all four.
         headers[i].done = true;
     }
+    filling = kBufferCount;
     sampleRate = rate;
     fadeFrames = std::max<std::size_t>(1, static_cast<std::size_t>(rate) * kFadeMilliseconds / 1000);
     outgoing.assign(fadeFrames * kChannels, 0.0f);
@@ -55,22 +60,18 @@ bool AudioOutputDevice::open(std::int32_t rate, const std::string& device) {
 }
 
 void AudioOutputDevice::close() {
-    // Written only when it changes: the frame reads it without the lock while the sound
-    // thread finishes a faded stop.
-    if (active) active = false;
+    active = false;
     closing = false;
     fadePos = fadeFrames;
     wasProducing = false;
+    filling = kBufferCount;
     closeLeaving();
-    if (handle != nullptr) {
-        soundClose(handle);
-        handle = nullptr;
-    }
+    retired.retire(handle);
+    handle = nullptr;
 }
 
 void AudioOutputDevice::closeLeaving() {
-    if (leaving == nullptr) return;
-    soundClose(leaving);
+    retired.retire(leaving);
     leaving = nullptr;
 }
 
@@ -92,10 +93,15 @@ bool AudioOutputDevice::queueFadeOut(SoundHandle* on, const std::int16_t* next, 
 
 bool AudioOutputDevice::switchDevice(const std::string& device) {
     // Stopped, or a stop fading out: the next open takes the new device.
-    if (handle == nullptr || closing) return true;
+    if (!switchMovesSound()) return true;
     // The new device first: when it cannot open, the old one plays on untouched.
-    SoundHandle* fresh = soundOpenPlayback(static_cast<std::uint32_t>(sampleRate), kChannels, device);
-    if (fresh == nullptr) return false;
+    return switchTo(OwnedSound(soundOpenPlayback(static_cast<std::uint32_t>(sampleRate), kChannels, device)));
+}
+
+bool AudioOutputDevice::switchTo(OwnedSound opened) {
+    if (!switchMovesSound()) return true;
+    if (opened == nullptr) return false;
+    SoundHandle* fresh = opened.release();
     std::vector<std::int16_t> rest;  // a local: it may be copied out of `carry` itself
     soundDropQueuedInto(handle, rest);
     closeLeaving();  // a previous switch still fading out is cut short
@@ -103,7 +109,7 @@ bool AudioOutputDevice::switchDevice(const std::string& device) {
     if (fades && restFrames > 0 && queueFadeOut(handle, rest.data(), restFrames, leavingHeader, leavingBuffer)) {
         leaving = handle;
     } else {
-        soundClose(handle);
+        retired.retire(handle);
     }
     handle = fresh;
     carry.swap(rest);
@@ -236,8 +242,8 @@ void AudioOutputDevice::beginCrossfade(GeneratorState& generator) {
     startWindow(&aheadBuffer, true);
 }
 
-void AudioOutputDevice::refillBuffers(GeneratorState& generator) {
-    if (handle == nullptr || closing) return;
+std::size_t AudioOutputDevice::refillBuffers(GeneratorState& generator, std::size_t maxFrames) {
+    if (handle == nullptr || closing) return 0;
     const bool producing = generator.mode != GeneratorMode::Idle && !generator.paused;
     if (!fades) {
         fadePos = fadeFrames;
@@ -248,37 +254,55 @@ void AudioOutputDevice::refillBuffers(GeneratorState& generator) {
         startWindow(&aheadBuffer, false);
     }
     wasProducing = producing;
-    if (!producing && fadePos >= fadeFrames) return;  // resting: nothing is queued
+    // Resting: nothing is queued (a buffer begun before the pause is finished with silence).
+    if (!producing && fadePos >= fadeFrames && filling == kBufferCount) return 0;
     soundPoll(handle);
     // Buffers are queued in the order they are filled, so the sound stays continuous in
-    // whatever order they come back.
-    for (std::size_t i = 0; i < kBufferCount; ++i) {
-        if (!headers[i].done) continue;
-        std::int16_t* out = buffers[i].data();
-        if (fadePos >= fadeFrames) {
-            fillStereoBuffer(generator, volume, out, kFramesPerBuffer);
-        } else {
-            for (std::size_t j = 0; j < kFramesPerBuffer; ++j) {
-                SamplePair s;
-                if (producing) s = generator.nextSample();
-                if (fadePos < fadeFrames) {
-                    float in = 0.0f;
-                    float out = 0.0f;
-                    windowGains(fadePos, in, out);
-                    s.left = s.left * in + outgoing[kChannels * fadePos] * out;
-                    s.right = s.right * in + outgoing[kChannels * fadePos + 1] * out;
-                    ++fadePos;
-                } else if (!producing) {
-                    std::fill(out + kChannels * j, out + kChannels * kFramesPerBuffer, std::int16_t{0});
-                    break;
-                }
-                out[kChannels * j] = pcmFromSample(s.left, volume);
-                out[kChannels * j + 1] = pcmFromSample(s.right, volume);
-            }
+    // whatever order they come back. A buffer may be filled over several calls; it is
+    // queued once full.
+    std::size_t made = 0;
+    while (made < maxFrames) {
+        if (filling == kBufferCount) {
+            std::size_t i = 0;
+            while (i < kBufferCount && !headers[i].done) ++i;
+            if (i == kBufferCount) break;
+            filling = i;
+            filled = 0;
         }
-        soundWrite(handle, &headers[i]);
+        std::int16_t* out = buffers[filling].data();
+        const std::size_t end = std::min(kFramesPerBuffer, filled + (maxFrames - made));
+        std::size_t j = filled;
+        if (producing && fadePos >= fadeFrames) {
+            fillStereoBuffer(generator, volume, out + kChannels * j, end - j);
+            j = end;
+        }
+        for (; j < end; ++j) {
+            SamplePair s;
+            if (producing) s = generator.nextSample();
+            if (fadePos < fadeFrames) {
+                float in = 0.0f;
+                float out = 0.0f;
+                windowGains(fadePos, in, out);
+                s.left = s.left * in + outgoing[kChannels * fadePos] * out;
+                s.right = s.right * in + outgoing[kChannels * fadePos + 1] * out;
+                ++fadePos;
+            } else if (!producing) {
+                // The fade-out has ended: silence to the buffer's end.
+                std::fill(out + kChannels * j, out + kChannels * kFramesPerBuffer, std::int16_t{0});
+                j = kFramesPerBuffer;
+                break;
+            }
+            out[kChannels * j] = pcmFromSample(s.left, volume);
+            out[kChannels * j + 1] = pcmFromSample(s.right, volume);
+        }
+        made += j - filled;
+        filled = j;
+        if (filled < kFramesPerBuffer) break;  // the allowance ends inside this buffer
+        soundWrite(handle, &headers[filling]);
+        filling = kBufferCount;
         if (!producing) break;  // the fade-out's buffer, then rest
     }
+    return made;
 }
 
 }  // namespace veltrano

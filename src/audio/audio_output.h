@@ -45,15 +45,25 @@ struct AudioOutputDevice {
     AudioOutputDevice& operator=(const AudioOutputDevice&) = delete;
     ~AudioOutputDevice() { close(); }
 
+    static constexpr std::uint32_t kChannels = 2;
+
     // Interleaved stereo at `sampleRate` on the named device (empty: the system default);
     // closes first, false when no device opens. With fades on, the first sound fades in.
     bool open(std::int32_t sampleRate, const std::string& device = {});
+    // The same with a stream opened beforehand (soundOpenPlayback with kChannels), so that
+    // the open itself happens away from the sound lock; false for a null stream.
+    bool install(OwnedSound opened, std::int32_t sampleRate);
     // Moves a running output to the named device at the same point of the stream: the sound
     // queued on the old device and not yet played is the first the new one plays, so
     // without fades nothing is skipped or repeated. With fades on, that sound fades out on
     // the old device while it fades in on the new. False, with the old device still
     // playing, when the new one does not open; true at once when nothing is playing.
     bool switchDevice(const std::string& device);
+    // switchDevice's step under the sound lock, with the new device opened beforehand at
+    // `sampleRate` (null: it did not open).
+    bool switchTo(OwnedSound opened);
+    // Whether a switch would move sound now, that is whether switchDevice must open anything.
+    bool switchMovesSound() const { return handle != nullptr && !closing; }
     // Closes at once, dropping whatever is queued.
     void close();
     // The stop button: with fades on and sound queued, the sound that would have come next
@@ -65,9 +75,10 @@ struct AudioOutputDevice {
     void finishClosing();
     // A device left behind by switchDevice is still open, playing its fade-out.
     bool oldDeviceFading() const { return leaving != nullptr; }
-    // Refills and queues, in index order, every buffer the device has finished: the
-    // generator's samples while it runs, and the end of a fade-out after it paused.
-    void refillBuffers(GeneratorState& generator);
+    // Refills and queues every buffer the device has finished: the generator's samples
+    // while it runs, and the end of a fade-out after it paused. At most `maxFrames` frames
+    // are made; a buffer they end inside is finished by the next call. Returns the frames made.
+    std::size_t refillBuffers(GeneratorState& generator, std::size_t maxFrames = kBufferCount * kFramesPerBuffer);
     // While a calibration runs: a reading each time the device has taken more frames, into
     // `playedLog`, whose room is given beforehand (nothing is allocated here); once full,
     // later readings are left out.
@@ -78,6 +89,9 @@ struct AudioOutputDevice {
     // Called just before the generator's tone is replaced (lock, load, seek): what would
     // have played next fades out while the new tone fades in. The generator is not moved.
     void beginCrossfade(GeneratorState& generator);
+
+    // What close() let go of: closed at once unless deferred to after the sound lock.
+    RetiredSounds retired;
 
 private:
     // Starts a fade window whose outgoing sound is what the output would send next: the
@@ -99,6 +113,8 @@ private:
     std::vector<float> aheadBuffer;  // reused by renderAhead
     std::vector<float> mixBuffer;    // reused by startWindow
     bool wasProducing = false;       // the last refill took its samples from the generator
+    std::size_t filling = kBufferCount;  // the buffer being filled; kBufferCount: none
+    std::size_t filled = 0;              // its frames made so far
     SoundBufferHeader tailHeader{};  // a stop's fade-out
     std::vector<std::int16_t> tailBuffer;
     SoundHandle* leaving = nullptr;  // the device before a switch, playing its fade-out

@@ -2,7 +2,7 @@
 // A capture as it grows: fixed-size chunks, so that adding a sample under the sound lock
 // never moves what was already captured (a single vector would copy the whole capture each
 // time it grows). Taken whole when the capture ends, one chunk at a time, so the samples
-// are never held twice.
+// are never held twice; a live view shares the newest chunks instead of copying them.
 #pragma once
 
 #include <algorithm>
@@ -13,10 +13,45 @@
 
 namespace veltrano {
 
+// The newest samples of a capture, shared rather than copied, for a job to read away from
+// the sound lock: the capture only ever writes past them, so they never change.
+class CaptureTail {
+public:
+    std::uint64_t size() const { return size_; }
+    // The samples, oldest first, into `out`, whose room is reused.
+    void copyTo(std::vector<float>& out) const {
+        out.resize(static_cast<std::size_t>(size_));
+        std::size_t from = first_;
+        std::size_t o = 0;
+        for (const std::shared_ptr<const std::vector<float>>& chunk : chunks_) {
+            if (o == out.size()) break;
+            // data(), not size(): the capture may be appending to this chunk meanwhile.
+            const std::size_t take = std::min(kChunk - from, out.size() - o);
+            std::copy_n(chunk->data() + from, take, out.begin() + static_cast<std::ptrdiff_t>(o));
+            o += take;
+            from = 0;
+        }
+    }
+
+private:
+    friend class CaptureBuffer;
+    static constexpr std::size_t kChunk = std::size_t{1} << 18;
+    std::vector<std::shared_ptr<const std::vector<float>>> chunks_;
+    std::size_t first_ = 0;  // into the first chunk
+    std::uint64_t size_ = 0;
+};
+
 class CaptureBuffer {
 public:
     // One megabyte of floats: an hour at 48000 Hz is about 660 chunks.
-    static constexpr std::size_t kChunkSamples = std::size_t{1} << 18;
+    static constexpr std::size_t kChunkSamples = CaptureTail::kChunk;
+
+    CaptureBuffer() = default;
+    // Moved, never copied: a copy would write into the chunks of the original.
+    CaptureBuffer(const CaptureBuffer&) = delete;
+    CaptureBuffer& operator=(const CaptureBuffer&) = delete;
+    CaptureBuffer(CaptureBuffer&&) noexcept = default;
+    CaptureBuffer& operator=(CaptureBuffer&&) noexcept = default;
 
     std::uint64_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -28,7 +63,7 @@ public:
     void push(float x) {
         if (size_ % kChunkSamples == 0) {
             chunks_.reserve(chunks_.size() + 1);
-            chunks_.push_back(std::make_unique<std::vector<float>>());
+            chunks_.push_back(std::make_shared<std::vector<float>>());
             chunks_.back()->reserve(kChunkSamples);
         }
         chunks_.back()->push_back(x);
@@ -52,12 +87,25 @@ public:
         }
     }
 
+    // The last `count` samples (all of them when there are fewer), shared: under the sound
+    // lock this costs a reference per chunk, however long the window.
+    CaptureTail tail(std::uint64_t count) const {
+        CaptureTail t;
+        t.size_ = count < size_ ? count : size_;
+        const std::uint64_t start = size_ - t.size_;
+        t.first_ = static_cast<std::size_t>(start % kChunkSamples);
+        if (t.size_ == 0) return t;
+        const auto firstChunk = static_cast<std::size_t>(start / kChunkSamples);
+        t.chunks_.assign(chunks_.begin() + static_cast<std::ptrdiff_t>(firstChunk), chunks_.end());
+        return t;
+    }
+
     // Every sample in order, in one vector; the buffer is left empty and each chunk is
     // freed as soon as it is copied. Throws std::bad_alloc, leaving the buffer whole.
     std::vector<float> take() {
         std::vector<float> all;
         all.reserve(static_cast<std::size_t>(size_));
-        for (std::unique_ptr<std::vector<float>>& chunk : chunks_) {
+        for (std::shared_ptr<std::vector<float>>& chunk : chunks_) {
             all.insert(all.end(), chunk->begin(), chunk->end());
             chunk.reset();
         }
@@ -67,12 +115,12 @@ public:
 
     // Lets every chunk go.
     void clear() {
-        std::vector<std::unique_ptr<std::vector<float>>>().swap(chunks_);
+        std::vector<std::shared_ptr<std::vector<float>>>().swap(chunks_);
         size_ = 0;
     }
 
 private:
-    std::vector<std::unique_ptr<std::vector<float>>> chunks_;
+    std::vector<std::shared_ptr<std::vector<float>>> chunks_;
     std::uint64_t size_ = 0;
 };
 

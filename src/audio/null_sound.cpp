@@ -18,5 +18,6 @@ void soundAddBuffer(SoundHandle*, SoundBufferHeader*) {}
 bool soundStartCapture(SoundHandle*) { return false; }
 void soundPoll(SoundHandle*) {}
 void soundClose(SoundHandle*) {}
+void soundForgetBuffers(SoundHandle*) {}
 
 }  // namespace veltrano

@@ -209,16 +209,21 @@ void soundPoll(SoundHandle* handle) {
     }
 }
 
+void soundForgetBuffers(SoundHandle* handle) {
+    if (handle == nullptr) return;
+    while (handle->count > 0) {
+        handle->front().header->done = true;
+        handle->popFront();
+    }
+}
+
 void soundClose(SoundHandle* handle) {
     if (handle == nullptr) return;
     const std::unique_ptr<SoundHandle> owned(handle);
     SDL_PauseAudioDevice(handle->device, 1);
     SDL_ClearQueuedAudio(handle->device);
     SDL_CloseAudioDevice(handle->device);
-    while (handle->count > 0) {
-        handle->front().header->done = true;
-        handle->popFront();
-    }
+    soundForgetBuffers(handle);
 }
 
 }  // namespace veltrano

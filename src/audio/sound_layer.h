@@ -5,7 +5,10 @@
 // Polled like a push-model audio interface: no callback ever runs in our code.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,5 +71,55 @@ void soundPoll(SoundHandle* handle);
 // Stops at once (queued sound is dropped, a partly filled capture buffer is returned with
 // what it holds), marks every queued buffer done, closes the device and frees the handle.
 void soundClose(SoundHandle* handle);
+
+// Marks every queued buffer done and forgets it, as soundClose does, but leaves the device
+// open: closing it later touches nothing of ours. Closing waits for the device's own thread,
+// so under the sound lock a device is let go this way and closed after unlocking.
+void soundForgetBuffers(SoundHandle* handle);
+
+// A handle that closes itself: opened away from the sound lock and installed under it.
+struct SoundCloser {
+    void operator()(SoundHandle* handle) const { soundClose(handle); }
+};
+using OwnedSound = std::unique_ptr<SoundHandle, SoundCloser>;
+
+// The handles a device let go of. Deferred (a device inside the sound state), they wait for
+// whoever holds the sound lock to close them after unlocking; otherwise each closes at once.
+struct RetiredSounds {
+    static constexpr std::size_t kRoom = 4;
+    std::array<SoundHandle*, kRoom> handles{};
+    std::size_t count = 0;
+    bool deferred = false;
+
+    RetiredSounds() = default;
+    RetiredSounds(const RetiredSounds&) = delete;
+    RetiredSounds& operator=(const RetiredSounds&) = delete;
+    ~RetiredSounds() { closeAll(); }
+
+    void retire(SoundHandle* handle) {
+        if (handle == nullptr) return;
+        if (!deferred || count == kRoom) {
+            soundClose(handle);
+            return;
+        }
+        soundForgetBuffers(handle);
+        handles[count++] = handle;
+    }
+    // Hands the waiting handles to `into` (whose own count grows) without closing them.
+    void moveTo(RetiredSounds& into) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (into.count == kRoom) {
+                soundClose(handles[i]);
+            } else {
+                into.handles[into.count++] = handles[i];
+            }
+        }
+        count = 0;
+    }
+    void closeAll() {
+        for (std::size_t i = 0; i < count; ++i) soundClose(handles[i]);
+        count = 0;
+    }
+};
 
 }  // namespace veltrano

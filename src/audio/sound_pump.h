@@ -20,7 +20,8 @@ inline constexpr std::int32_t kMaxVisualSpeed = 150;
 
 // One step on the locked state; `elapsed` is the time since the previous step.
 void runSoundPump(SoundShared& s, std::chrono::nanoseconds elapsed);
-// The same taking the lock (tests and callers without the thread).
+// The same taking the lock, as the sound thread does: held for a quarter of a playback
+// buffer's synthesis at a time, taken again for the next.
 void runSoundPump(SoundState& sound, std::chrono::nanoseconds elapsed);
 
 }  // namespace veltrano

@@ -2,10 +2,12 @@
 // Everything the sound thread shares with the frame, in one type that owns the mutex: the
 // generator, the two devices and the silent stepping's speed. The only way in is lock(),
 // which hands out the shared part together with the held mutex, so nothing can touch it
-// unlocked. Every locked step is short and O(1) in the length of a trace: traces are shared
-// immutable buffers, taken by reference under the lock and used outside it.
+// unlocked. The lock guards bookkeeping only: traces are shared immutable buffers, taken by
+// reference under it and used outside it; devices are opened before it is taken, and a
+// device let go under it is closed by the holder once it has unlocked.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,6 +30,11 @@ struct SoundShared {
     std::int32_t visualSpeed = 32;
     // Silent stepping's share of a step not yet taken.
     std::chrono::nanoseconds silentCarry{0};
+
+    SoundShared() {
+        output.retired.deferred = true;
+        input.retired.deferred = true;
+    }
 };
 
 class SoundState {
@@ -37,12 +44,31 @@ public:
     public:
         SoundShared* operator->() const { return shared_; }
         SoundShared& operator*() const { return *shared_; }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+        // Unlocks, then closes the devices let go meanwhile: a close waits for the device's
+        // own thread, which nobody waiting for the lock should.
+        ~Locked() {
+            RetiredSounds closing;
+            shared_->output.retired.moveTo(closing);
+            shared_->input.retired.moveTo(closing);
+            if (measured_) owner_->noteHold(HoldClock::now() - since_);
+            lock_.unlock();
+        }
 
     private:
         friend class SoundState;
-        Locked(InheritingMutex& mutex, SoundShared& shared) : lock_(mutex), shared_(&shared) {}
+        explicit Locked(SoundState& owner)
+            : lock_(owner.mutex_),
+              shared_(&owner.shared_),
+              owner_(&owner),
+              measured_(owner.measuringHolds_.load(std::memory_order_relaxed)),
+              since_(measured_ ? HoldClock::now() : HoldClock::time_point{}) {}
         std::unique_lock<InheritingMutex> lock_;
         SoundShared* shared_;
+        SoundState* owner_;
+        bool measured_;
+        std::chrono::steady_clock::time_point since_;
     };
 
     SoundState() = default;
@@ -56,7 +82,7 @@ public:
         s->output.close();
     }
 
-    Locked lock() { return Locked(mutex_, shared_); }
+    Locked lock() { return Locked(*this); }
     // Whether a holder of the lock is raised to the sound thread's priority while it waits.
     bool lockInheritsPriority() const { return mutex_.inheritsPriority(); }
 
@@ -67,10 +93,34 @@ public:
     // Returns once the thread has finished its step and joined; harmless when not running.
     void stopThread() { thread_.stop(); }
 
+    // Benchmarks: from now on every holder times how long it keeps the lock (two clock
+    // readings per lock); the longest holds since the last reset, the sound thread's and
+    // everyone else's apart.
+    void measureHolds(bool on) { measuringHolds_.store(on, std::memory_order_relaxed); }
+    void resetLongestHold() {
+        longestHoldNs_[0].store(0, std::memory_order_relaxed);
+        longestHoldNs_[1].store(0, std::memory_order_relaxed);
+    }
+    std::chrono::nanoseconds longestHoldOutsideSoundThread() const { return longest(0); }
+    std::chrono::nanoseconds longestHoldBySoundThread() const { return longest(1); }
+
 private:
+    using HoldClock = std::chrono::steady_clock;
+    // Called with the lock held, so holders never race on a maximum.
+    void noteHold(HoldClock::duration held) {
+        const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(held).count();
+        std::atomic<std::int64_t>& slot = longestHoldNs_[thread_.isCurrent() ? 1 : 0];
+        if (ns > slot.load(std::memory_order_relaxed)) slot.store(ns, std::memory_order_relaxed);
+    }
+    std::chrono::nanoseconds longest(int who) const {
+        return std::chrono::nanoseconds(longestHoldNs_[who].load(std::memory_order_relaxed));
+    }
+
     InheritingMutex mutex_;
     SoundShared shared_;
     SoundThread thread_;
+    std::atomic<bool> measuringHolds_{false};
+    std::atomic<std::int64_t> longestHoldNs_[2] = {};
 };
 
 }  // namespace veltrano

@@ -18,6 +18,7 @@ void SoundThread::start(std::function<void(std::chrono::nanoseconds)> step) {
         sched_param param{};
         param.sched_priority = sched_get_priority_min(SCHED_FIFO);
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        runningId.store(std::this_thread::get_id(), std::memory_order_relaxed);
         using Clock = std::chrono::steady_clock;
         Clock::time_point last = Clock::now() - kPeriod;
         std::unique_lock<std::mutex> lock(wakeMutex);

@@ -3,6 +3,7 @@
 // until stopped. It knows nothing of what the step shares; the step takes its own lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -26,9 +27,12 @@ struct SoundThread {
     void start(std::function<void(std::chrono::nanoseconds)> step);
     // Returns once the thread has finished its step and joined; harmless when not running.
     void stop();
+    // Whether the caller is this thread (the sound state's hold meter tells holders apart).
+    bool isCurrent() const { return std::this_thread::get_id() == runningId.load(std::memory_order_relaxed); }
 
 private:
     std::thread worker;
+    std::atomic<std::thread::id> runningId{};
     std::mutex wakeMutex;
     std::condition_variable wake;
     bool stopping = false;

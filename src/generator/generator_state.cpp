@@ -212,8 +212,11 @@ void GeneratorState::setClockCorrection(const BigInt& rateNum, const BigInt& rat
     reservePhaseStorage();
 }
 
-void GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate,
-                                    GeneratorSource fromSource) {
+ReplacedContent GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate,
+                                               GeneratorSource fromSource) {
+    ReplacedContent replaced;
+    // A sequence kept after a lock would be copied with every copy of the generator.
+    replaced.sequence = std::exchange(sequence, SequencePlayer());
     mode = GeneratorMode::Fraction;
     source = fromSource;
     sampleRate = rate == 0 ? 1 : rate;
@@ -228,6 +231,7 @@ void GeneratorState::lockToFraction(const BigInt& num, const BigInt& den, std::u
     binauralPhase = 0.0;
     paused = false;
     clearScope(*this);
+    return replaced;
 }
 
 void GeneratorState::resetScope(std::uint64_t length) {
@@ -235,9 +239,11 @@ void GeneratorState::resetScope(std::uint64_t length) {
     scopeIndex = 0;
 }
 
-TraceBuffer GeneratorState::loadTrace(TraceBuffer samples, std::uint64_t rate) {
-    if (samples.empty()) return samples;
-    std::swap(trace, samples);
+ReplacedContent GeneratorState::loadTrace(TraceBuffer samples, std::uint64_t rate) {
+    ReplacedContent replaced;
+    if (samples.empty()) return replaced;
+    replaced.trace = std::exchange(trace, std::move(samples));
+    replaced.sequence = std::exchange(sequence, SequencePlayer());
     mode = GeneratorMode::Trace;
     source = GeneratorSource::CapturedInput;
     sampleRate = rate == 0 ? 1 : rate;
@@ -245,7 +251,7 @@ TraceBuffer GeneratorState::loadTrace(TraceBuffer samples, std::uint64_t rate) {
     cycleCount = 0;
     paused = false;
     clearScope(*this);
-    return samples;
+    return replaced;
 }
 
 double GeneratorState::phaseFraction() const {
@@ -402,20 +408,20 @@ void GeneratorState::seekSamples(std::int64_t delta) {
     }
 }
 
-SequencePlayer GeneratorState::playSequence(std::shared_ptr<const Sequence> played, std::uint64_t rate,
-                                            SequenceCrossfade crossfade) {
+ReplacedContent GeneratorState::playSequence(std::shared_ptr<const Sequence> played, std::uint64_t rate,
+                                             SequenceCrossfade crossfade) {
     return playSequence(SequencePlayer(std::move(played), rate, crossfade));
 }
 
-SequencePlayer GeneratorState::playSequence(SequencePlayer player) {
-    SequencePlayer previous = std::move(sequence);
-    sequence = std::move(player);
+ReplacedContent GeneratorState::playSequence(SequencePlayer player) {
+    ReplacedContent replaced;
+    replaced.sequence = std::exchange(sequence, std::move(player));
     mode = GeneratorMode::Sequence;
     source = GeneratorSource::None;
     sampleRate = sequence.rate();
     cycleCount = 0;
     clearScope(*this);
-    return previous;
+    return replaced;
 }
 
 void GeneratorState::stop() {

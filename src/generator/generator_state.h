@@ -46,6 +46,13 @@ inline constexpr float kBinauralThresholdHz = 1e-4f;
 // A locked fraction is shown as its value cut to this many decimals.
 inline constexpr std::int32_t kFrequencyDecimals = 80;
 
+// What a new content took the place of, handed back so that a caller holding the sound lock
+// lets it go after unlocking.
+struct ReplacedContent {
+    TraceBuffer trace;
+    SequencePlayer sequence;
+};
+
 struct GeneratorState {
     GeneratorMode mode = GeneratorMode::Idle;
     GeneratorSource source = GeneratorSource::None;
@@ -74,7 +81,10 @@ struct GeneratorState {
     SequencePlayer sequence;
     std::uint64_t sequenceEndFade = 0;
 
-    void lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate, GeneratorSource fromSource);
+    // Plays num/den Hz at `rate` from phase 0; the sequence player is let go (handed back),
+    // the trace stays.
+    ReplacedContent lockToFraction(const BigInt& num, const BigInt& den, std::uint64_t rate,
+                                   GeneratorSource fromSource);
     // "Correggi clock": the output really runs at sampleRate x rateNum / rateDen samples per
     // second, so each sample steps the tone by f / that rate, exactly: the counter's modulus
     // takes rateNum and its step rateDen. 1/1 (the default) is the plain tone, bit for bit.
@@ -95,15 +105,15 @@ struct GeneratorState {
     void setIdle() { mode = GeneratorMode::Idle; }
     double phaseFraction() const;
     // Plays `played` from its start at `rate` (paused as the generator was). The player it
-    // replaces is handed back, so that a caller holding a lock lets its sequence go after.
-    SequencePlayer playSequence(std::shared_ptr<const Sequence> played, std::uint64_t rate,
-                                SequenceCrossfade crossfade);
+    // replaces is handed back.
+    ReplacedContent playSequence(std::shared_ptr<const Sequence> played, std::uint64_t rate,
+                                 SequenceCrossfade crossfade);
     // The same with a player made beforehand (its making reads every line, the hand-over
     // does not), from wherever it stands.
-    SequencePlayer playSequence(SequencePlayer player);
+    ReplacedContent playSequence(SequencePlayer player);
     // Plays `samples` from their start at `rate` (nothing changes for an empty trace) and
-    // hands back the previous trace, so that a caller holding a lock lets it go after.
-    TraceBuffer loadTrace(TraceBuffer samples, std::uint64_t rate);
+    // hands back the previous trace and sequence player.
+    ReplacedContent loadTrace(TraceBuffer samples, std::uint64_t rate);
 
     // Writes one sample into the oscilloscope ring at scopeIndex and moves on, wrapping.
     void pushScope(float x) {

@@ -10,24 +10,33 @@
 
 namespace veltrano {
 
-OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& generator, std::int32_t scopeZoom) {
+OntoPanelTexts ontoPanelTexts(const OntoContent& content) {
     OntoPanelTexts texts;
-    const auto ringLength = static_cast<std::uint64_t>(std::max<std::int32_t>(scopeZoom, 32));
     if (content.mode == GeneratorMode::Fraction) {
-        // Not reduced: the stored fraction plays as it was locked. A zero denominator
-        // becomes 1 here (N : 0 = N) while the panel still shows the 0 that was read.
-        const BigFraction f(content.numerator, content.denominator);
+        // The panel shows the 0 of N : 0 that was read; the tone plays N (playOntoContent).
         texts.numeratorText = content.numerator.toString();
         texts.denominatorText = content.denominator.toString();
-        texts.frequencyText = f.toDecimalString(kFrequencyDecimals);
-        generator.lockToFraction(f.num, f.den, content.sampleRate, GeneratorSource::DirectLock);
+        texts.frequencyText = BigFraction(content.numerator, content.denominator).toDecimalString(kFrequencyDecimals);
     } else {
         texts.numeratorText = "TRACCIA PUNTINA REALE (" + std::to_string(content.samples.size()) + " campioni)";
         texts.denominatorText = "1 (Campionamento diretto ADC)";
         texts.frequencyText = "Onda Reale Catturata";
-        generator.loadTrace(content.samples, content.sampleRate);
     }
-    generator.resetScope(ringLength);
+    return texts;
+}
+
+ReplacedContent playOntoContent(const OntoContent& content, GeneratorState& generator) {
+    if (content.mode != GeneratorMode::Fraction) return generator.loadTrace(content.samples, content.sampleRate);
+    // Not reduced: the stored fraction plays as it was locked. A zero denominator becomes 1
+    // here (N : 0 = N).
+    const BigFraction f(content.numerator, content.denominator);
+    return generator.lockToFraction(f.num, f.den, content.sampleRate, GeneratorSource::DirectLock);
+}
+
+OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& generator, std::int32_t scopeZoom) {
+    OntoPanelTexts texts = ontoPanelTexts(content);
+    playOntoContent(content, generator);
+    generator.resetScope(static_cast<std::uint64_t>(std::max<std::int32_t>(scopeZoom, 32)));
     return texts;
 }
 

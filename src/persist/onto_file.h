@@ -93,6 +93,10 @@ struct OntoPanelTexts {
 // Locks the generator to the content (or loads its trace, shared, not copied), rebuilds the
 // scope ring to max(scopeZoom, 32) and returns the panel texts.
 OntoPanelTexts applyOntoContent(const OntoContent& content, GeneratorState& generator, std::int32_t scopeZoom);
+// applyOntoContent's two halves: the texts, made from the content alone, and the generator
+// taking it, which hands back what it replaced.
+OntoPanelTexts ontoPanelTexts(const OntoContent& content);
+ReplacedContent playOntoContent(const OntoContent& content, GeneratorState& generator);
 
 
 // Failed, creating nothing, when the generator is idle; Failed on any write failure, with

@@ -23,6 +23,7 @@
 #include "app/state/radar_actions.h"
 #include "support/address_space.h"
 #include "support/disk_sound.h"
+#include "support/press_lock.h"
 
 namespace veltrano {
 namespace {
@@ -196,8 +197,8 @@ TEST_F(AudioInputTest, LocksAndLoadingEndARunningCaptureFirst) {
         std::function<void(AppState&)> action;
     };
     const Case cases[] = {
-        {"1. AGGANCIO DIRETTO FORMULA", directLock},
-        {"2. AGGANCIO VIA RADAR FORBICE", radarLock},
+        {"1. AGGANCIO DIRETTO FORMULA", [](AppState& app) { test::pressLock(app); }},
+        {"2. AGGANCIO VIA RADAR FORBICE", [](AppState& app) { test::pressLock(app, LockKind::Radar); }},
         {"CARICA .ONTO, chooser cancelled", [](AppState& app) { loadOntoAction(app, [] { return std::nullopt; }); }},
     };
     for (const Case& c : cases) {
@@ -305,7 +306,8 @@ TEST_F(NoSoundDevice, ButtonsReportFailureAndTheToolGoesOn) {
     }
 }
 
-// The newest samples across chunk borders, fewer than asked, and none.
+// The newest samples across chunk borders, fewer than asked, and none: copied at once, and
+// shared to be copied later, after the capture has grown on and been let go.
 TEST(CaptureBufferTail, CopiesTheNewestSamplesInOrderAcrossChunks) {
     CaptureBuffer buffer;
     const std::uint64_t total = 2 * CaptureBuffer::kChunkSamples + 5;
@@ -322,11 +324,21 @@ TEST(CaptureBufferTail, CopiesTheNewestSamplesInOrderAcrossChunks) {
         {total + 100, 0},
     };
     std::vector<float> out(7, -1.0f);
+    std::vector<CaptureTail> shared;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         buffer.copyTail(c.count, out);
         ASSERT_EQ(out.size(), total - c.first);
         for (std::size_t k = 0; k < out.size(); ++k) ASSERT_EQ(out[k], static_cast<float>(c.first + k)) << k;
+        shared.push_back(buffer.tail(c.count));
+    }
+    for (std::size_t i = 0; i < CaptureBuffer::kChunkSamples; ++i) buffer.push(-1.0f);
+    buffer.clear();
+    for (std::size_t n = 0; n < shared.size(); ++n) {
+        SCOPED_TRACE(cases[n].count);
+        shared[n].copyTo(out);
+        ASSERT_EQ(out.size(), total - cases[n].first);
+        for (std::size_t k = 0; k < out.size(); ++k) ASSERT_EQ(out[k], static_cast<float>(cases[n].first + k)) << k;
     }
     CaptureBuffer empty;
     empty.copyTail(10, out);

@@ -136,6 +136,7 @@ TEST_F(SoundDeviceTest, ADeviceThatDoesNotOpenLeavesTheSoundAndTheChoiceAsTheyWe
 
     // Stopped, a choice only names the device the next start opens.
     stopCaptureAndLoad(app);
+    settleJobs(app);
     chooseInputDevice(app, "Microfono inventato");
     EXPECT_EQ(app.statusLog, "Dispositivo ingresso: \"Microfono inventato\".");
     startCapture(app);

@@ -18,6 +18,7 @@
 #include "app/state/lock_actions.h"
 #include "audio/sound_pump.h"
 #include "support/disk_sound.h"
+#include "support/press_lock.h"
 
 namespace veltrano {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(SoundFadeTest, NoTransitionStepsFurtherThanTheToneItself) {
         {{"start", startAudioOutput},
          {"pause", needlePause},
          {"resume", needlePlay},
-         {"lock", directLock},
+         {"lock", [](AppState& a) { test::pressLock(a); }},
          {"back", needleBack},
          {"forward", needleForward},
          {"stop", stopAudioOutput}},
@@ -83,7 +84,7 @@ TEST_F(SoundFadeTest, NoTransitionStepsFurtherThanTheToneItself) {
         AppState app;
         app.sound.lock()->output.volume = 1.0f;
         app.setFormula(c.formula);
-        directLock(app);
+        test::pressLock(app);
         app.sound.startThread();
         const int tone = toneLargestStep(c.num, c.den);
         for (const auto& run : runs) {
@@ -156,7 +157,7 @@ TEST_F(SoundFadeTest, OutputOpensAtTheGeneratorsRate) {
         if (c.lockRate > 0) {
             app.sampleRateSetting = c.lockRate;
             app.setFormula("432");
-            directLock(app);
+            test::pressLock(app);
         } else if (c.lockRate < 0) {
             app.sound.lock()->generator.loadTrace(std::vector<float>(100, 0.5f), static_cast<std::uint64_t>(-c.lockRate));
         }
@@ -166,7 +167,7 @@ TEST_F(SoundFadeTest, OutputOpensAtTheGeneratorsRate) {
         EXPECT_EQ(app.sound.lock()->output.sampleRate, c.expected);
         // The field applies at the next lock.
         if (c.lockRate > 0) {
-            directLock(app);
+            test::pressLock(app);
             EXPECT_EQ(app.sound.lock()->generator.sampleRate, 44100u);
         }
     }

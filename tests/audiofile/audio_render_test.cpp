@@ -27,6 +27,7 @@
 #include "fileio/atomic_write.h"
 #include "persist/sequence_text.h"
 #include "measure/fine_frequency.h"
+#include "support/press_lock.h"
 
 namespace veltrano {
 namespace {
@@ -410,7 +411,7 @@ TEST(Render, RoundTripMeasuresTheExactFrequency) {
         SCOPED_TRACE(c.formula);
         AppState app;
         app.setFormula(c.formula);
-        directLock(app);
+        test::pressLock(app);
         ASSERT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
         const RenderResult r = renderAudioFile(app.sound.lock()->generator, tmp.file("rt.wav"), framesForSeconds(10, 48000), RenderOptions{});
         ASSERT_TRUE(r.ok) << r.message;

@@ -11,7 +11,7 @@
 
 #include "app/state/app_state.h"
 #include "app/views/button_trail.h"
-#include "app/state/lock_job.h"
+#include "app/jobs/lock_job.h"
 #include "app/views/main_frame.h"
 #include "headless_imgui.h"
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// AppState helpers shared by every action, and the one place where finished jobs apply.
+// AppState helpers shared by every action, and the per-frame tick: the one place where
+// finished jobs apply.
 #include "app/state/app_state.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include "app/state/audio_file_actions.h"
 #include "app/state/listen_actions.h"
 #include "app/state/calibration_actions.h"
-#include "app/state/lock_job.h"
+#include "app/jobs/lock_job.h"
 #include "app/state/persist_actions.h"
 #include "app/state/sequence_actions.h"
 #include "app/state/view_actions.h"
@@ -34,7 +35,7 @@ void endCapture(AppState& app) {
     app.sound.lock()->input.stopRecording();
 }
 
-void applyFinishedJobs(AppState& app) {
+void frameTick(AppState& app) {
     finishLoad(app);
     finishLock(app);
     finishMeasurement(app);
@@ -58,7 +59,7 @@ void settleJobs(AppState& app) {
         app.jobs.lock.wait();
         app.jobs.measure.wait();
         app.jobs.audioExport.wait();
-        applyFinishedJobs(app);
+        frameTick(app);
     }
 }
 

@@ -5,7 +5,7 @@
 //
 // The generator and the devices live in `sound` and are reached only through
 // sound.lock(); long work runs as a job (app/jobs/job.h) whose result is applied by
-// applyFinishedJobs at the top of a frame.
+// frameTick at the top of a frame.
 #pragma once
 
 #include <array>
@@ -54,15 +54,21 @@ struct LockOutcome {
     RadarLock radar;
 };
 
-// A file read and decoded away from the frame, ready to become the generator's content.
+// A file read and decoded away from the frame (or a capture taken whole), ready to become
+// the generator's content.
 struct LoadedFile {
-    enum class Kind { Onto, Audio, Sequence };
+    enum class Kind { Onto, Audio, Sequence, Capture };
     Kind kind = Kind::Onto;
     std::string path;
     std::optional<OntoContent> onto;  // Onto: nothing when the file is not a valid .onto
+    OntoPanelTexts ontoTexts;         // Onto: the state panel's texts, made in the job
     ImportedAudio audio;              // Audio: the samples are moved into `trace`
-    TraceBuffer trace;
-    double estimate = 0.0;  // the capture estimate of an audio file
+    TraceBuffer trace;                // Audio and Capture
+    double estimate = 0.0;  // the rough estimate of an audio file or a capture
+    std::uint64_t rate = 0;  // Capture
+    // Capture: what was recorded when it did not fit in memory as one trace, kept for the
+    // device to hold again.
+    CaptureBuffer capture;
     SequenceCheck sequence;  // Sequence: the checked sequence, or what is wrong with it
     SequencePlayer player;   // Sequence: made for it in the job, at the start of its lines
     std::string aliasing;    // Sequence: what its lines make above half the rate, for the status
@@ -104,6 +110,14 @@ struct ListenReading {
     std::vector<float> window;    // the samples measured, handed back for the next copy
 };
 
+// A trace that just replaced the sound hands its fine figure to the formula field, if the
+// field still holds `formula` when the measurement is ready (nothing typed is lost); a
+// capture or an audio file also has the status line say when there is no tone.
+struct MeasurementTarget {
+    std::string formula;
+    bool sayNoTone = true;
+};
+
 // Background work in flight, with what the frame needs to apply each result.
 struct AppJobs {
     Job<LockOutcome> lock;
@@ -117,6 +131,9 @@ struct AppJobs {
     // The fine measurement of `measuredTrace`; applied only while that trace still plays.
     Job<ChannelEstimate> measure;
     TraceBuffer measuredTrace;
+    // The field the playing trace's figure goes to (startMeasurement's parameter), kept
+    // while an earlier trace's measurement finishes first.
+    std::optional<MeasurementTarget> measureTarget;
 
     Job<ListenReading> listen;
     std::chrono::steady_clock::time_point listenStarted{};
@@ -160,14 +177,6 @@ struct AppState {
     std::string fineWarningText;    // the measurement's warning, shown under the estimate
     // A stereo file's channels until its measurement is applied.
     std::shared_ptr<const TraceChannels> traceChannels;
-    // A trace that just replaced the sound hands its fine figure to the formula field, if the
-    // field still holds `formula` when the measurement is ready (nothing typed is lost); a
-    // capture or an audio file also has the status line say when there is no tone.
-    struct MeasurementTarget {
-        std::string formula;
-        bool sayNoTone = true;
-    };
-    std::optional<MeasurementTarget> formulaForMeasurement;
     bool exportLoop = false;        // "Ciclo esatto"
     float exportSeconds = 10.0f;    // the length of an export that is not a loop
     std::vector<RadarStep> radarTable;
@@ -195,8 +204,8 @@ struct AppState {
     std::vector<std::string> recentFilesForDesktop;
     std::optional<SequenceShown> sequence;
     std::string sequenceFolder;
-    // Counts the actions that give the generator something else to play (a load, a capture);
-    // a lock evaluated meanwhile is then out of date and is dropped.
+    // Counts the hand-overs that give the generator something else to play (playInstead)
+    // and the start of a capture; a lock evaluated meanwhile is then out of date and is dropped.
     std::uint64_t generatorReplacements = 0;
     // "Durata calibrazione (s)", "Correggi clock", the last run's outcome and the figures kept
     // per device (calibration_actions.h).
@@ -236,8 +245,9 @@ void rebuildScope(GeneratorState& generator, std::int32_t scopeZoom);
 // Ends a running capture, keeping what it recorded; cancels a calibration's recording.
 void endCapture(AppState& app);
 
-// Once per frame, before anything is drawn: every finished job's result takes effect.
-void applyFinishedJobs(AppState& app);
+// The per-frame tick, before anything is drawn: every finished job's result takes effect,
+// the live reading and the calibration move on, the sequence's texts follow it.
+void frameTick(AppState& app);
 
 // Waits for every running job and applies its result, until none is left (tests, and
 // callers without a frame).

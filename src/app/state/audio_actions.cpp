@@ -5,17 +5,22 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "app/state/audio_file_actions.h"
 #include "app/state/calibration_actions.h"
+#include "app/state/handover.h"
 #include "base/number_text.h"
 #include "measure/frequency_estimate.h"
 
 namespace veltrano {
 
 namespace {
+
+constexpr const char* kCaptureOutOfMemoryMessage = "Memoria insufficiente: la cattura non entra nel Generatore.";
 
 // A loaded file may carry any 64-bit rate: saturate instead of overflowing.
 std::int64_t twoSeconds(const GeneratorState& g) {
@@ -31,11 +36,22 @@ std::int32_t generatorRate(const GeneratorState& g) {
 
 }  // namespace
 
+bool openOutput(AppState& app, std::int32_t rate) {
+    if (rate <= 0) return false;
+    OwnedSound opened(soundOpenPlayback(static_cast<std::uint32_t>(rate), AudioOutputDevice::kChannels,
+                                        app.outputDeviceName));
+    if (opened == nullptr) return false;
+    return app.sound.lock()->output.install(std::move(opened), rate);
+}
+
 void startAudioOutput(AppState& app) {
-    const SoundState::Locked s = app.sound.lock();
-    // A lock or trace plays at the rate it was made at; the field applies to the next one.
-    const std::int32_t rate = s->generator.mode != GeneratorMode::Idle ? generatorRate(s->generator) : app.sampleRateSetting;
-    if (s->output.open(rate, app.outputDeviceName)) {
+    std::int32_t rate = app.sampleRateSetting;
+    {
+        // A lock or trace plays at the rate it was made at; the field applies to the next one.
+        const SoundState::Locked s = app.sound.lock();
+        if (s->generator.mode != GeneratorMode::Idle) rate = generatorRate(s->generator);
+    }
+    if (openOutput(app, rate)) {
         app.statusLog = "Uscita audio DAC stereo attiva.";
     } else {
         app.statusLog = "Errore apertura scheda audio in uscita.";
@@ -49,13 +65,19 @@ void stopAudioOutput(AppState& app) {
 }
 
 void startCapture(AppState& app) {
+    const auto rate = static_cast<std::uint64_t>(app.sampleRateSetting);
+    // The input opens first, away from the lock: when it cannot, the tone and the output go
+    // on untouched.
+    OwnedSound started = AudioInputDevice::openStarted(rate, app.inputDeviceName);
+    if (started == nullptr) {
+        app.statusLog = "Impossibile accedere al dispositivo di ingresso audio.";
+        return;
+    }
+    CaptureBuffer earlier;  // a capture pressed again starts afresh; the old one is freed after the lock
     {
         const SoundState::Locked s = app.sound.lock();
-        // The input opens first: when it cannot, the tone and the output go on untouched.
-        if (!s->input.open(static_cast<std::uint64_t>(app.sampleRateSetting), app.inputDeviceName)) {
-            app.statusLog = "Impossibile accedere al dispositivo di ingresso audio.";
-            return;
-        }
+        earlier = s->input.takeCapture();
+        s->input.install(std::move(started), rate);
         s->output.closeWithFade();
         s->generator.setIdle();
     }
@@ -64,23 +86,17 @@ void startCapture(AppState& app) {
     app.statusLog = "Cattura input reale in corso...";
 }
 
-void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, double estimate) {
+void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, double estimate,
+                        std::shared_ptr<const TraceChannels> channels) {
     const std::size_t length = trace.size();
-    TraceBuffer previous;  // freed after the lock, not under it
-    {
-        const SoundState::Locked s = app.sound.lock();
-        s->output.beginCrossfade(s->generator);
-        previous = s->generator.loadTrace(std::move(trace), rate);
-        rebuildScope(s->generator, app.scopeZoom);
-    }
-    ++app.generatorReplacements;
+    playInstead(app, [&](GeneratorState& g) { return g.loadTrace(std::move(trace), rate); });
+    app.traceChannels = std::move(channels);
     app.numeratorText = "TRACCIA REALE (" + std::to_string(length) + " campioni)";
     app.denominatorText = "1";
     // The windowed DFT's bins are rate / 2048 wide (23.4 Hz at 48000 Hz): a rough figure,
     // shown as such. The fine measurement gives the formula field its figure.
     app.frequencyText = std::isnan(estimate) ? std::string(kNoValidSampleText) : fixedText(estimate, 6) + " (Stima DFT)";
-    startMeasurement(app);
-    app.formulaForMeasurement = AppState::MeasurementTarget{app.formula()};
+    startMeasurement(app, MeasurementTarget{app.formula()});
 }
 
 void stopCaptureAndLoad(AppState& app) {
@@ -88,32 +104,67 @@ void stopCaptureAndLoad(AppState& app) {
         cancelCalibration(app);
         return;
     }
+    if (app.jobs.load.busy()) {
+        app.statusLog = "Un caricamento è già in corso: la cattura continua.";
+        return;
+    }
     bool wasRecording = false;
     std::uint64_t rate = 0;
-    CaptureBuffer captured;
+    auto captured = std::make_shared<CaptureBuffer>();
     {
         const SoundState::Locked s = app.sound.lock();
         wasRecording = s->input.recording;
         rate = s->input.sampleRate;
-        captured = s->input.takeCapture();
+        *captured = s->input.takeCapture();
     }
-    if (captured.empty()) {
+    if (captured->empty()) {
         // Stopped before the first buffer arrived: the status line must not still say recording.
         if (wasRecording) app.statusLog = "Nessun campione catturato.";
         return;
     }
-    std::vector<float> samples;
-    try {
-        samples = captured.take();
-    } catch (const std::bad_alloc&) {
-        // Kept in the device, so that it can be taken once memory is freed.
-        app.sound.lock()->input.captured = std::move(captured);
-        app.statusLog = "Memoria insufficiente: la cattura non entra nel Generatore.";
+    std::string error;
+    const bool started = app.jobs.load.start(
+        [captured, rate](JobContext&) {
+            LoadedFile loaded;
+            loaded.kind = LoadedFile::Kind::Capture;
+            loaded.rate = rate;
+            std::vector<float> samples;
+            try {
+                samples = captured->take();
+            } catch (const std::bad_alloc&) {
+                // Handed back whole, for the device to keep until memory is freed.
+                loaded.capture = std::move(*captured);
+                return loaded;
+            }
+            // A NaN estimate: no sample is a number.
+            loaded.estimate = anyFiniteSample(samples) ? estimateFrequency(samples, rate)
+                                                       : std::numeric_limits<double>::quiet_NaN();
+            loaded.trace = TraceBuffer(std::move(samples));
+            return loaded;
+        },
+        "Cattura non riuscita", error, kCaptureOutOfMemoryMessage);
+    if (!started) {
+        app.sound.lock()->input.captured = std::move(*captured);
+        app.statusLog = error;
         return;
     }
-    const double estimate =
-        anyFiniteSample(samples) ? estimateFrequency(samples, rate) : std::numeric_limits<double>::quiet_NaN();
-    loadSamplesAsTrace(app, TraceBuffer(std::move(samples)), rate, estimate);
+    app.statusLog = "Cattura in trasferimento nel Generatore...";
+}
+
+void applyLoadedCapture(AppState& app, LoadedFile& loaded) {
+    if (loaded.trace.empty()) {
+        CaptureBuffer newer;  // whatever a capture started since holds, freed after the lock
+        {
+            const SoundState::Locked s = app.sound.lock();
+            if (!s->input.recording) {
+                newer = std::move(s->input.captured);
+                s->input.captured = std::move(loaded.capture);
+            }
+        }
+        app.statusLog = kCaptureOutOfMemoryMessage;
+        return;
+    }
+    loadSamplesAsTrace(app, std::move(loaded.trace), loaded.rate, loaded.estimate);
     app.statusLog = "Input reale catturato nel Generatore!";
 }
 
@@ -149,10 +200,16 @@ void needleBack(AppState& app) {
 }
 
 void needlePlay(AppState& app) {
-    const SoundState::Locked s = app.sound.lock();
-    s->generator.paused = false;
+    bool active = false;
+    std::int32_t rate = 0;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        s->generator.paused = false;
+        active = s->output.active;
+        rate = generatorRate(s->generator);
+    }
     // A failure leaves the needle running silently.
-    if (!s->output.active) s->output.open(generatorRate(s->generator), app.outputDeviceName);
+    if (!active) openOutput(app, rate);
     app.statusLog = "Riproduzione in corso.";
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/state/app_state.h"
@@ -20,16 +21,27 @@ void stopAudioOutput(AppState& app);
 // "[REC] INPUT REALE": starts a capture, then closes the output and idles the generator;
 // when the input cannot open only the status line changes.
 void startCapture(AppState& app);
-// "STOP REC & CATTURA": hands the capture to the generator as a trace and writes its
-// estimated frequency into the formula field. An empty capture says so and loads nothing.
-// During a calibration it cancels the calibration instead.
+// "STOP REC & CATTURA": ends the capture and has a job take it whole and estimate it; once
+// applied (applyLoadedCapture) it plays as a trace. An empty capture says so and loads
+// nothing; while a load runs the capture goes on. During a calibration it cancels the
+// calibration instead.
 void stopCaptureAndLoad(AppState& app);
 
-// Hands a trace at `rate` to the generator (under the lock only the reference moves) and
-// shows it as a capture: the trace's length, the estimate (also written into the formula
-// field above 1 Hz), and the fine measurement, started as a job.
-// A NaN estimate: no sample is a number.
-void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, double estimate);
+// "STOP REC & CATTURA"'s second half, when its job has taken the capture whole and made its
+// rough estimate (finishLoad): the trace plays, or, when it did not fit in memory, the
+// capture goes back to the device to be taken later.
+void applyLoadedCapture(AppState& app, LoadedFile& loaded);
+
+// Hands a trace at `rate` to the generator through the hand-over (under the lock only the
+// reference moves) and shows it as a capture: the trace's length and the rough estimate; the
+// fine measurement starts as a job and writes its figure into the formula field. A stereo
+// file's `channels` are measured apart. A NaN estimate: no sample is a number.
+void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, double estimate,
+                        std::shared_ptr<const TraceChannels> channels = {});
+
+// Opens the output on the chosen device at `rate`: opened before the sound lock is taken,
+// installed under it. False when it does not open.
+bool openOutput(AppState& app, std::int32_t rate);
 
 // Drains the input once (the sound thread's capture branch, for callers without the
 // thread), then reportCaptureEnd.

@@ -48,10 +48,10 @@ ChannelEstimate measureStrongest(const TraceBuffer& trace, const std::shared_ptr
 
 }  // namespace
 
-void startMeasurement(AppState& app) {
+void startMeasurement(AppState& app, std::optional<MeasurementTarget> target) {
     app.fineFrequencyText.clear();
     app.fineWarningText.clear();
-    app.formulaForMeasurement.reset();
+    app.jobs.measureTarget = std::move(target);
     std::uint64_t rate = 0;
     const TraceBuffer trace = playingTrace(app, &rate);
     if (trace.empty()) {
@@ -82,15 +82,10 @@ void finishMeasurement(AppState& app) {
     const TraceBuffer playing = playingTrace(app);
     if (!playing.sameBuffer(measured)) {
         // The trace changed meanwhile: measure the one that plays now, for the same field.
-        if (!playing.empty()) {
-            std::optional<AppState::MeasurementTarget> target = std::move(app.formulaForMeasurement);
-            startMeasurement(app);
-            app.formulaForMeasurement = std::move(target);
-        }
+        if (!playing.empty()) startMeasurement(app, std::move(app.jobs.measureTarget));
         return;
     }
-    const std::optional<AppState::MeasurementTarget> target = std::move(app.formulaForMeasurement);
-    app.formulaForMeasurement.reset();
+    const std::optional<MeasurementTarget> target = std::exchange(app.jobs.measureTarget, std::nullopt);
     if (!outcome.value) {
         app.fineEstimateText = outcome.error;
         return;
@@ -147,15 +142,14 @@ void applyLoadedAudio(AppState& app, LoadedFile& loaded) {
         return;
     }
     // The file takes the capture's place: a running capture ends without becoming the trace.
-    endCapture(app);
+    std::shared_ptr<TraceChannels> channels;
     if (loaded.audio.channels.size() >= 2) {
-        auto channels = std::make_shared<TraceChannels>();
+        channels = std::make_shared<TraceChannels>();
         channels->mix = loaded.trace;
         channels->left = std::move(loaded.audio.channels[0]);
         channels->right = std::move(loaded.audio.channels[1]);
-        app.traceChannels = std::move(channels);
     }
-    loadSamplesAsTrace(app, std::move(loaded.trace), loaded.audio.rate, loaded.estimate);
+    loadSamplesAsTrace(app, std::move(loaded.trace), loaded.audio.rate, loaded.estimate, std::move(channels));
     app.sampleRateSetting = static_cast<std::int32_t>(std::min<std::uint64_t>(loaded.audio.rate, kMaxSampleRate));
     app.statusLog = "File audio caricato: " + loaded.path + (loaded.audio.message.empty() ? "" : " (" + loaded.audio.message + ")");
     rememberFile(app, loaded.path);

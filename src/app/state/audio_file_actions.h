@@ -19,9 +19,10 @@ inline constexpr const char* kMeasuringText = "Misura in corso...";
 inline constexpr float kMaxExportSeconds = 86400.0f;
 
 // Starts the fine measurement of the generator's trace as a job ("Misura in corso..." in
-// the panel until it is ready); clears the estimate when the generator holds no trace.
-void startMeasurement(AppState& app);
-// A finished measurement fills the estimate in, if its trace still plays.
+// the panel until it is ready); clears the estimate when the generator holds no trace. Its
+// figure goes to `target` when given.
+void startMeasurement(AppState& app, std::optional<MeasurementTarget> target = std::nullopt);
+// A finished measurement fills the estimate in (and its target), if its trace still plays.
 void finishMeasurement(AppState& app);
 
 // Whether the state panel shows a fine estimate: only while the trace it belongs to plays.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The card's calibration: the recording under the sound lock in short steps, the fine
-// measurement as a job, the figures kept per device, and the clock correction.
+// The card's calibration: the devices opened away from the sound lock and installed under
+// it, the fine measurement as a job, the figures kept per device, and the clock correction.
 #include "app/state/calibration_actions.h"
 
 #include <algorithm>
@@ -99,9 +99,14 @@ void pressCalibrate(AppState& app, Clock::time_point now) {
     // Room for a reading per period at any rate, given outside the lock.
     std::vector<PlayedReading> log;
     log.reserve(static_cast<std::size_t>(recorded * (static_cast<double>(kMaxSampleRate) / 1024.0 + 250.0)));
+    // What is checked and copied under the lock is small; the devices open, and the tone's
+    // frequency is worked out, away from it.
+    BigInt step;
+    BigInt modulus;
+    bool outputActive = false;
     {
         const SoundState::Locked s = app.sound.lock();
-        GeneratorState& g = s->generator;
+        const GeneratorState& g = s->generator;
         if (g.mode != GeneratorMode::Fraction) {
             app.calibrationText = kCalibrationNeedsToneText;
             return;
@@ -111,19 +116,34 @@ void pressCalibrate(AppState& app, Clock::time_point now) {
             return;
         }
         run.rate = g.sampleRate;
-        // What each sample really steps, so that a corrected tone is measured as it is played.
-        run.lockedHz = toDouble(g.phaseStep().multiply(BigInt(g.sampleRate)), g.phaseModulus());
-        if (!s->input.open(run.rate, app.inputDeviceName)) {
-            app.calibrationText = "Calibrazione: impossibile accedere al dispositivo di ingresso audio.";
-            return;
-        }
-        g.paused = false;
-        run.openedOutput = !s->output.active;
-        if (run.openedOutput && !s->output.open(static_cast<std::int32_t>(run.rate), app.outputDeviceName)) {
-            s->input.close();
+        step = g.phaseStep();
+        modulus = g.phaseModulus();
+        outputActive = s->output.active;
+    }
+    // What each sample really steps, so that a corrected tone is measured as it is played.
+    run.lockedHz = toDouble(step.multiply(BigInt(run.rate)), modulus);
+    OwnedSound input = AudioInputDevice::openStarted(run.rate, app.inputDeviceName);
+    if (input == nullptr) {
+        app.calibrationText = "Calibrazione: impossibile accedere al dispositivo di ingresso audio.";
+        return;
+    }
+    run.openedOutput = !outputActive;
+    OwnedSound output;
+    if (run.openedOutput) {
+        output.reset(soundOpenPlayback(static_cast<std::uint32_t>(run.rate), AudioOutputDevice::kChannels,
+                                       app.outputDeviceName));
+        if (output == nullptr) {
             app.calibrationText = "Calibrazione: errore apertura scheda audio in uscita.";
             return;
         }
+    }
+    CaptureBuffer earlier;  // an old capture not taken, freed after the lock
+    {
+        const SoundState::Locked s = app.sound.lock();
+        s->generator.paused = false;
+        earlier = s->input.takeCapture();
+        s->input.install(std::move(input), run.rate);
+        if (output != nullptr) s->output.install(std::move(output), static_cast<std::int32_t>(run.rate));
         s->output.playedLog.swap(log);
         s->output.playedLog.clear();
         s->output.loggingPlayed = true;
@@ -226,6 +246,7 @@ std::string cardFrequencyText(AppState& app) {
     double hz = 0.0;
     bool corrected = false;
     {
+        // A few leading limbs read: nothing here grows with the fraction.
         const SoundState::Locked s = app.sound.lock();
         if (s->generator.mode != GeneratorMode::Fraction) return {};
         hz = toDouble(s->generator.numerator, s->generator.denominator);

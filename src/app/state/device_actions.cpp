@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the device combos do to the tool's state: the choice is kept by name, and a running
-// output or capture is moved to the chosen device under the sound lock.
+// output or capture is moved to the chosen device, opened before the sound lock is taken.
 #include "app/state/device_actions.h"
 
 #include <algorithm>
@@ -42,6 +42,37 @@ std::string checkKept(std::string& name, const std::vector<std::string>& listed,
     return message;
 }
 
+// Opens the new output device away from the lock when sound would move to it; the switch
+// itself happens under the lock.
+bool switchOutput(AppState& app, const std::string& name) {
+    bool moves = false;
+    std::int32_t rate = 0;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        moves = s->output.switchMovesSound();
+        rate = s->output.sampleRate;
+    }
+    if (!moves) return true;
+    OwnedSound opened(soundOpenPlayback(static_cast<std::uint32_t>(rate), AudioOutputDevice::kChannels, name));
+    if (opened == nullptr) return false;
+    return app.sound.lock()->output.switchTo(std::move(opened));
+}
+
+bool switchInput(AppState& app, const std::string& name) {
+    bool moves = false;
+    std::uint64_t rate = 0;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        moves = s->input.switchMovesCapture();
+        rate = s->input.sampleRate;
+    }
+    if (!moves) return true;
+    OwnedSound started = AudioInputDevice::openStarted(rate, name);
+    if (started == nullptr) return false;
+    const SoundState::Locked s = app.sound.lock();
+    return s->input.switchTo(s->generator, std::move(started));
+}
+
 }  // namespace
 
 void refreshSoundDevices(AppState& app) {
@@ -51,7 +82,7 @@ void refreshSoundDevices(AppState& app) {
 
 void chooseOutputDevice(AppState& app, const std::string& name) {
     if (name == app.outputDeviceName) return;
-    if (!app.sound.lock()->output.switchDevice(name)) {
+    if (!switchOutput(app, name)) {
         app.statusLog = "Impossibile aprire il dispositivo uscita " + shownName(name) + ": l'uscita resta su " +
                         shownName(app.outputDeviceName) + ".";
         return;
@@ -62,12 +93,7 @@ void chooseOutputDevice(AppState& app, const std::string& name) {
 
 void chooseInputDevice(AppState& app, const std::string& name) {
     if (name == app.inputDeviceName) return;
-    bool moved = false;
-    {
-        const SoundState::Locked s = app.sound.lock();
-        moved = s->input.switchDevice(s->generator, name);
-    }
-    if (!moved) {
+    if (!switchInput(app, name)) {
         app.statusLog = "Impossibile aprire il dispositivo ingresso " + shownName(name) + ": la cattura resta su " +
                         shownName(app.inputDeviceName) + ".";
         return;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The live reading: the window is copied under the sound lock and measured by a job, so
-// neither the frame nor the sound thread waits for the measurement.
+// The live reading: the newest input is shared under the sound lock, then copied and measured
+// by a job, so neither the frame nor the sound thread waits for either.
 #include "app/state/listen_actions.h"
 
 #include <algorithm>
@@ -39,7 +39,7 @@ struct LockedTone {
 
 // The tone the generator was locked to: the capture idles the generator but keeps its
 // fraction, so the tone locked before [REC] is still the one to compare with. Only copied
-// here, under the lock: a long fraction reduces itself when built, which is the job's work.
+// here, under the lock: the job makes the fraction and its decimal value.
 std::optional<LockedTone> lockedTone(const GeneratorState& g) {
     const bool locked = g.source == GeneratorSource::DirectLock || g.source == GeneratorSource::RadarLock;
     if (!locked || g.mode == GeneratorMode::Trace || g.denominator.isZero()) return std::nullopt;
@@ -102,16 +102,15 @@ void updateListen(AppState& app, std::chrono::steady_clock::time_point now) {
     bool recording = false;
     std::uint64_t rate = 0;
     std::optional<LockedTone> tone;
-    std::vector<float> window = std::move(app.jobs.listenBuffer);
     const bool due = !app.jobs.listen.busy() && now - app.jobs.listenStarted >= kListenInterval;
+    auto tail = std::make_shared<CaptureTail>();  // made here, filled under the lock
     {
         const SoundState::Locked s = app.sound.lock();
         recording = s->input.recording;
         rate = s->input.sampleRate;
         if (recording && due) {
             const double seconds = std::clamp(app.listenSeconds, kMinListenSeconds, kMaxListenSeconds);
-            s->input.captured.copyTail(static_cast<std::uint64_t>(std::llround(seconds * static_cast<double>(rate))),
-                                       window);
+            *tail = s->input.captured.tail(static_cast<std::uint64_t>(std::llround(seconds * static_cast<double>(rate))));
             tone = lockedTone(s->generator);
         }
     }
@@ -119,13 +118,12 @@ void updateListen(AppState& app, std::chrono::steady_clock::time_point now) {
         app.listenText.clear();
         app.listenCents.reset();
     }
-    if (!recording || !due || window.empty()) {
-        app.jobs.listenBuffer = std::move(window);
-        return;
-    }
+    if (!recording || !due || tail->size() == 0) return;
     std::string error;
     const bool started = app.jobs.listen.start(
-        [window = std::move(window), rate, reference = app.referenceHz, tone = std::move(tone)](JobContext&) mutable {
+        [window = std::move(app.jobs.listenBuffer), tail, rate, reference = app.referenceHz,
+         tone = std::move(tone)](JobContext&) mutable {
+            tail->copyTo(window);
             std::optional<BigFraction> fraction;
             if (tone) fraction.emplace(std::move(tone->numerator), std::move(tone->denominator));
             return readListenWindow(std::move(window), rate, reference, fraction);

@@ -1,21 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The direct lock: the formula's lock step, then the generator and the state panel.
+// The direct lock's application: the generator through the hand-over, then the state panel.
 #include "app/state/lock_actions.h"
 
+#include "app/state/handover.h"
 
 namespace veltrano {
 
 std::string lockGenerator(AppState& app, const BigInt& num, const BigInt& den, GeneratorSource source,
                           std::string lockedStatus) {
     const auto rate = static_cast<std::uint64_t>(app.sampleRateSetting);
-    ToneMix mix;
-    {
-        const SoundState::Locked s = app.sound.lock();
-        s->output.beginCrossfade(s->generator);
-        s->generator.lockToFraction(num, den, rate, source);
-        rebuildScope(s->generator, app.scopeZoom);
-        mix = toneMix(s->generator);
-    }
+    playInstead(app, [&](GeneratorState& g) { return g.lockToFraction(num, den, rate, source); });
+    const ToneMix mix = toneMix(app.sound.lock()->generator);
     // The lock stays exact; a tone or a partial past half the rate is said, since another
     // one is heard.
     std::string warning = aliasingSummary(aliasingWarnings(soundingTone(num, den, mix), rate));
@@ -34,11 +29,6 @@ void applyDirectLock(AppState& app, const FormulaLock& lock) {
     app.numeratorText = r.num.toString();
     app.denominatorText = r.den.toString();
     app.frequencyText = r.toDecimalString(kFrequencyDecimals);
-}
-
-void directLock(AppState& app) {
-    endCapture(app);
-    applyDirectLock(app, lockFormula(app.formula()));
 }
 
 }  // namespace veltrano

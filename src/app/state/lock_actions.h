@@ -10,18 +10,14 @@ namespace veltrano {
 inline constexpr const char* kDirectLockStatus = "Aggancio diretto completato: frazione esatta generata da ParserOmnar.";
 inline constexpr const char* kDirectLockTriggerStatus = "Aggancio diretto completato (Trigger N:0=N rilevato!).";
 
-// Stops a capture and empties the convergence table whatever the outcome; refuses a
-// formula whose log reports an error, leaving the generator and the state texts as they were.
-void directLock(AppState& app);
-
-// The lock's two halves: the evaluation owns its input and touches no state, so it can run
-// away from the frame; applying it is the rest of the lock.
-// The evaluation is the shared lock step, lockFormula.
+// The lock's second half, after its job has run the shared lock step (lockFormula): empties
+// the convergence table whatever the outcome; a refused formula leaves the generator and the
+// state texts as they were.
 void applyDirectLock(AppState& app, const FormulaLock& lock);
 
-// Both locks' common step: the generator locked to num/den at "Clock / SR (Hz)" (with the
-// crossfade, and the scope rebuilt). Returns the status to show: `lockedStatus`, or the
-// warning of a tone past half the rate.
+// Both locks' common step: the generator locked to num/den at "Clock / SR (Hz)" through the
+// hand-over. Returns the status to show: `lockedStatus`, or the warning of a tone past half
+// the rate.
 std::string lockGenerator(AppState& app, const BigInt& num, const BigInt& den, GeneratorSource source,
                           std::string lockedStatus);
 

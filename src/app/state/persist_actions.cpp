@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The save and load buttons: chooser, file, status line. Under the sound lock only the
-// generator's copy (its trace shared, not copied) and the hand-over of a loaded content.
+// The save and load buttons: chooser, file, status line. A loaded content becomes what
+// plays through the hand-over; a save copies the generator under the sound lock.
 #include "app/state/persist_actions.h"
 
 #include <filesystem>
 #include <new>
 #include <utility>
 
+#include "app/state/audio_actions.h"
 #include "app/state/audio_file_actions.h"
+#include "app/state/handover.h"
 #include "app/state/open_file_actions.h"
 #include "app/state/sequence_actions.h"
 #include "generator/aliasing.h"
@@ -33,26 +35,20 @@ std::string shortFraction(const OntoPanelTexts& texts) {
     return text.size() <= kShortFormulaLength ? text : std::string();
 }
 
-void applyLoadedOnto(AppState& app, const LoadedFile& loaded) {
+void applyLoadedOnto(AppState& app, LoadedFile& loaded) {
     if (!loaded.onto) {
         app.statusLog = kOntoInvalidMessage;
         return;
     }
-    endCapture(app);
-    OntoPanelTexts texts;
-    TraceBuffer previous;  // freed after the lock, not under it
     ToneMix mix;
     try {
-        const SoundState::Locked s = app.sound.lock();
-        s->output.beginCrossfade(s->generator);
-        previous = s->generator.trace;
-        texts = applyOntoContent(*loaded.onto, s->generator, app.scopeZoom);
-        mix = toneMix(s->generator);
+        playInstead(app, [&](GeneratorState& g) { return playOntoContent(*loaded.onto, g); });
+        mix = toneMix(app.sound.lock()->generator);
     } catch (const std::bad_alloc&) {
         app.statusLog = kOntoOutOfMemoryMessage;
         return;
     }
-    ++app.generatorReplacements;
+    OntoPanelTexts& texts = loaded.ontoTexts;
     // The field shows what plays now, ready to be locked again: the fraction in lowest terms,
     // or the file's name when it is too long to read there (or the file holds a trace, whose
     // fine figure then comes in).
@@ -62,10 +58,9 @@ void applyLoadedOnto(AppState& app, const LoadedFile& loaded) {
     app.denominatorText = std::move(texts.denominatorText);
     app.frequencyText = std::move(texts.frequencyText);
     app.sampleRateSetting = static_cast<std::int32_t>(static_cast<std::uint32_t>(loaded.onto->sampleRate));
-    startMeasurement(app);
-    if (loaded.onto->mode == GeneratorMode::Trace) {
-        app.formulaForMeasurement = AppState::MeasurementTarget{app.formula(), false};
-    }
+    std::optional<MeasurementTarget> target;
+    if (loaded.onto->mode == GeneratorMode::Trace) target = MeasurementTarget{app.formula(), false};
+    startMeasurement(app, std::move(target));
     app.statusLog = "File .onto caricato: " + loaded.path;
     if (loaded.onto->mode == GeneratorMode::Fraction) {
         const OntoContent& c = *loaded.onto;
@@ -111,15 +106,16 @@ void loadOntoAction(AppState& app, const PathChooser& choosePath) {
         [](LoadedFile& loaded) {
             loaded.kind = LoadedFile::Kind::Onto;
             loaded.onto = readOntoContent(loaded.path);
+            if (loaded.onto) loaded.ontoTexts = ontoPanelTexts(*loaded.onto);
         },
         "Caricamento .onto non riuscito", kOntoOutOfMemoryMessage);
 }
 
-void startLoad(AppState& app, const std::string& path, void (*read)(LoadedFile&), const char* failure,
+void startLoad(AppState& app, const std::string& path, std::function<void(LoadedFile&)> read, const char* failure,
                const char* outOfMemory) {
     std::string error;
     const bool started = app.jobs.load.start(
-        [path, read](JobContext&) {
+        [path, read = std::move(read)](JobContext&) {
             LoadedFile loaded;
             loaded.path = path;
             read(loaded);
@@ -136,12 +132,19 @@ void finishLoad(AppState& app) {
         app.statusLog = outcome.error;
         return;
     }
-    if (outcome.value->kind == LoadedFile::Kind::Onto) {
-        applyLoadedOnto(app, *outcome.value);
-    } else if (outcome.value->kind == LoadedFile::Kind::Sequence) {
-        applyLoadedSequence(app, *outcome.value);
-    } else {
-        applyLoadedAudio(app, *outcome.value);
+    switch (outcome.value->kind) {
+        case LoadedFile::Kind::Onto:
+            applyLoadedOnto(app, *outcome.value);
+            break;
+        case LoadedFile::Kind::Sequence:
+            applyLoadedSequence(app, *outcome.value);
+            break;
+        case LoadedFile::Kind::Audio:
+            applyLoadedAudio(app, *outcome.value);
+            break;
+        case LoadedFile::Kind::Capture:
+            applyLoadedCapture(app, *outcome.value);
+            break;
     }
 }
 

@@ -20,9 +20,9 @@ void loadOntoAction(AppState& app, const PathChooser& choosePath);
 
 // Reads `path` as a job: `read` fills the LoadedFile (its path already set) away from the
 // frame; finishLoad applies it.
-void startLoad(AppState& app, const std::string& path, void (*read)(LoadedFile&), const char* failure,
+void startLoad(AppState& app, const std::string& path, std::function<void(LoadedFile&)> read, const char* failure,
                const char* outOfMemory);
-// A finished load (.onto or audio file) becomes what the generator plays.
+// A finished load (.onto, audio file, sequence or capture) becomes what the generator plays.
 void finishLoad(AppState& app);
 // The audio file's half of finishLoad (audio_file_actions.cpp).
 void applyLoadedAudio(AppState& app, LoadedFile& loaded);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The radar lock: evaluate, expand to 220 decimals, run the radar, lock, fill the table.
+// The radar lock's application: lock, fill the table.
 #include "app/state/radar_actions.h"
 
 #include <utility>
@@ -26,11 +26,6 @@ void applyRadarLock(AppState& app, RadarLock result) {
     app.denominatorText = std::move(radar.denominatorText);
     app.frequencyText = std::move(radar.ratioText);
     app.radarTable = std::move(radar.steps);
-}
-
-void radarLock(AppState& app) {
-    endCapture(app);
-    applyRadarLock(app, radarLockCheckedFormula(app.formula(), app.radarCycles));
 }
 
 }  // namespace veltrano

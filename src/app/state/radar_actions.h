@@ -11,13 +11,10 @@
 
 namespace veltrano {
 
-// Stops a capture, evaluates the formula, runs the radar with `radarCycles`, locks the
-// generator to the radar's fraction and replaces the convergence table with its rows. A
-// formula whose log reports an error is refused with the direct lock's message and
-// changes nothing else.
-void radarLock(AppState& app);
-
-// Applying the shared step's result (radarLockCheckedFormula), which can run away from the frame.
+// The radar lock's second half, after its job has run the shared step
+// (radarLockCheckedFormula with `radarCycles`): locks the generator to the radar's fraction
+// and replaces the convergence table with its rows. A formula whose log reports an error is
+// refused with the direct lock's message and changes nothing else.
 void applyRadarLock(AppState& app, RadarLock result);
 
 }  // namespace veltrano

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "app/state/handover.h"
 #include "app/state/open_file_actions.h"
 #include "generator/aliasing.h"
 #include "generator/sequence.h"
@@ -40,16 +41,9 @@ void loadSequenceAction(AppState& app, const PathChooser& choosePath) {
     const auto rate = static_cast<std::uint64_t>(std::max(app.sampleRateSetting, kMinSampleRate));
     const SequenceCrossfade crossfade =
         app.sound.lock()->output.fades ? SequenceCrossfade::On : SequenceCrossfade::Off;
-    std::string error;
-    const bool started = app.jobs.load.start(
-        [path = *path, rate, crossfade](JobContext&) {
-            LoadedFile loaded;
-            loaded.path = path;
-            prepareSequence(loaded, rate, crossfade);
-            return loaded;
-        },
-        "Caricamento sequenza non riuscito", error, kSequenceOutOfMemoryMessage);
-    app.statusLog = started ? "Caricamento in corso: " + *path : error;
+    startLoad(
+        app, *path, [rate, crossfade](LoadedFile& loaded) { prepareSequence(loaded, rate, crossfade); },
+        "Caricamento sequenza non riuscito", kSequenceOutOfMemoryMessage);
 }
 
 void prepareSequence(LoadedFile& loaded, std::uint64_t rate, SequenceCrossfade crossfade) {
@@ -66,30 +60,23 @@ void applyLoadedSequence(AppState& app, LoadedFile& loaded) {
         app.statusLog = "Sequenza non caricata: " + loaded.sequence.message;
         return;
     }
-    endCapture(app);
-    SequencePlayer previous;  // its sequence is let go after the lock, not under it
     SequenceShown shown;
     try {
         shown.sequence = loaded.player.shared();
         shown.path = loaded.path;
         shown.reader = loaded.player;  // a copy shares the plans: the panel's own reader
-        const std::uint64_t rate = loaded.player.rate();
-        const SoundState::Locked s = app.sound.lock();
-        s->output.beginCrossfade(s->generator);
-        previous = s->generator.playSequence(std::move(loaded.player));
-        s->generator.sequenceEndFade =
-            s->output.fades ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(rate * kSequenceCrossfadeSeconds + 0.5))
-                            : 0;
+        const std::uint64_t endFade =
+            std::max<std::uint64_t>(1, static_cast<std::uint64_t>(loaded.player.rate() * kSequenceCrossfadeSeconds + 0.5));
+        const bool fades = app.sound.lock()->output.fades;
+        playInstead(app, [&](GeneratorState& g) {
+            g.sequenceEndFade = fades ? endFade : 0;
+            return g.playSequence(std::move(loaded.player));
+        });
     } catch (const std::bad_alloc&) {
         app.statusLog = kSequenceOutOfMemoryMessage;
         return;
     }
-    ++app.generatorReplacements;
     app.sequence = std::move(shown);
-    app.fineEstimateText.clear();
-    app.fineFrequencyText.clear();
-    app.fineWarningText.clear();
-    app.traceChannels.reset();
     app.statusLog = "Sequenza caricata: " + loaded.path;
     if (!loaded.sequence.notes.empty()) {
         app.statusLog += " (" + loaded.sequence.notes.front();

@@ -77,6 +77,9 @@ void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now) {
     std::uint64_t first = 0;
     double lockedHz = 0.0;
     std::vector<float> liveSamples;
+    // The newest input, shared under the lock and copied after it.
+    CaptureTail strobeTail;
+    CaptureTail liveTail;
     std::optional<GeneratorState> tone;  // a copy of the generator, for a new lock's spectrum
     TraceBuffer trace;
     std::uint64_t traceRate = 0;
@@ -88,12 +91,10 @@ void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now) {
         if (g.mode == GeneratorMode::Fraction) lockedHz = fractionHz(g.numerator, g.denominator);
         if (recording) {
             if (strobe) {
-                s->input.captured.copyTail(strobeWindowSamples(rate), v.tail);
-                first = s->input.captured.size() - v.tail.size();
+                strobeTail = s->input.captured.tail(strobeWindowSamples(rate));
+                first = s->input.captured.size() - strobeTail.size();
             }
-            if (liveDue && (!strobe || lockedHz == 0.0)) {
-                s->input.captured.copyTail(liveSpectrumSize(rate), liveSamples);
-            }
+            if (liveDue && (!strobe || lockedHz == 0.0)) liveTail = s->input.captured.tail(liveSpectrumSize(rate));
         } else if (!strobe && jobFree && g.mode == GeneratorMode::Trace && !g.trace.empty() &&
                    !g.trace.sameBuffer(v.spectrumTrace)) {
             trace = g.trace;
@@ -105,6 +106,8 @@ void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now) {
         }
     }
 
+    if (recording && strobe) strobeTail.copyTo(v.tail);
+    liveTail.copyTo(liveSamples);
     v.lockedHz = lockedHz;
     if (strobe) {
         chooseStrobeReference(app, lockedHz);

@@ -26,7 +26,7 @@ void selectScopeView(AppState& app, ScopeView view);
 // starts a spectrum job when one is due.
 void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now);
 
-// Applies a finished spectrum job (from applyFinishedJobs).
+// Applies a finished spectrum job (from frameTick).
 void finishViewJobs(AppState& app);
 
 // The frequency of the locked tone num/den, 0 when there is none.

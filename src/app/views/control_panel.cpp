@@ -16,7 +16,7 @@
 #include "app/views/calibration_view.h"
 #include "app/views/device_view.h"
 #include "app/state/lock_actions.h"
-#include "app/state/lock_job.h"
+#include "app/jobs/lock_job.h"
 #include "app/views/listen_view.h"
 #include "app/views/needle_transport.h"
 #include "app/state/persist_actions.h"

@@ -223,9 +223,6 @@ void setFrameMouseButtons(const veltrano::InputQueue& queue) {
     std::copy_n(queue.buttonsDown.begin(), IM_ARRAYSIZE(io.MouseDown), io.MouseDown);
 }
 
-// Test-only settings: VELTRANO_TEST_FRAME_DELAY_MS makes each frame last at least that long,
-// so a test can press keys faster than frames come; VELTRANO_TEST_LOCK_DELAY_MS makes every
-// lock evaluation that much longer, so a test can watch the window during one.
 // SIGTERM (a session logging out), SIGINT and SIGHUP end the program as closing the window
 // does, so the settings and recent files are written first. The handler only raises a flag
 // the frame loop reads; it then gives way to the default, so a second signal ends it at once.
@@ -241,6 +238,9 @@ void endOnSignals() {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
+// Test-only settings: VELTRANO_TEST_FRAME_DELAY_MS makes each frame last at least that long,
+// so a test can press keys faster than frames come; VELTRANO_TEST_LOCK_DELAY_MS makes every
+// lock evaluation that much longer, so a test can watch the window during one.
 std::chrono::milliseconds testDelay(const char* name) {
     const char* text = std::getenv(name);
     int ms = 0;

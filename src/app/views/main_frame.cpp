@@ -95,7 +95,7 @@ PanelEvents drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidt
                      ImGuiWindowFlags_HorizontalScrollbar);
 
     // Work finished since the last frame takes effect before anything is drawn.
-    applyFinishedJobs(app);
+    frameTick(app);
     PanelEvents events = drawControlPanel(app, trail);
     runShortcut(app, frameShortcut(), events);
     ImGui::Spacing();

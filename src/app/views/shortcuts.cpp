@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "app/state/audio_actions.h"
-#include "app/state/lock_job.h"
+#include "app/jobs/lock_job.h"
 #include "app/views/audio_file_view.h"
 
 namespace veltrano {

@@ -22,7 +22,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/audio_file_actions.h"
-#include "app/state/lock_job.h"
+#include "app/jobs/lock_job.h"
 #include "app/state/persist_actions.h"
 #include "bigmath/big_int.h"
 #include "audiofile/sndfile_util.h"
@@ -126,8 +126,16 @@ TEST(LockJob, ClosingDuringAHeavyLockCancelsIt) {
     app->setFormula("zeta(3)^40 * sin(exp(50))");
     ASSERT_TRUE(startLock(*app, LockKind::Direct));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    app.reset();  // cancels and joins the worker; a detached worker would outlive the state
-    SUCCEED();
+    // What closing does first (each job's destructor): cancel, then join.
+    app->jobs.lock.cancelAndWait();
+    const JobOutcome<LockOutcome> outcome = app->jobs.lock.take();
+    EXPECT_TRUE(outcome.cancelled);
+    // The meter's stop comes back as the evaluation's refusal: nothing would be locked.
+    ASSERT_TRUE(outcome.value.has_value()) << outcome.error;
+    EXPECT_TRUE(outcome.value->direct.refused);
+    EXPECT_NE(outcome.value->direct.refusal.find("Calcolo annullato."), std::string::npos)
+        << outcome.value->direct.refusal;
+    app.reset();
 }
 
 // Out of memory in a worker: the job reports it and the tool goes on. Run in a child

@@ -23,6 +23,7 @@
 #include "audiofile/sndfile_util.h"
 #include "persist/onto_file.h"
 #include "support/panel_harness.h"
+#include "support/press_lock.h"
 
 namespace veltrano {
 namespace {
@@ -241,7 +242,7 @@ TEST(FineEstimate, UseWritesTheDecimalReadyToLockAndGoesWithTheTrace) {
     useFineEstimate(app);
     EXPECT_EQ(app.formula(), app.fineFrequencyText);
     EXPECT_EQ(app.statusLog, "Stima fine scritta nella formula: pronta per l'aggancio.");
-    directLock(app);
+    test::pressLock(app);
     EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
     EXPECT_NEAR(parsed(app.frequencyText), 1234.5678, 1e-4) << app.frequencyText;
     // The lock replaced the trace: its fine estimate is no longer offered.
@@ -253,7 +254,7 @@ TEST(FineEstimate, UseWritesTheDecimalReadyToLockAndGoesWithTheTrace) {
     // What the user types while the measurement runs stays.
     loadAudioAction(app, chosen(tmp.file("t.wav")));
     app.jobs.load.wait();
-    applyFinishedJobs(app);
+    frameTick(app);
     ASSERT_EQ(app.fineEstimateText, kMeasuringText);
     app.setFormula("999");
     settleJobs(app);
@@ -350,7 +351,7 @@ struct Export : testing::Test {
 
     void lock(const char* formula) {
         app.setFormula(formula);
-        directLock(app);
+        test::pressLock(app);
         ASSERT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
     }
     void exportTo(const std::string& name) {
@@ -477,7 +478,7 @@ TEST_F(Export, ProgressShowsOnlyAfterASecondAndPollingHandsTheResultBack) {
     // A second press while it runs starts nothing.
     exportAudioAction(app, never());
     while (audioExportRunning(app)) {
-        applyFinishedJobs(app);
+        frameTick(app);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(app.statusLog, "File audio esportato: " + tmp.file("long.wav"));
@@ -491,7 +492,7 @@ TEST_F(Export, CancelledOrClosedExportLeavesNoFile) {
         SCOPED_TRACE(closing ? "closing" : "cancel");
         auto state = std::make_unique<AppState>();
         state->setFormula("432");
-        directLock(*state);
+        test::pressLock(*state);
         state->exportSeconds = 86400.0f;  // about 16 GB: never finished in a test
         exportAudioAction(*state, chosen(tmp.file("lungo.wav")));
         ASSERT_TRUE(audioExportRunning(*state));
@@ -560,7 +561,7 @@ TEST_F(AudioFilePanel, NoFineFigureLeavesTheButtonDisabled) {
 
 TEST_F(AudioFilePanel, ExportButtonIsDisabledWhileAnExportRuns) {
     app->setFormula("432");
-    directLock(*app);
+    test::pressLock(*app);
     app->exportSeconds = 30.0f;
     exportAudioAction(*app, chosen(tmp.file("e.wav")));
     frame();

@@ -15,6 +15,7 @@
 #include "app/state/lock_actions.h"
 #include "bigmath/big_int_printer.h"
 #include "support/disk_sound.h"
+#include "support/press_lock.h"
 
 namespace veltrano {
 namespace {
@@ -23,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 void lock432(AppState& app) {
     app.setFormula("432");
-    directLock(app);
+    test::pressLock(app);
     ASSERT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
 }
 
@@ -112,7 +113,7 @@ TEST_F(CalibrationRunTest, StopsCancelAndAnOutputThatWasOpenStaysOpen) {
         const char* what;
         void (*action)(AppState&);
     } enders[] = {{"STOP AUDIO", stopAudioOutput}, {"STOP [ ]", needleStop},
-                  {"STOP REC & CATTURA", stopCaptureAndLoad}, {"a lock", directLock}};
+                  {"STOP REC & CATTURA", stopCaptureAndLoad}, {"a lock", [](AppState& a) { test::pressLock(a); }}};
     for (const auto& e : enders) {
         SCOPED_TRACE(e.what);
         pressCalibrate(app);

@@ -11,6 +11,7 @@
 #include "app/state/persist_actions.h"
 #include "app/state/radar_actions.h"
 #include "support/disk_sound.h"
+#include "support/press_lock.h"
 
 namespace veltrano {
 namespace {
@@ -23,7 +24,7 @@ TEST_F(RadarLockWhileCapturing, ClosesTheCaptureFirst) {
     app.setFormula("432");
     startCapture(app);
     ASSERT_TRUE(app.sound.lock()->input.recording);
-    radarLock(app);
+    test::pressLock(app, LockKind::Radar);
     EXPECT_FALSE(app.sound.lock()->input.recording);
     EXPECT_EQ(app.sound.lock()->input.handle, nullptr);
     EXPECT_EQ(app.sound.lock()->generator.source, GeneratorSource::RadarLock);

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "app/state/audio_actions.h"
-#include "app/state/lock_job.h"
+#include "app/jobs/lock_job.h"
 #include "app/state/radar_actions.h"
 #include "formula/evaluate_formula.h"
+#include "support/press_lock.h"
 
 namespace veltrano {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(DirectLock, LocksTheExactFractionAndFillsTheStatePanel) {
         app->scopeZoom = 500;
         addRadarRow();
 
-        directLock(*app);
+        test::pressLock(*app);
 
         std::string log;
         const BigFraction expected = evaluateFormula(c.formula, log);
@@ -75,16 +76,16 @@ TEST_F(DirectLock, PartialsAboveHalfTheRateAreSaid) {
     app->setFormula("15000");
     app->sampleRateSetting = 48000;
     app->sound.lock()->generator.gainOctave = 0.5f;
-    directLock(*app);
+    test::pressLock(*app);
     EXPECT_EQ(app->statusLog, "Attenzione: l'ottava (30000 Hz) supera metà del campionamento (24000 Hz): si sente 18000 Hz.");
     app->sound.lock()->generator.gainOctave = 0.0f;
-    directLock(*app);
+    test::pressLock(*app);
     EXPECT_EQ(app->statusLog, kDirectLockStatus);
 }
 
 TEST_F(DirectLock, TriggerFormulaShowsOneHertz) {
     app->setFormula("1/0");
-    directLock(*app);
+    test::pressLock(*app);
     EXPECT_EQ(app->numeratorText, "1");
     EXPECT_EQ(app->denominatorText, "1");
     EXPECT_EQ(app->frequencyText, "1.0");
@@ -93,7 +94,7 @@ TEST_F(DirectLock, TriggerFormulaShowsOneHertz) {
 
 TEST_F(DirectLock, RefusesAFaultyFormulaAndKeepsGeneratorAndTexts) {
     app->setFormula("432");
-    directLock(*app);
+    test::pressLock(*app);
     for (int i = 0; i < 100; ++i) app->sound.lock()->generator.nextSample();
     const GeneratorState before = app->sound.lock()->generator;
     const std::string numerator = app->numeratorText;
@@ -108,7 +109,7 @@ TEST_F(DirectLock, RefusesAFaultyFormulaAndKeepsGeneratorAndTexts) {
         SCOPED_TRACE(formula);
         app->setFormula(formula);
         addRadarRow();
-        directLock(*app);
+        test::pressLock(*app);
         EXPECT_EQ(app->statusLog, refusal);
         EXPECT_TRUE(app->radarTable.empty());
         EXPECT_EQ(app->numeratorText, numerator);
@@ -122,14 +123,14 @@ TEST_F(DirectLock, RefusesAFaultyFormulaAndKeepsGeneratorAndTexts) {
 
 TEST_F(DirectLock, ZoomBelowTheFloorStillGivesA32SampleRing) {
     app->scopeZoom = 10;
-    directLock(*app);
+    test::pressLock(*app);
     EXPECT_EQ(app->sound.lock()->generator.scopeRing.size(), 32u);
 }
 
 TEST_F(DirectLock, StopsARunningCaptureFirst) {
     app->sound.lock()->input.recording = true;
     app->setFormula("2 +");  // even when the formula is then refused
-    directLock(*app);
+    test::pressLock(*app);
     EXPECT_FALSE(app->sound.lock()->input.recording);
 }
 
@@ -139,13 +140,15 @@ TEST(LockJob, EvaluatesAwayAndAppliesLikeTheSynchronousLock) {
     struct Case {
         LockKind kind;
         const char* formula;
-        void (*synchronous)(AppState&);
+        void (*onTheFrame)(AppState&);  // the shared step evaluated and applied at once
     };
+    const auto direct = [](AppState& a) { applyDirectLock(a, lockFormula(a.formula())); };
+    const auto radar = [](AppState& a) { applyRadarLock(a, radarLockCheckedFormula(a.formula(), a.radarCycles)); };
     const Case cases[] = {
-        {LockKind::Direct, "432 * Phi / rad2", directLock},
-        {LockKind::Direct, "2 +", directLock},
-        {LockKind::Radar, "Pi * 100", radarLock},
-        {LockKind::Radar, "2 +", radarLock},
+        {LockKind::Direct, "432 * Phi / rad2", direct},
+        {LockKind::Direct, "2 +", direct},
+        {LockKind::Radar, "Pi * 100", radar},
+        {LockKind::Radar, "2 +", radar},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
@@ -155,7 +158,7 @@ TEST(LockJob, EvaluatesAwayAndAppliesLikeTheSynchronousLock) {
             a->setFormula(c.formula);
             a->radarCycles = 30;
         }
-        c.synchronous(*expected);
+        c.onTheFrame(*expected);
 
         app->jobs.lockTestDelay = std::chrono::milliseconds(100);
         ASSERT_TRUE(startLock(*app, c.kind));

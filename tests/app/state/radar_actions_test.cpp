@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/state/radar_actions.h"
+#include "support/press_lock.h"
 
 namespace veltrano {
 namespace {
@@ -18,7 +19,7 @@ TEST(RadarLock, LocksTheGeneratorToTheUnreducedFraction) {
     app.setFormula("432");
     app.sampleRateSetting = 44100;
     app.scopeZoom = 10;  // the ring never gets shorter than 32
-    radarLock(app);
+    test::pressLock(app, LockKind::Radar);
 
     EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
     EXPECT_EQ(app.sound.lock()->generator.source, GeneratorSource::RadarLock);
@@ -40,7 +41,7 @@ TEST(RadarLock, LongExpansionRunsAtLeast272CyclesAndReplacesTheTable) {
     AppState app;  // starts with the formula 432 * Phi / rad2
     app.radarCycles = 10;
     app.radarTable.resize(3);
-    radarLock(app);
+    test::pressLock(app, LockKind::Radar);
 
     ASSERT_EQ(app.radarTable.size(), 272u);
     EXPECT_EQ(app.radarTable.front().cycle, 1);
@@ -52,7 +53,7 @@ TEST(RadarLock, LongExpansionRunsAtLeast272CyclesAndReplacesTheTable) {
 
     app.setFormula("432");
     app.radarCycles = 500;
-    radarLock(app);
+    test::pressLock(app, LockKind::Radar);
     EXPECT_EQ(app.radarTable.size(), 500u);
 }
 
@@ -61,7 +62,7 @@ TEST(RadarLock, LongExpansionRunsAtLeast272CyclesAndReplacesTheTable) {
 TEST(RadarLock, RefusesAFaultyFormulaAndKeepsTheLastLock) {
     AppState app;
     app.setFormula("432");
-    radarLock(app);
+    test::pressLock(app, LockKind::Radar);
     for (int i = 0; i < 100; ++i) app.sound.lock()->generator.nextSample();
     const GeneratorState before = app.sound.lock()->generator;
     const std::string numerator = app.numeratorText;
@@ -76,7 +77,7 @@ TEST(RadarLock, RefusesAFaultyFormulaAndKeepsTheLastLock) {
     for (const auto& [formula, refusal] : refusals) {
         SCOPED_TRACE(formula);
         app.setFormula(formula);
-        radarLock(app);
+        test::pressLock(app, LockKind::Radar);
         EXPECT_EQ(app.statusLog, refusal);
         EXPECT_EQ(app.numeratorText, numerator);
         EXPECT_EQ(app.denominatorText, denominator);

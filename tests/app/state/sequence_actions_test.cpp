@@ -16,6 +16,7 @@
 #include "app/state/open_file_actions.h"
 #include "app/state/persist_actions.h"
 #include "persist/onto_test_util.h"
+#include "support/press_lock.h"
 
 namespace veltrano {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(SequenceActionsTest, EndStopsAtTheStartAndSaysSo) {
 
 TEST_F(SequenceActionsTest, FaultySequenceLeavesWhatPlayed) {
     app.setFormula("432");
-    directLock(app);
+    test::pressLock(app);
     settleJobs(app);
     load(write("rotta.sequenza", "0  440  volume=2\n1  fine\n"));
     EXPECT_EQ(app.statusLog.rfind("Sequenza non caricata: Riga 1: ", 0), 0u) << app.statusLog;
@@ -161,7 +162,7 @@ TEST_F(SequenceActionsTest, LoadSaysWhatIsHeardAboveHalfTheRate) {
 TEST_F(SequenceActionsTest, LockLeavesTheSequence) {
     load(write("breve.sequenza", kGlide));
     app.setFormula("432");
-    directLock(app);
+    test::pressLock(app);
     settleJobs(app);
     followSequence(app);
     EXPECT_FALSE(app.sequence.has_value());

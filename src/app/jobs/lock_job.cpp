@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The lock's job: the formula and the radar cycles are copied in, the evaluation comes out.
-#include "app/state/lock_job.h"
+#include "app/jobs/lock_job.h"
 
 #include <string>
 #include <utility>

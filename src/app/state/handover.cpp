@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The hand-over's steps in their order; the kinds differ only in their swap and in the texts
+// their callers write afterwards.
+#include "app/state/handover.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace veltrano {
+
+void playInstead(AppState& app, const ContentSwap& swap) {
+    endCapture(app);
+    // Made here, swapped in under the lock; the old ring and content are freed after it.
+    std::vector<float> ring(static_cast<std::size_t>(std::max(app.scopeZoom, 32)), 0.0f);
+    ReplacedContent replaced;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        s->output.beginCrossfade(s->generator);
+        replaced = swap(s->generator);
+        s->generator.scopeRing.swap(ring);
+        s->generator.scopeIndex = 0;
+    }
+    ++app.generatorReplacements;
+    app.fineEstimateText.clear();
+    app.fineFrequencyText.clear();
+    app.fineWarningText.clear();
+    app.jobs.measureTarget.reset();
+    app.traceChannels.reset();
+    app.sequence.reset();
+}
+
+}  // namespace veltrano
