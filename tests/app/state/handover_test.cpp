@@ -128,7 +128,9 @@ TEST_F(HandoverTest, EveryKindEndsTheCaptureCountsDropsTheStaleAndReleasesTheOld
         {
             const SoundState::Locked s = app.sound.lock();
             EXPECT_EQ(s->generator.mode, c.plays);
-            if (c.plays == GeneratorMode::Trace) EXPECT_EQ(s->generator.trace.size(), c.traceSamples);
+            if (c.plays == GeneratorMode::Trace) {
+                EXPECT_EQ(s->generator.trace.size(), c.traceSamples);
+            }
         }
 
         // The lock pressed before is out of date: what came after it stays.
