@@ -146,8 +146,10 @@ bool Job<Result>::start(Body body, std::string failure, std::string& error, std:
             shared->done.store(true, std::memory_order_release);
         });
         shared_ = std::move(shared);
-    } catch (const std::system_error&) {
-        error = failure + ": impossibile avviare il lavoro in background.";
+    } catch (const std::system_error& e) {
+        // A thread's stack that cannot be mapped is memory running out too (EAGAIN).
+        const bool memory = e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory;
+        error = memory ? outOfMemory : failure + ": impossibile avviare il lavoro in background.";
         return false;
     } catch (const std::bad_alloc&) {
         error = outOfMemory;
