@@ -251,6 +251,8 @@ TEST_F(OntoFileTest, TraceReadFromAFileIsWhatTheByteReaderReads) {
         EXPECT_EQ(fromFile->version, fromBytes->version);
         EXPECT_EQ(fromFile->sampleRate, fromBytes->sampleRate);
         ASSERT_EQ(fromFile->samples.size(), fromBytes->samples.size());
+        // Bit for bit (a NaN is not equal to itself); an empty trace has no data to compare.
+        if (fromFile->samples.empty()) continue;
         EXPECT_EQ(std::memcmp(fromFile->samples.data(), fromBytes->samples.data(), 4 * fromFile->samples.size()), 0);
     }
 }
