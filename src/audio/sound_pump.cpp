@@ -22,7 +22,7 @@ int silentSteps(SoundShared& s, std::chrono::nanoseconds elapsed) {
 }
 
 // The sound thread makes this many frames per hold of the lock, then takes it again.
-constexpr std::size_t kFramesPerHold = 256;
+constexpr std::size_t kFramesPerHold = 128;
 
 // The step with at most `frames` playback frames made; how many it made.
 std::size_t pumpStep(SoundShared& s, std::chrono::nanoseconds elapsed, std::size_t frames) {
