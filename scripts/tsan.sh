@@ -19,7 +19,7 @@ cmake -S . -B "$dir" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_
 # the frame, audio export), the panel, and the real window.
 tests=(audio_output_test audio_input_test sound_fade_test sound_device_test sound_pump_test needle_transport_test audio_actions_test
        capture_actions_test calibration_actions_test lock_actions_test radar_actions_test persist_actions_test
-       audio_file_actions_test listen_actions_test sequence_actions_test
+       audio_file_actions_test listen_actions_test sequence_actions_test handover_test
        control_panel_test shortcuts_test device_view_test open_file_actions_test jobs_test scope_views_test window_e2e_test)
 nice cmake --build "$dir" -j "$(nproc)" --target "${tests[@]}" veltrano
 reports=$(mktemp -d)
