@@ -36,10 +36,14 @@ std::int32_t generatorRate(const GeneratorState& g) {
 
 }  // namespace
 
-bool openOutput(AppState& app, std::int32_t rate) {
-    if (rate <= 0) return false;
-    OwnedSound opened(soundOpenPlayback(static_cast<std::uint32_t>(rate), AudioOutputDevice::kChannels,
+OwnedSound openPlayback(const AppState& app, std::int32_t rate) {
+    if (rate <= 0) return nullptr;
+    return OwnedSound(soundOpenPlayback(static_cast<std::uint32_t>(rate), AudioOutputDevice::kChannels,
                                         app.outputDeviceName));
+}
+
+bool openOutput(AppState& app, std::int32_t rate) {
+    OwnedSound opened = openPlayback(app, rate);
     if (opened == nullptr) return false;
     return app.sound.lock()->output.install(std::move(opened), rate);
 }
@@ -204,12 +208,17 @@ void needlePlay(AppState& app) {
     std::int32_t rate = 0;
     {
         const SoundState::Locked s = app.sound.lock();
-        s->generator.paused = false;
         active = s->output.active;
         rate = generatorRate(s->generator);
     }
-    // A failure leaves the needle running silently.
-    if (!active) openOutput(app, rate);
+    // The device opens away from the lock, and the needle starts in the same hold that
+    // installs it: no silent step moves it in between. A failure leaves it running silently.
+    OwnedSound opened = active ? nullptr : openPlayback(app, rate);
+    {
+        const SoundState::Locked s = app.sound.lock();
+        s->generator.paused = false;
+        if (opened != nullptr) s->output.install(std::move(opened), rate);
+    }
     app.statusLog = "Riproduzione in corso.";
 }
 

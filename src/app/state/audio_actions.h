@@ -42,6 +42,8 @@ void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, do
 // Opens the output on the chosen device at `rate`: opened before the sound lock is taken,
 // installed under it. False when it does not open.
 bool openOutput(AppState& app, std::int32_t rate);
+// The output device opened at `rate`, not yet installed; nothing when it does not open.
+OwnedSound openPlayback(const AppState& app, std::int32_t rate);
 
 // Drains the input once (the sound thread's capture branch, for callers without the
 // thread), then reportCaptureEnd.
