@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fine frequency measurement in three steps, each in a file of its own:
-//  1. Coarse (spectral_lines): the strongest line of the Hann-windowed trace's spectrum,
+//  1. Coarse (tone_peaks): the strongest line of the Hann-windowed trace's spectrum,
 //     refined between bins, and which partial of a fundamental it is.
 //  2. Fine (sine_fit): Gauss-Newton least squares of one sinusoid and an offset, the
 //     maximum-likelihood estimator of one real sinusoid in white Gaussian noise.
@@ -27,7 +27,7 @@
 #include "base/number_text.h"
 #include "measure/residual_tests.h"
 #include "measure/sine_fit.h"
-#include "measure/spectral_lines.h"
+#include "measure/tone_peaks.h"
 #include "measure/tone_stretch.h"
 
 namespace veltrano {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "measure/fftw_plan.h"
-#include "measure/spectrum.h"
+#include "measure/welch.h"
 
 namespace veltrano {
 

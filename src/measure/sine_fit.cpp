@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "measure/spectral_lines.h"
+#include "measure/tone_peaks.h"
 
 namespace veltrano {
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "measure/spectral_lines.h"
-#include "measure/spectrum.h"
+#include "measure/tone_peaks.h"
+#include "measure/welch.h"
 
 namespace veltrano {
 

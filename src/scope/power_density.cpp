@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "measure/spectrum.h"
+#include "measure/welch.h"
 
 namespace veltrano {
 

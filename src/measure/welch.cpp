@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hann-windowed power spectra through FFTW's real transform (plans through fftw_plan, which
 // serialises FFTW's planner), alone or summed over evenly spread segments.
-#include "measure/spectrum.h"
+#include "measure/welch.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,13 +3,13 @@
 // length FFTW does fast) refined between bins by Gaussian (log-parabolic) interpolation of
 // the three largest magnitudes. A line at a whole fraction of the peak's frequency makes the
 // peak a partial of that fundamental. A step's, a drift's or noise's broad peak is no line.
-#include "measure/spectral_lines.h"
+#include "measure/tone_peaks.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "measure/spectrum.h"
+#include "measure/welch.h"
 
 namespace veltrano {
 
