@@ -159,24 +159,12 @@ BigInt parseScaledDecimal(std::string_view text, std::int32_t scale) {
     return value;
 }
 
-namespace {
-
-// The magnitude's three leading limbs, the top one weighing 1.
-double leadingLimbs(const BigInt& x) {
-    const std::vector<std::uint64_t>& limbs = x.limbs;
-    const std::size_t n = limbs.size();
-    double value = static_cast<double>(limbs[n - 1]);
-    if (n >= 2) value += static_cast<double>(limbs[n - 2]) * 1e-9;
-    if (n >= 3) value += static_cast<double>(limbs[n - 3]) * 1e-18;
-    return value;
-}
-
-}  // namespace
-
 double toDouble(const BigInt& numerator, const BigInt& denominator) {
     if (denominator.isZero()) return std::numeric_limits<double>::quiet_NaN();
     if (numerator.isZero()) return 0.0;
-    const double ratio = leadingLimbs(numerator) / leadingLimbs(denominator);
+    // Each term's three leading limbs, the top one weighing 1.
+    const double ratio =
+        leadingValue(numerator, numerator.limbs.size()) / leadingValue(denominator, denominator.limbs.size());
     const auto shift = static_cast<double>(numerator.limbs.size()) - static_cast<double>(denominator.limbs.size());
     // In two halves, so that a power past the doubles' range does not overflow on its own
     // when the ratio brings the value back within it.
