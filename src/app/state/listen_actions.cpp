@@ -39,7 +39,7 @@ struct LockedTone {
 
 // The tone the generator was locked to: the capture idles the generator but keeps its
 // fraction, so the tone locked before [REC] is still the one to compare with. Only copied
-// here, under the lock: the job makes the fraction and its decimal value.
+// here, under the lock: the job makes the fraction and reads its value.
 std::optional<LockedTone> lockedTone(const GeneratorState& g) {
     const bool locked = g.source == GeneratorSource::DirectLock || g.source == GeneratorSource::RadarLock;
     if (!locked || g.mode == GeneratorMode::Trace || g.denominator.isZero()) return std::nullopt;
