@@ -37,8 +37,8 @@ GeneratorState atOrigin(const GeneratorState& source) {
         g.lockToFraction(source.numerator, source.denominator, source.sampleRate, source.source);
     } else if (source.mode == GeneratorMode::Sequence) {
         g.sampleRate = source.sampleRate;
-        g.sequence = source.sequence;
-        g.sequence.seek(0);
+        g.sequencePlayer = source.sequencePlayer;
+        g.sequencePlayer.seek(0);
     } else {
         g.sampleRate = source.sampleRate;
         g.trace = source.trace;
@@ -139,7 +139,7 @@ void renderChunk(GeneratorState& g, Chunk& chunk, std::uint64_t total, std::uint
     const bool sequence = g.mode == GeneratorMode::Sequence;
     if (sequence) {
         chunk.made.resize(2 * chunk.count);
-        g.sequence.render(chunk.made.data(), chunk.count);
+        g.sequencePlayer.render(chunk.made.data(), chunk.count);
     }
     for (std::size_t j = 0; j < chunk.count; ++j) {
         SamplePair s;

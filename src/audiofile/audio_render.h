@@ -60,7 +60,7 @@ LoopLength loopLength(const GeneratorState& generator);
 
 // A sequence's whole length at its rate: what a render of it writes.
 inline std::uint64_t sequenceRenderFrames(const GeneratorState& generator) {
-    return generator.mode == GeneratorMode::Sequence ? generator.sequence.totalFrames() : 0;
+    return generator.mode == GeneratorMode::Sequence ? generator.sequencePlayer.totalFrames() : 0;
 }
 
 // Writes `frames` stereo frames at the generator's rate, rendered in chunks on two

@@ -216,7 +216,7 @@ ReplacedContent GeneratorState::lockToFraction(const BigInt& num, const BigInt& 
                                                GeneratorSource fromSource) {
     ReplacedContent replaced;
     // A sequence kept after a lock would be copied with every copy of the generator.
-    replaced.sequence = std::exchange(sequence, SequencePlayer());
+    replaced.sequencePlayer = std::exchange(sequencePlayer, SequencePlayer());
     mode = GeneratorMode::Fraction;
     source = fromSource;
     sampleRate = rate == 0 ? 1 : rate;
@@ -243,7 +243,7 @@ ReplacedContent GeneratorState::loadTrace(TraceBuffer samples, std::uint64_t rat
     ReplacedContent replaced;
     if (samples.empty()) return replaced;
     replaced.trace = std::exchange(trace, std::move(samples));
-    replaced.sequence = std::exchange(sequence, SequencePlayer());
+    replaced.sequencePlayer = std::exchange(sequencePlayer, SequencePlayer());
     mode = GeneratorMode::Trace;
     source = GeneratorSource::CapturedInput;
     sampleRate = rate == 0 ? 1 : rate;
@@ -256,8 +256,8 @@ ReplacedContent GeneratorState::loadTrace(TraceBuffer samples, std::uint64_t rat
 
 double GeneratorState::phaseFraction() const {
     if (mode == GeneratorMode::Sequence) {
-        const std::uint64_t total = sequence.totalFrames();
-        return total == 0 ? 0.0 : static_cast<double>(sequence.position()) / static_cast<double>(total);
+        const std::uint64_t total = sequencePlayer.totalFrames();
+        return total == 0 ? 0.0 : static_cast<double>(sequencePlayer.position()) / static_cast<double>(total);
     }
     if (mode == GeneratorMode::Trace) {
         if (trace.empty()) return 0.0;
@@ -345,9 +345,9 @@ SamplePair GeneratorState::nextSample() {
         }
     } else if (mode == GeneratorMode::Sequence) {
         out.phase = phaseFraction();
-        const std::uint64_t at = sequence.position();
-        const std::uint64_t total = sequence.totalFrames();
-        sequence.next(out.left, out.right);
+        const std::uint64_t at = sequencePlayer.position();
+        const std::uint64_t total = sequencePlayer.totalFrames();
+        sequencePlayer.next(out.left, out.right);
         // The end fades out over the window's fade; the samples before it are the sequence's.
         if (sequenceEndFade > 0 && at < total && total - at <= sequenceEndFade) {
             const float gain = edgeFadeGain(total - 1 - at, sequenceEndFade);
@@ -373,14 +373,14 @@ SamplePair GeneratorState::nextSample() {
 void GeneratorState::seekSamples(std::int64_t delta) {
     if (mode == GeneratorMode::Sequence) {
         // Held within the sequence: before its start is its start, past its end its end.
-        const std::uint64_t total = sequence.totalFrames();
-        const std::uint64_t at = std::min(sequence.position(), total);
+        const std::uint64_t total = sequencePlayer.totalFrames();
+        const std::uint64_t at = std::min(sequencePlayer.position(), total);
         // The magnitude of a negative delta, INT64_MIN included, by unsigned wrap-around.
         const std::uint64_t distance = delta < 0 ? 0 - static_cast<std::uint64_t>(delta) : static_cast<std::uint64_t>(delta);
         if (delta < 0) {
-            sequence.seek(distance >= at ? 0 : at - distance);
+            sequencePlayer.seek(distance >= at ? 0 : at - distance);
         } else {
-            sequence.seek(distance >= total - at ? total : at + distance);
+            sequencePlayer.seek(distance >= total - at ? total : at + distance);
         }
         return;
     }
@@ -415,10 +415,10 @@ ReplacedContent GeneratorState::playSequence(std::shared_ptr<const Sequence> pla
 
 ReplacedContent GeneratorState::playSequence(SequencePlayer player) {
     ReplacedContent replaced;
-    replaced.sequence = std::exchange(sequence, std::move(player));
+    replaced.sequencePlayer = std::exchange(sequencePlayer, std::move(player));
     mode = GeneratorMode::Sequence;
     source = GeneratorSource::None;
-    sampleRate = sequence.rate();
+    sampleRate = sequencePlayer.rate();
     cycleCount = 0;
     clearScope(*this);
     return replaced;
@@ -426,7 +426,7 @@ ReplacedContent GeneratorState::playSequence(SequencePlayer player) {
 
 void GeneratorState::stop() {
     paused = true;
-    if (mode == GeneratorMode::Sequence) sequence.seek(0);
+    if (mode == GeneratorMode::Sequence) sequencePlayer.seek(0);
     phaseAccumulator.setZero();
     fifth_.counter.setZero();
     phi_.counter.setZero();

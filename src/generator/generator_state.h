@@ -50,7 +50,7 @@ inline constexpr std::int32_t kFrequencyDecimals = 80;
 // lets it go after unlocking.
 struct ReplacedContent {
     TraceBuffer trace;
-    SequencePlayer sequence;
+    SequencePlayer sequencePlayer;
 };
 
 struct GeneratorState {
@@ -78,7 +78,7 @@ struct GeneratorState {
     std::uint64_t scopeIndex = 0;
     // Sequence mode: the player, and the raised-cosine fade of this many frames before its
     // `fine` (the window's fades; a render has its own).
-    SequencePlayer sequence;
+    SequencePlayer sequencePlayer;
     std::uint64_t sequenceEndFade = 0;
 
     // Plays num/den Hz at `rate` from phase 0; the sequence player is let go (handed back),

@@ -645,7 +645,7 @@ TEST(GeneratorSequence, PlaysSeeksWithinAndFadesOutBeforeTheEnd) {
     GeneratorState g;
     g.playSequence(oneSecondOf440(), 1000, SequenceCrossfade::Off);
     SequencePlayer alone(oneSecondOf440(), 1000, SequenceCrossfade::Off);
-    ASSERT_EQ(g.sequence.totalFrames(), 1000u);
+    ASSERT_EQ(g.sequencePlayer.totalFrames(), 1000u);
     for (int i = 0; i < 1000; ++i) {
         float l = 0.0f, r = 0.0f;
         alone.next(l, r);
@@ -664,16 +664,16 @@ TEST(GeneratorSequence, PlaysSeeksWithinAndFadesOutBeforeTheEnd) {
                           {5, INT64_MIN, 0}, {5, INT64_MAX, 1000}, {1000, 0, 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.delta));
-        g.sequence.seek(c.from);
+        g.sequencePlayer.seek(c.from);
         g.seekSamples(c.delta);
-        EXPECT_EQ(g.sequence.position(), c.to);
+        EXPECT_EQ(g.sequencePlayer.position(), c.to);
     }
 
     // A 10-frame fade: frames before it untouched, then the shared end fade, counted from
     // the last frame before `fine`, on both channels.
     g.sequenceEndFade = 10;
     alone.seek(980);
-    g.sequence.seek(980);
+    g.sequencePlayer.seek(980);
     for (int i = 980; i < 1000; ++i) {
         float l = 0.0f, r = 0.0f;
         alone.next(l, r);
@@ -683,7 +683,7 @@ TEST(GeneratorSequence, PlaysSeeksWithinAndFadesOutBeforeTheEnd) {
         EXPECT_EQ(got.right, r * gain) << i;
     }
     g.stop();
-    EXPECT_EQ(g.sequence.position(), 0u);
+    EXPECT_EQ(g.sequencePlayer.position(), 0u);
     EXPECT_TRUE(g.paused);
 }
 

@@ -69,7 +69,7 @@ struct LoadedFile {
     // Capture: what was recorded when it did not fit in memory as one trace, kept for the
     // device to hold again.
     CaptureBuffer capture;
-    SequenceCheck sequence;  // Sequence: the checked sequence, or what is wrong with it
+    SequenceCheck checkedSequence;  // Sequence: the checked sequence, or what is wrong with it
     SequencePlayer player;   // Sequence: made for it in the job, at the start of its lines
     std::string aliasing;    // Sequence: what its lines make above half the rate, for the status
 };
@@ -202,7 +202,7 @@ struct AppState {
     std::string audioFolder;
     // What rememberFile added since the window last handed it to the desktop's own recent list.
     std::vector<std::string> recentFilesForDesktop;
-    std::optional<SequenceShown> sequence;
+    std::optional<SequenceShown> shownSequence;
     std::string sequenceFolder;
     // Counts the hand-overs that give the generator something else to play (playInstead)
     // and the start of a capture; a lock evaluated meanwhile is then out of date and is dropped.

@@ -27,7 +27,7 @@ void playInstead(AppState& app, const ContentSwap& swap) {
     app.fineWarningText.clear();
     app.jobs.measureTarget.reset();
     app.traceChannels.reset();
-    app.sequence.reset();
+    app.shownSequence.reset();
 }
 
 }  // namespace veltrano

@@ -48,16 +48,16 @@ void loadSequenceAction(AppState& app, const PathChooser& choosePath) {
 
 void prepareSequence(LoadedFile& loaded, std::uint64_t rate, SequenceCrossfade crossfade) {
     loaded.kind = LoadedFile::Kind::Sequence;
-    loaded.sequence = readSequenceFile(loaded.path);
-    if (!loaded.sequence.ok) return;
-    loaded.aliasing = aliasingSummary(sequenceAliasingWarnings(loaded.sequence.sequence, rate));
+    loaded.checkedSequence = readSequenceFile(loaded.path);
+    if (!loaded.checkedSequence.ok) return;
+    loaded.aliasing = aliasingSummary(sequenceAliasingWarnings(loaded.checkedSequence.sequence, rate));
     // Every line's plan is made here, away from the frame; the frame only hands it over.
-    loaded.player = SequencePlayer(std::make_shared<const Sequence>(std::move(loaded.sequence.sequence)), rate, crossfade);
+    loaded.player = SequencePlayer(std::make_shared<const Sequence>(std::move(loaded.checkedSequence.sequence)), rate, crossfade);
 }
 
 void applyLoadedSequence(AppState& app, LoadedFile& loaded) {
-    if (!loaded.sequence.ok) {
-        app.statusLog = "Sequenza non caricata: " + loaded.sequence.message;
+    if (!loaded.checkedSequence.ok) {
+        app.statusLog = "Sequenza non caricata: " + loaded.checkedSequence.message;
         return;
     }
     SequenceShown shown;
@@ -76,11 +76,11 @@ void applyLoadedSequence(AppState& app, LoadedFile& loaded) {
         app.statusLog = kSequenceOutOfMemoryMessage;
         return;
     }
-    app.sequence = std::move(shown);
+    app.shownSequence = std::move(shown);
     app.statusLog = "Sequenza caricata: " + loaded.path;
-    if (!loaded.sequence.notes.empty()) {
-        app.statusLog += " (" + loaded.sequence.notes.front();
-        const std::size_t more = loaded.sequence.notes.size() - 1;
+    if (!loaded.checkedSequence.notes.empty()) {
+        app.statusLog += " (" + loaded.checkedSequence.notes.front();
+        const std::size_t more = loaded.checkedSequence.notes.size() - 1;
         if (more == 1) app.statusLog += " e un'altra riga";
         if (more > 1) app.statusLog += " e altre " + std::to_string(more) + " righe";
         app.statusLog += ")";
@@ -91,24 +91,24 @@ void applyLoadedSequence(AppState& app, LoadedFile& loaded) {
 }
 
 void followSequence(AppState& app) {
-    if (!app.sequence) return;
+    if (!app.shownSequence) return;
     std::uint64_t at = 0;
     bool ended = false;
     {
         const SoundState::Locked s = app.sound.lock();
         GeneratorState& g = s->generator;
         if (g.mode != GeneratorMode::Sequence) {
-            app.sequence.reset();
+            app.shownSequence.reset();
             return;
         }
-        at = g.sequence.position();
-        if (g.sequence.finished() && !g.paused) {
+        at = g.sequencePlayer.position();
+        if (g.sequencePlayer.finished() && !g.paused) {
             g.stop();
             at = 0;
             ended = true;
         }
     }
-    SequenceShown& shown = *app.sequence;
+    SequenceShown& shown = *app.shownSequence;
     if (ended) app.statusLog = "Sequenza terminata: " + shown.sequence->name + " (di nuovo all'inizio, in pausa).";
     if (at == shown.shownFrame) return;
     shown.shownFrame = at;

@@ -239,17 +239,17 @@ void drawStateValue(AppState& app, ButtonTrail& trail, const char* copyId, const
 
 // The loaded sequence under the frequency: where it stands, and a progress bar.
 float sequenceLinesHeight(const AppState& app) {
-    if (!app.sequence) return 0.0f;
+    if (!app.shownSequence) return 0.0f;
     return 2.0f * (ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y);
 }
 
 void drawSequenceLines(AppState& app, ButtonTrail& trail) {
-    if (!app.sequence) return;
+    if (!app.shownSequence) return;
     const float u = app.uiScale;
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(kLightBlue, "%s", app.sequence->text.c_str());
+    ImGui::TextColored(kLightBlue, "%s", app.shownSequence->text.c_str());
     trail.recordLastItem("region", "Sequenza");
-    ImGui::ProgressBar(app.sequence->progress, ImVec2(420.0f * u, 0.0f));
+    ImGui::ProgressBar(app.shownSequence->progress, ImVec2(420.0f * u, 0.0f));
     trail.recordLastItem("region", "ProgressoSequenza");
 }
 

@@ -177,7 +177,7 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
                     {"frequenza_scheda", veltrano::cardFrequencyText(app)},
                     {"strobo", veltrano::strobeSummary(app)},
                     {"spettro", veltrano::spectrumSummary(app)},
-                    {"sequenza", app.sequence ? app.sequence->text : std::string()}},
+                    {"sequenza", app.shownSequence ? app.shownSequence->text : std::string()}},
                    frame, path);
 }
 

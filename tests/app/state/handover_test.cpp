@@ -100,8 +100,8 @@ TEST_F(HandoverTest, EveryKindEndsTheCaptureCountsDropsTheStaleAndReleasesTheOld
         // The old content: a sequence the panel follows.
         loadSequenceAction(app, returns(oldSequence));
         settleJobs(app);
-        ASSERT_TRUE(app.sequence);
-        const std::weak_ptr<const Sequence> old = app.sequence->sequence;
+        ASSERT_TRUE(app.shownSequence);
+        const std::weak_ptr<const Sequence> old = app.shownSequence->sequence;
         // A lock pressed, still being evaluated or not yet applied.
         app.setFormula("2");
         ASSERT_TRUE(startLock(app, LockKind::Direct));
@@ -120,10 +120,10 @@ TEST_F(HandoverTest, EveryKindEndsTheCaptureCountsDropsTheStaleAndReleasesTheOld
         EXPECT_EQ(app.generatorReplacements, replacements + 1);
         EXPECT_TRUE(old.expired()) << "the old sequence is let go everywhere";
         if (c.plays == GeneratorMode::Sequence) {
-            ASSERT_TRUE(app.sequence);
-            EXPECT_EQ(app.sequence->path, newSequence);
+            ASSERT_TRUE(app.shownSequence);
+            EXPECT_EQ(app.shownSequence->path, newSequence);
         } else {
-            EXPECT_FALSE(app.sequence) << "the panel follows no sequence";
+            EXPECT_FALSE(app.shownSequence) << "the panel follows no sequence";
         }
         {
             const SoundState::Locked s = app.sound.lock();

@@ -48,7 +48,7 @@ protected:
     }
     // Moves the playing sequence to `frame`, as the sound thread or the transport would.
     void standAt(std::uint64_t frame) {
-        app.sound.lock()->generator.sequence.seek(frame);
+        app.sound.lock()->generator.sequencePlayer.seek(frame);
         followSequence(app);
     }
 };
@@ -60,9 +60,9 @@ TEST_F(SequenceActionsTest, PanelFollowsTheLineTheClockAndTheExactFrequency) {
     {
         const SoundState::Locked s = app.sound.lock();
         EXPECT_EQ(s->generator.mode, GeneratorMode::Sequence);
-        EXPECT_EQ(s->generator.sequence.totalFrames(), 96000u);
+        EXPECT_EQ(s->generator.sequencePlayer.totalFrames(), 96000u);
     }
-    ASSERT_TRUE(app.sequence.has_value());
+    ASSERT_TRUE(app.shownSequence.has_value());
     EXPECT_EQ(app.recentFiles.front(), path);
     struct Case {
         std::uint64_t frame;
@@ -81,9 +81,9 @@ TEST_F(SequenceActionsTest, PanelFollowsTheLineTheClockAndTheExactFrequency) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         standAt(c.frame);
-        EXPECT_EQ(app.sequence->text, c.text);
+        EXPECT_EQ(app.shownSequence->text, c.text);
         EXPECT_EQ(app.frequencyText, c.frequency);
-        EXPECT_FLOAT_EQ(app.sequence->progress, c.progress);
+        EXPECT_FLOAT_EQ(app.shownSequence->progress, c.progress);
     }
 }
 
@@ -92,14 +92,14 @@ TEST_F(SequenceActionsTest, EndStopsAtTheStartAndSaysSo) {
     // Paused there (a seek past the end), it waits at its end.
     app.sound.lock()->generator.paused = true;
     standAt(96000);
-    EXPECT_EQ(app.sequence->text, "Sequenza: breve.sequenza · fine · 0:02 / 0:02");
+    EXPECT_EQ(app.shownSequence->text, "Sequenza: breve.sequenza · fine · 0:02 / 0:02");
     EXPECT_EQ(app.statusLog, "Sequenza caricata: " + dir.file("breve.sequenza"));
     app.sound.lock()->generator.paused = false;
     standAt(96000);
     EXPECT_EQ(app.statusLog, "Sequenza terminata: breve.sequenza (di nuovo all'inizio, in pausa).");
     const SoundState::Locked s = app.sound.lock();
     EXPECT_TRUE(s->generator.paused);
-    EXPECT_EQ(s->generator.sequence.position(), 0u);
+    EXPECT_EQ(s->generator.sequencePlayer.position(), 0u);
     EXPECT_EQ(s->generator.mode, GeneratorMode::Sequence);
 }
 
@@ -109,7 +109,7 @@ TEST_F(SequenceActionsTest, FaultySequenceLeavesWhatPlayed) {
     settleJobs(app);
     load(write("rotta.sequenza", "0  440  volume=2\n1  fine\n"));
     EXPECT_EQ(app.statusLog.rfind("Sequenza non caricata: Riga 1: ", 0), 0u) << app.statusLog;
-    EXPECT_FALSE(app.sequence.has_value());
+    EXPECT_FALSE(app.shownSequence.has_value());
     EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
 
     load(dir.file("manca.sequenza"));
@@ -165,7 +165,7 @@ TEST_F(SequenceActionsTest, LockLeavesTheSequence) {
     test::pressLock(app);
     settleJobs(app);
     followSequence(app);
-    EXPECT_FALSE(app.sequence.has_value());
+    EXPECT_FALSE(app.shownSequence.has_value());
     EXPECT_EQ(app.sound.lock()->generator.mode, GeneratorMode::Fraction);
 }
 
