@@ -209,7 +209,8 @@ void runFrames(AppState& app, std::chrono::milliseconds length) {
 
 // One script through everything that touches the sound state while the sound thread plays.
 // The longest hold of the lock during each step is a counter of its own: hold_* by the
-// frame and the jobs, sound_hold_* by the sound thread's steps; *_max_us the longest of all.
+// frame and the jobs, sound_hold_* by the sound thread's steps; *_max_us the longest of all,
+// *_cpu_max_us the longest in the holder's own CPU time (preemption by other programs left out).
 void BM_SoundLockHold(benchmark::State& state) {
     useDiskDriver();
     for (auto _ : state) {
@@ -246,6 +247,8 @@ void BM_SoundLockHold(benchmark::State& state) {
 
         double longestFrame = 0.0;
         double longestSound = 0.0;
+        double longestFrameCpu = 0.0;
+        double longestSoundCpu = 0.0;
         const auto step = [&](const char* name, const std::function<void()>& run) {
             app.sound.resetLongestHold();
             run();
@@ -255,6 +258,8 @@ void BM_SoundLockHold(benchmark::State& state) {
             state.counters[std::string("sound_hold_") + name + "_us"] = sound;
             longestFrame = std::max(longestFrame, frame);
             longestSound = std::max(longestSound, sound);
+            longestFrameCpu = std::max(longestFrameCpu, micros(app.sound.longestHoldCpuOutsideSoundThread()));
+            longestSoundCpu = std::max(longestSoundCpu, micros(app.sound.longestHoldCpuBySoundThread()));
         };
         const auto frames = [&](int ms) { runFrames(app, std::chrono::milliseconds(ms)); };
         const auto chooser = [](const std::string& path) { return [path] { return std::optional<std::string>(path); }; };
@@ -319,6 +324,8 @@ void BM_SoundLockHold(benchmark::State& state) {
         app.sound.stopThread();
         state.counters["hold_max_us"] = longestFrame;
         state.counters["sound_hold_max_us"] = longestSound;
+        state.counters["hold_cpu_max_us"] = longestFrameCpu;
+        state.counters["sound_hold_cpu_max_us"] = longestSoundCpu;
         state.counters["sound_step_max_us"] = static_cast<double>(playing.longestStepNs.load()) / 1e3;
         state.SetLabel(app.statusLog);
     }

@@ -62,10 +62,10 @@ CaptureBuffer AudioInputDevice::takeCapture() {
     return taken;
 }
 
-void AudioInputDevice::drainBuffers(GeneratorState& generator) {
-    if (handle == nullptr) return;
+bool AudioInputDevice::drainBuffers(GeneratorState& generator, std::size_t maxBuffers) {
+    if (handle == nullptr) return false;
     soundPoll(handle);
-    takeFinished(generator);
+    return takeFinished(generator, maxBuffers);
 }
 
 bool AudioInputDevice::switchDevice(GeneratorState& generator, const std::string& device) {
@@ -85,37 +85,41 @@ bool AudioInputDevice::switchTo(GeneratorState& generator, OwnedSound started) {
     return true;
 }
 
-void AudioInputDevice::takeFinished(GeneratorState& generator) {
+bool AudioInputDevice::takeFinished(GeneratorState& generator, std::size_t maxBuffers) {
     // The device fills buffers in the order they were queued and each drained buffer is
     // queued again at once, so starting from the oldest keeps the samples in order even
     // when several buffers filled since the last frame.
-    for (std::size_t n = 0; n < kBufferCount; ++n) {
+    for (std::size_t n = 0; n < std::min(maxBuffers, kBufferCount); ++n) {
         SoundBufferHeader& header = headers[nextDrain];
-        if (!header.done) break;
+        if (!header.done) return false;
         const std::int16_t* samples = buffers[nextDrain].data();
         const std::size_t count = header.bytesRecorded / 2;
         const std::size_t room = static_cast<std::size_t>(captureLimit - std::min<std::uint64_t>(captureLimit, captured.size()));
         const std::size_t take = std::min(count, room);
-        for (std::size_t j = 0; j < take; ++j) {
-            const float x = static_cast<float>(samples[j]) * kSampleScale;
+        for (std::size_t j = 0; j < take && captureEnd == CaptureEnd::None;) {
+            const std::size_t run = std::min(take - j, converted.size());
+            for (std::size_t i = 0; i < run; ++i) converted[i] = static_cast<float>(samples[j + i]) * kSampleScale;
+            const std::uint64_t before = captured.size();
             try {
-                captured.push(x);
+                captured.append(converted.data(), run);
             } catch (const std::bad_alloc&) {
                 captureEnd = CaptureEnd::OutOfMemory;
-                break;
             }
-            generator.pushScope(x);
+            const auto kept = static_cast<std::size_t>(captured.size() - before);
+            for (std::size_t i = 0; i < kept; ++i) generator.pushScope(converted[i]);
+            j += run;
         }
         if (captureEnd == CaptureEnd::None && captured.size() >= captureLimit) captureEnd = CaptureEnd::LimitReached;
         if (captureEnd != CaptureEnd::None) {
             // Release the device now; what was captured stays for the user to take.
             retired.retire(handle);
             handle = nullptr;
-            return;
+            return false;
         }
         soundAddBuffer(handle, &header);
         nextDrain = (nextDrain + 1) % kBufferCount;
     }
+    return headers[nextDrain].done;
 }
 
 }  // namespace veltrano

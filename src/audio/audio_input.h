@@ -63,8 +63,9 @@ struct AudioInputDevice {
     // Appends every filled buffer to `captured` and the generator's scope ring. When the
     // capture reaches its limit or memory runs out, the device is released and
     // `captureEnd` says why; `recording` stays true until the user stops the capture, so
-    // what was captured can still be taken.
-    void drainBuffers(GeneratorState& generator);
+    // what was captured can still be taken. Takes at most `maxBuffers`; true when another
+    // filled buffer waits.
+    bool drainBuffers(GeneratorState& generator, std::size_t maxBuffers = kBufferCount);
     void stopRecording() {
         if (recording) close();
     }
@@ -75,8 +76,11 @@ struct AudioInputDevice {
     RetiredSounds retired;
 
 private:
-    // Appends the finished buffers, oldest first, and queues each again on `handle`.
-    void takeFinished(GeneratorState& generator);
+    // Appends the finished buffers, oldest first, at most `maxBuffers`, and queues each again
+    // on `handle`; true when another filled buffer waits.
+    bool takeFinished(GeneratorState& generator, std::size_t maxBuffers = kBufferCount);
+    // One buffer's samples as floats on their way into `captured`.
+    std::array<float, kSamplesPerBuffer> converted{};
 };
 
 }  // namespace veltrano

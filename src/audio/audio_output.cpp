@@ -170,37 +170,75 @@ void AudioOutputDevice::logPlayed() {
     playedLog.push_back({frames, std::chrono::steady_clock::now()});
 }
 
-void AudioOutputDevice::renderAhead(GeneratorState& generator) {
-    aheadBuffer.assign(fadeFrames * kChannels, 0.0f);
-    if (generator.mode == GeneratorMode::Idle) return;
-    if (generator.mode == GeneratorMode::Trace) {
+namespace {
+
+constexpr std::size_t kStereo = AudioOutputDevice::kChannels;
+
+// A copy of the generator without its scope ring (lent out meanwhile; a trace is shared, not
+// copied), unpaused, to render what it would play next; nothing when memory runs out.
+std::optional<GeneratorState> aheadCopy(GeneratorState& generator) {
+    if (generator.mode == GeneratorMode::Idle) return std::nullopt;
+    std::vector<float> ring;
+    ring.swap(generator.scopeRing);
+    std::optional<GeneratorState> copy;
+    try {
+        copy.emplace(generator);
+        copy->paused = false;
+    } catch (const std::bad_alloc&) {
+        copy.reset();
+    }
+    generator.scopeRing.swap(ring);
+    return copy;
+}
+
+// The copy's next `frames` frames, interleaved, into `out` (silence when there is no copy).
+void renderFrom(std::optional<GeneratorState>& copy, std::size_t frames, std::vector<float>& out) {
+    out.assign(frames * kStereo, 0.0f);
+    if (!copy) return;
+    GeneratorState& g = *copy;
+    if (g.mode == GeneratorMode::Trace) {
         // A trace's next samples are read in place: its buffer never changes.
-        const TraceBuffer& trace = generator.trace;
-        if (trace.empty()) return;
-        std::size_t at = static_cast<std::size_t>(generator.tracePosition % trace.size());
-        for (std::size_t i = 0; i < fadeFrames; ++i) {
-            aheadBuffer[kChannels * i] = trace[at];
-            aheadBuffer[kChannels * i + 1] = trace[at];
-            if (++at == trace.size()) at = 0;
+        if (g.trace.empty()) return;
+        std::size_t at = static_cast<std::size_t>(g.tracePosition % g.trace.size());
+        for (std::size_t i = 0; i < frames; ++i) {
+            out[kStereo * i] = g.trace[at];
+            out[kStereo * i + 1] = g.trace[at];
+            if (++at == g.trace.size()) at = 0;
         }
         return;
     }
-    // A copy without the ring (lent out for the moment; a trace is shared, not copied) makes
-    // the samples; the generator itself, its exact counter included, stays where it is.
-    std::vector<float> ring;
-    ring.swap(generator.scopeRing);
-    try {
-        GeneratorState ahead = generator;
-        ahead.paused = false;
-        for (std::size_t i = 0; i < fadeFrames; ++i) {
-            const SamplePair s = ahead.nextSample();
-            aheadBuffer[kChannels * i] = s.left;
-            aheadBuffer[kChannels * i + 1] = s.right;
-        }
-    } catch (const std::bad_alloc&) {
-        // No copy, no outgoing tone: the transition cuts as it would without fades.
+    for (std::size_t i = 0; i < frames; ++i) {
+        const SamplePair s = g.nextSample();
+        out[kStereo * i] = s.left;
+        out[kStereo * i + 1] = s.right;
     }
-    generator.scopeRing.swap(ring);
+}
+
+}  // namespace
+
+void AudioOutputDevice::renderAhead(GeneratorState& generator) {
+    // The generator itself, its exact counter included, stays where it is.
+    std::optional<GeneratorState> copy = aheadCopy(generator);
+    renderFrom(copy, fadeFrames, aheadBuffer);
+}
+
+CrossfadeAhead AudioOutputDevice::prepareCrossfade(GeneratorState& generator) const {
+    CrossfadeAhead ahead;
+    if (!fades || handle == nullptr || closing || !wasProducing) return ahead;
+    ahead.from = aheadCopy(generator);
+    ahead.drawnAt = drawn;
+    ahead.fadeFrames = fadeFrames;
+    return ahead;
+}
+
+void AudioOutputDevice::renderCrossfade(CrossfadeAhead& ahead) {
+    if (!ahead.from) return;
+    try {
+        renderFrom(ahead.from, ahead.fadeFrames + kCrossfadeSlack, ahead.frames);
+    } catch (const std::bad_alloc&) {
+        ahead.frames.clear();  // made under the lock after all
+    }
+    ahead.from.reset();
 }
 
 void AudioOutputDevice::windowGains(std::size_t k, float& in, float& out) const {
@@ -235,10 +273,19 @@ void AudioOutputDevice::startWindow(const std::vector<float>* ahead, bool crossf
     crossWindow = crossfade;
 }
 
-void AudioOutputDevice::beginCrossfade(GeneratorState& generator) {
+void AudioOutputDevice::beginCrossfade(GeneratorState& generator) { beginCrossfade(generator, CrossfadeAhead{}); }
+
+void AudioOutputDevice::beginCrossfade(GeneratorState& generator, const CrossfadeAhead& ahead) {
     // Nothing audible: the new tone fades in by itself at the next refill.
     if (!fades || handle == nullptr || closing || !wasProducing) return;
-    renderAhead(generator);
+    const std::uint64_t since = drawn - ahead.drawnAt;
+    if (ahead.fadeFrames == fadeFrames && !ahead.frames.empty() && drawn >= ahead.drawnAt &&
+        since + fadeFrames <= ahead.frames.size() / kChannels) {
+        const auto from = ahead.frames.begin() + static_cast<std::ptrdiff_t>(since * kChannels);
+        aheadBuffer.assign(from, from + static_cast<std::ptrdiff_t>(fadeFrames * kChannels));
+    } else {
+        renderAhead(generator);
+    }
     startWindow(&aheadBuffer, true);
 }
 
@@ -272,6 +319,7 @@ std::size_t AudioOutputDevice::refillBuffers(GeneratorState& generator, std::siz
         std::int16_t* out = buffers[filling].data();
         const std::size_t end = std::min(kFramesPerBuffer, filled + (maxFrames - made));
         std::size_t j = filled;
+        if (producing) drawn += end - j;
         if (producing && fadePos >= fadeFrames) {
             fillStereoBuffer(generator, volume, out + kChannels * j, end - j);
             j = end;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,22 @@ struct PlayedReading {
     std::chrono::steady_clock::time_point at{};
 };
 
+// What the output would play next, made away from the sound lock before the tone changes:
+// a copy of the generator taken in one hold, its frames rendered after it, and used by the
+// hold that changes the tone if the device has drawn no more than the slack meanwhile.
+struct CrossfadeAhead {
+    std::optional<GeneratorState> from;
+    std::uint64_t drawnAt = 0;  // the device's frames drawn from the generator at the copy
+    std::size_t fadeFrames = 0;
+    std::vector<float> frames;  // interleaved, fadeFrames plus the slack
+};
+
 struct AudioOutputDevice {
     static constexpr std::size_t kBufferCount = 4;
     static constexpr std::size_t kFramesPerBuffer = 1024;
+    // What one step of the sound thread can draw at most: a crossfade rendered away from the
+    // lock still fits after it.
+    static constexpr std::size_t kCrossfadeSlack = kBufferCount * kFramesPerBuffer;
 
     SoundHandle* handle = nullptr;
     std::array<SoundBufferHeader, kBufferCount> headers{};
@@ -89,6 +103,13 @@ struct AudioOutputDevice {
     // Called just before the generator's tone is replaced (lock, load, seek): what would
     // have played next fades out while the new tone fades in. The generator is not moved.
     void beginCrossfade(GeneratorState& generator);
+    // The same with what would play next made beforehand (prepareCrossfade, then
+    // renderCrossfade away from the lock); made here only when the device has drawn past it.
+    void beginCrossfade(GeneratorState& generator, const CrossfadeAhead& ahead);
+    // Under the lock: a copy to render from, or nothing when a change now would not fade.
+    CrossfadeAhead prepareCrossfade(GeneratorState& generator) const;
+    // Away from the lock: the copy's next frames.
+    static void renderCrossfade(CrossfadeAhead& ahead);
 
     // What close() let go of: closed at once unless deferred to after the sound lock.
     RetiredSounds retired;
@@ -107,6 +128,7 @@ private:
     void closeLeaving();
 
     std::size_t fadeFrames = 0;
+    std::uint64_t drawn = 0;  // frames taken from the generator, ever: never reset
     std::size_t fadePos = 0;         // fadeFrames when no window is in progress
     bool crossWindow = false;        // both sounds live: the weights dip in the middle
     std::vector<float> outgoing;     // interleaved, fadeFrames frames

@@ -60,16 +60,24 @@ public:
     }
 
     // Throws std::bad_alloc when a new chunk does not fit; what was captured stays.
-    void push(float x) {
-        if (size_ % kChunkSamples == 0) {
-            chunks_.reserve(chunks_.size() + 1);
-            chunks_.push_back(std::make_shared<std::vector<float>>());
-            chunks_.back()->reserve(kChunkSamples);
+    void push(float x) { append(&x, 1); }
+    // `count` samples at once, a chunk's run at a time. Throws std::bad_alloc when a new
+    // chunk does not fit; what was appended before it stays.
+    void append(const float* x, std::size_t count) {
+        while (count > 0) {
+            if (size_ % kChunkSamples == 0) {
+                chunks_.reserve(chunks_.size() + 1);
+                chunks_.push_back(std::make_shared<std::vector<float>>());
+                chunks_.back()->reserve(kChunkSamples);
+            }
+            std::vector<float>& chunk = *chunks_.back();
+            const std::size_t take = std::min(count, kChunkSamples - chunk.size());
+            chunk.insert(chunk.end(), x, x + take);
+            size_ += take;
+            x += take;
+            count -= take;
         }
-        chunks_.back()->push_back(x);
-        ++size_;
     }
-
     // The last `count` samples (all of them when there are fewer), oldest first, into `out`,
     // whose room is reused: live views copy the newest input under the sound lock each time.
     void copyTail(std::uint64_t count, std::vector<float>& out) const {

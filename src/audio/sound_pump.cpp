@@ -21,35 +21,63 @@ int silentSteps(SoundShared& s, std::chrono::nanoseconds elapsed) {
     return static_cast<int>(steps);
 }
 
-// The sound thread makes this many frames per hold of the lock, then takes it again.
-constexpr std::size_t kFramesPerHold = 128;
+// The sound thread makes this many frames, or takes one input buffer, per hold of the lock,
+// then takes it again: whoever waits gets it in between.
+constexpr std::size_t kFramesPerHold = 32;
 
-// The step with at most `frames` playback frames made; how many it made.
-std::size_t pumpStep(SoundShared& s, std::chrono::nanoseconds elapsed, std::size_t frames) {
+struct StepMade {
+    std::size_t frames = 0;  // playback frames made
+    bool moreInput = false;  // another filled input buffer waits
+    int silentLeft = 0;      // silent steps still to take
+};
+
+bool stepsSilently(const SoundShared& s) {
+    return !s.output.active && !s.input.recording && s.generator.mode != GeneratorMode::Idle && !s.generator.paused;
+}
+
+// At most `most` of `steps` silent steps; the number left.
+int stepSilently(GeneratorState& g, int steps, int most) {
+    const int now = std::min(steps, most);
+    for (int i = 0; i < now; ++i) g.nextSample();
+    return steps - now;
+}
+
+// The step with at most `frames` playback frames made or silent steps taken, and
+// `inputBuffers` input buffers taken.
+StepMade pumpStep(SoundShared& s, std::chrono::nanoseconds elapsed, std::size_t frames, std::size_t inputBuffers) {
     GeneratorState& g = s.generator;
+    StepMade made;
     s.output.finishClosing();
-    if (s.input.recording && s.input.handle != nullptr) s.input.drainBuffers(g);
+    if (s.input.recording && s.input.handle != nullptr) made.moreInput = s.input.drainBuffers(g, inputBuffers);
     // A capture alone has closed the output; a calibration plays and records at once.
-    std::size_t refilled = 0;
     if (s.output.active) {
-        refilled = s.output.refillBuffers(g, frames);
+        made.frames = s.output.refillBuffers(g, frames);
         s.output.logPlayed();
-    } else if (!s.input.recording && g.mode != GeneratorMode::Idle && !g.paused) {
-        const int steps = silentSteps(s, elapsed);
-        for (int i = 0; i < steps; ++i) g.nextSample();
+    } else if (stepsSilently(s)) {
+        made.silentLeft = stepSilently(g, silentSteps(s, elapsed), static_cast<int>(frames));
     }
-    return refilled;
+    return made;
 }
 
 }  // namespace
 
 void runSoundPump(SoundShared& s, std::chrono::nanoseconds elapsed) {
-    pumpStep(s, elapsed, AudioOutputDevice::kBufferCount * AudioOutputDevice::kFramesPerBuffer);
+    pumpStep(s, elapsed, AudioOutputDevice::kBufferCount * AudioOutputDevice::kFramesPerBuffer,
+             AudioInputDevice::kBufferCount);
 }
 
 void runSoundPump(SoundState& sound, std::chrono::nanoseconds elapsed) {
     // A short stretch of synthesis per hold of the lock: between two, whoever waits gets it.
-    std::size_t made = pumpStep(*sound.lock(), elapsed, kFramesPerHold);
+    const StepMade first = pumpStep(*sound.lock(), elapsed, kFramesPerHold, 1);
+    for (bool more = first.moreInput; more;) {
+        const SoundState::Locked s = sound.lock();
+        more = s->input.recording && s->input.drainBuffers(s->generator, 1);
+    }
+    for (int left = first.silentLeft; left > 0;) {
+        const SoundState::Locked s = sound.lock();
+        left = stepsSilently(*s) ? stepSilently(s->generator, left, static_cast<int>(kFramesPerHold)) : 0;
+    }
+    std::size_t made = first.frames;
     while (made > 0) {
         const SoundState::Locked s = sound.lock();
         if (!s->output.active) break;

@@ -13,6 +13,8 @@
 #include <functional>
 #include <mutex>  // std::unique_lock
 
+#include <time.h>  // clock_gettime: a thread's own CPU time
+
 #include "audio/audio_input.h"
 #include "audio/audio_output.h"
 #include "audio/inheriting_mutex.h"
@@ -52,7 +54,7 @@ public:
             RetiredSounds closing;
             shared_->output.retired.moveTo(closing);
             shared_->input.retired.moveTo(closing);
-            if (measured_) owner_->noteHold(HoldClock::now() - since_);
+            if (measured_) owner_->noteHold(HoldClock::now() - since_, threadCpuNow() - cpuSince_);
             lock_.unlock();
         }
 
@@ -63,12 +65,14 @@ public:
               shared_(&owner.shared_),
               owner_(&owner),
               measured_(owner.measuringHolds_.load(std::memory_order_relaxed)),
-              since_(measured_ ? HoldClock::now() : HoldClock::time_point{}) {}
+              since_(measured_ ? HoldClock::now() : HoldClock::time_point{}),
+              cpuSince_(measured_ ? threadCpuNow() : std::chrono::nanoseconds{0}) {}
         std::unique_lock<InheritingMutex> lock_;
         SoundShared* shared_;
         SoundState* owner_;
         bool measured_;
         std::chrono::steady_clock::time_point since_;
+        std::chrono::nanoseconds cpuSince_;
     };
 
     SoundState() = default;
@@ -93,23 +97,33 @@ public:
     // Returns once the thread has finished its step and joined; harmless when not running.
     void stopThread() { thread_.stop(); }
 
-    // Benchmarks: from now on every holder times how long it keeps the lock (two clock
+    // Benchmarks: from now on every holder times how long it keeps the lock (four clock
     // readings per lock); the longest holds since the last reset, the sound thread's and
-    // everyone else's apart.
+    // everyone else's apart. The wall time includes any preemption of the holder by other
+    // programs; the holder's own CPU time is what its code costs under the lock.
     void measureHolds(bool on) { measuringHolds_.store(on, std::memory_order_relaxed); }
     void resetLongestHold() {
-        longestHoldNs_[0].store(0, std::memory_order_relaxed);
-        longestHoldNs_[1].store(0, std::memory_order_relaxed);
+        for (std::atomic<std::int64_t>& slot : longestHoldNs_) slot.store(0, std::memory_order_relaxed);
     }
     std::chrono::nanoseconds longestHoldOutsideSoundThread() const { return longest(0); }
     std::chrono::nanoseconds longestHoldBySoundThread() const { return longest(1); }
+    std::chrono::nanoseconds longestHoldCpuOutsideSoundThread() const { return longest(2); }
+    std::chrono::nanoseconds longestHoldCpuBySoundThread() const { return longest(3); }
 
 private:
     using HoldClock = std::chrono::steady_clock;
+    static std::chrono::nanoseconds threadCpuNow() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    }
     // Called with the lock held, so holders never race on a maximum.
-    void noteHold(HoldClock::duration held) {
-        const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(held).count();
-        std::atomic<std::int64_t>& slot = longestHoldNs_[thread_.isCurrent() ? 1 : 0];
+    void noteHold(HoldClock::duration held, std::chrono::nanoseconds cpu) {
+        const int who = thread_.isCurrent() ? 1 : 0;
+        raise(longestHoldNs_[who], std::chrono::duration_cast<std::chrono::nanoseconds>(held).count());
+        raise(longestHoldNs_[2 + who], cpu.count());
+    }
+    static void raise(std::atomic<std::int64_t>& slot, std::int64_t ns) {
         if (ns > slot.load(std::memory_order_relaxed)) slot.store(ns, std::memory_order_relaxed);
     }
     std::chrono::nanoseconds longest(int who) const {
@@ -120,7 +134,24 @@ private:
     SoundShared shared_;
     SoundThread thread_;
     std::atomic<bool> measuringHolds_{false};
-    std::atomic<std::int64_t> longestHoldNs_[2] = {};
+    // Wall: outside, sound thread; CPU: outside, sound thread.
+    std::atomic<std::int64_t> longestHoldNs_[4] = {};
 };
+
+// Changes what plays with the outgoing sound crossfaded: `change(shared)` runs in the hold
+// that starts the fade, and what would have played next is rendered between two holds,
+// away from the lock. Returns what `change` returns, for the caller to free after unlocking.
+template <class Change>
+auto crossfadeInto(SoundState& sound, Change&& change) {
+    CrossfadeAhead ahead;
+    {
+        const SoundState::Locked s = sound.lock();
+        ahead = s->output.prepareCrossfade(s->generator);
+    }
+    AudioOutputDevice::renderCrossfade(ahead);
+    const SoundState::Locked s = sound.lock();
+    s->output.beginCrossfade(s->generator, ahead);
+    return change(*s);
+}
 
 }  // namespace veltrano

@@ -109,6 +109,47 @@ TEST_F(SoundFadeTest, NoTransitionStepsFurtherThanTheToneItself) {
     }
 }
 
+// The outgoing sound of a crossfade is made between two holds of the lock; the device may
+// draw from the generator in between, and the fade must still start where it left off.
+TEST_F(SoundFadeTest, CrossfadeMadeAwayFromTheLockStartsWhereTheDeviceIs) {
+    const BigInt num(4001), den(4);  // a two-second seek turns the phase by half a cycle
+    AppState app;
+    app.sound.lock()->output.volume = 1.0f;
+    app.sound.lock()->generator.lockToFraction(num, den, 48000, GeneratorSource::DirectLock);
+    startAudioOutput(app);
+    ASSERT_TRUE(app.sound.lock()->output.active);
+    const auto pumpFor = [&](std::chrono::milliseconds length) {
+        const auto end = std::chrono::steady_clock::now() + length;
+        while (std::chrono::steady_clock::now() < end) {
+            runSoundPump(app.sound, kSilentStepPeriod);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    pumpFor(std::chrono::milliseconds(200));
+    CrossfadeAhead ahead;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        ahead = s->output.prepareCrossfade(s->generator);
+    }
+    ASSERT_TRUE(ahead.from.has_value());
+    AudioOutputDevice::renderCrossfade(ahead);
+    // The device takes some of what was rendered before the hold that changes the tone.
+    pumpFor(std::chrono::milliseconds(40));
+    {
+        const SoundState::Locked s = app.sound.lock();
+        s->output.beginCrossfade(s->generator, ahead);
+        s->generator.seekSamples(2 * 48000);
+    }
+    pumpFor(std::chrono::milliseconds(200));
+    stopAudioOutput(app);
+    pumpFor(std::chrono::milliseconds(100));
+    ASSERT_EQ(app.sound.lock()->output.handle, nullptr);
+    const std::vector<std::int16_t> file = readPcm(outFile);
+    ASSERT_GT(file.size(), 2u * 8192u);
+    std::size_t where = 0;
+    EXPECT_LE(largestStep(file, where), toneLargestStep(num, den)) << "at frame " << where / 2;
+}
+
 TEST_F(SoundFadeTest, FadesNeverMoveTheGenerator) {
     AppState app;
     app.sound.lock()->generator.lockToFraction(BigInt(4001), BigInt(4), 48000, GeneratorSource::DirectLock);

@@ -197,9 +197,7 @@ void reportCaptureEnd(AppState& app) {
 }
 
 void needleBack(AppState& app) {
-    const SoundState::Locked s = app.sound.lock();
-    s->output.beginCrossfade(s->generator);
-    s->generator.seekSamples(-twoSeconds(s->generator));
+    crossfadeInto(app.sound, [](SoundShared& s) { s.generator.seekSamples(-twoSeconds(s.generator)); });
     app.statusLog = "Puntina spostata indietro di 2 secondi.";
 }
 
@@ -255,22 +253,21 @@ void needleStop(AppState& app) {
 }
 
 void needleForward(AppState& app) {
-    const SoundState::Locked s = app.sound.lock();
-    s->output.beginCrossfade(s->generator);
-    s->generator.seekSamples(twoSeconds(s->generator));
+    crossfadeInto(app.sound, [](SoundShared& s) { s.generator.seekSamples(twoSeconds(s.generator)); });
     app.statusLog = "Puntina spostata avanti di 2 secondi.";
 }
 
 void needleScrub(AppState& app, std::int32_t position) {
-    const SoundState::Locked s = app.sound.lock();
-    GeneratorState& g = s->generator;
-    if (g.trace.empty()) return;
-    s->output.beginCrossfade(g);
-    // A typed value (ctrl+click on the slider) is not held to the slider's range, and the
-    // needle must stay inside the trace.
-    std::uint64_t p = position < 0 ? 0 : static_cast<std::uint64_t>(position);
-    if (p >= g.trace.size()) p = g.trace.size() - 1;
-    g.tracePosition = p;
+    if (app.sound.lock()->generator.trace.empty()) return;
+    crossfadeInto(app.sound, [position](SoundShared& s) {
+        GeneratorState& g = s.generator;
+        if (g.trace.empty()) return;
+        // A typed value (ctrl+click on the slider) is not held to the slider's range, and the
+        // needle must stay inside the trace.
+        std::uint64_t p = position < 0 ? 0 : static_cast<std::uint64_t>(position);
+        if (p >= g.trace.size()) p = g.trace.size() - 1;
+        g.tracePosition = p;
+    });
 }
 
 void needleScrubSeconds(AppState& app, double seconds) {

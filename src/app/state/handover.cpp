@@ -13,14 +13,12 @@ void playInstead(AppState& app, const ContentSwap& swap) {
     endCapture(app);
     // Made here, swapped in under the lock; the old ring and content are freed after it.
     std::vector<float> ring(static_cast<std::size_t>(std::max(app.scopeZoom, 32)), 0.0f);
-    ReplacedContent replaced;
-    {
-        const SoundState::Locked s = app.sound.lock();
-        s->output.beginCrossfade(s->generator);
-        replaced = swap(s->generator);
-        s->generator.scopeRing.swap(ring);
-        s->generator.scopeIndex = 0;
-    }
+    ReplacedContent replaced = crossfadeInto(app.sound, [&](SoundShared& s) {
+        ReplacedContent old = swap(s.generator);
+        s.generator.scopeRing.swap(ring);
+        s.generator.scopeIndex = 0;
+        return old;
+    });
     ++app.generatorReplacements;
     app.fineEstimateText.clear();
     app.fineFrequencyText.clear();
