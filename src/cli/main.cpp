@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     veltrano::addRenderCommand(app, exitCode);
     veltrano::addMeasureCommand(app, exitCode);
     veltrano::addAnalyzeCommand(app, exitCode);
+    veltrano::addResponseCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

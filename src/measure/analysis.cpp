@@ -173,7 +173,9 @@ ImdAnalysis analyzeImd(const std::vector<float>& trace, std::uint64_t rate, ImdK
     // The strongest line names the card's clock against the nominal tone it stands for.
     const double line = fine.frequency * fine.partial;
     const double nominal = std::fabs(std::log(line / tones.lowHz)) < std::fabs(std::log(line / tones.highHz)) ? tones.lowHz : tones.highHz;
-    const double scale = line / nominal;
+    // A line within three deviations of its nominal frequency is taken as exact: the fine
+    // figure of one tone is pulled slightly by the other, the nominal one not at all.
+    const double scale = std::fabs(line - nominal) <= 3.0 * fine.uncertainty * fine.partial ? 1.0 : line / nominal;
     if (std::fabs(scale - 1.0) > 0.01) {
         out.message = kind == ImdKind::Smpte ? "Nessun segnale di intermodulazione SMPTE (60 Hz e 7 kHz, 4:1)"
                                              : "Nessun segnale di intermodulazione CCIF (19 kHz e 20 kHz, 1:1)";

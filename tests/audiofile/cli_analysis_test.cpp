@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -162,14 +166,18 @@ TEST(CliAnalyze, KnownTonesReadTheirFigures) {
             }
         }
         const auto check = [&](const char* key, const std::optional<Expect>& e) {
-            if (e) EXPECT_NEAR(j.at(key).get<double>(), e->value, e->tolerance) << key;
+            if (e) {
+                EXPECT_NEAR(j.at(key).get<double>(), e->value, e->tolerance) << key;
+            }
         };
         check("level_dbfs", c.level);
         check("thd_db", c.thd);
         check("thdn_db", c.thdn);
         check("snr_db", c.snr);
         check("dc", c.dc);
-        if (c.thd) EXPECT_NEAR(j.at("thd_percent").get<double>(), 100.0 * std::pow(10.0, j.at("thd_db").get<double>() / 20.0), 1e-9);
+        if (c.thd) {
+            EXPECT_NEAR(j.at("thd_percent").get<double>(), 100.0 * std::pow(10.0, j.at("thd_db").get<double>() / 20.0), 1e-9);
+        }
         EXPECT_NEAR(j.at("sinad_db").get<double>(), -j.at("thdn_db").get<double>(), 1e-9);
         EXPECT_NEAR(j.at("enob").get<double>(), (j.at("sinad_db").get<double>() - 1.76) / 6.02, 1e-9);
         EXPECT_LT(j.at("noise_dbfs").get<double>(), j.at("level_dbfs").get<double>());
@@ -220,6 +228,177 @@ TEST(CliAnalyze, BadInputGetsMeasuresMessages) {
     for (const char* args : {"--band 20", "--band 2000:20", "--harmonics 1", "--channel centro", "--imd xyz"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(runCli(std::string("analyze ") + args + " '" + tmp.file("silence.wav") + "'").exitCode, 2);
+    }
+}
+
+// A second-order Butterworth low-pass at `cutoff` by the bilinear transform: its
+// coefficients and its response at any frequency.
+struct LowPass {
+    double b0, b1, b2, a1, a2;
+    explicit LowPass(double cutoff) {
+        const double k = std::tan(kPi * cutoff / kRate);
+        const double q = std::sqrt(0.5);
+        const double norm = 1.0 / (1.0 + k / q + k * k);
+        b0 = k * k * norm;
+        b1 = 2.0 * b0;
+        b2 = b0;
+        a1 = 2.0 * (k * k - 1.0) * norm;
+        a2 = (1.0 - k / q + k * k) * norm;
+    }
+    std::complex<double> at(double hz) const {
+        const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * hz / kRate);
+        return (b0 + b1 * z1 + b2 * z1 * z1) / (1.0 + a1 * z1 + a2 * z1 * z1);
+    }
+    std::vector<double> run(const std::vector<float>& x) const {
+        std::vector<double> y(x.size());
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double v = b0 * x[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x[i];
+            y2 = y1;
+            y1 = v;
+            y[i] = v;
+        }
+        return y;
+    }
+};
+
+// The stepped sine written by the program, played here through a low-pass at 5 kHz, 3 dB
+// down and a quarter second late, recorded in each of the three sample formats, and read back
+// by response: every step's level within 0.05 dB of the filter's, the phase as the filter's
+// once the delay it reports is taken out, and the CSV with the same points.
+TEST(CliResponse, ReadsBackAFilteredDelayedStepRecording) {
+    TempDir tmp;
+    const std::string steps = tmp.file("steps.wav");
+    const CommandResult rendered = runCli("render --steps 20:20000:3 --format float --out '" + steps + "'");
+    ASSERT_EQ(rendered.exitCode, 0);
+    EXPECT_EQ(rendered.output, "File audio esportato: " + steps + " (1464000 campioni per canale)\n");
+    SF_INFO info{};
+    const std::vector<float> stereo = test::readInterleaved<float>(steps, info);
+    ASSERT_EQ(info.channels, 2);
+    std::vector<float> signal(stereo.size() / 2);
+    for (std::size_t i = 0; i < signal.size(); ++i) signal[i] = stereo[2 * i];
+
+    const LowPass filter(5000.0);
+    const double gain = dbToAmplitude(-3.0);
+    const std::size_t delay = kRate / 4;
+    std::vector<float> recording(delay, 0.0f);
+    for (const double v : filter.run(signal)) recording.push_back(static_cast<float>(gain * v));
+    recording.resize(recording.size() + kRate / 10, 0.0f);
+
+    for (const int format : {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT}) {
+        SCOPED_TRACE(format);
+        const std::string path = tmp.file("recording.wav");
+        const std::string csv = tmp.file("response.txt");
+        ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | format, kRate, 1, recording));
+        const CommandResult r = runCli("response --json --csv '" + csv + "' '" + path + "'");
+        ASSERT_EQ(r.exitCode, 0);
+        const nlohmann::json j = nlohmann::json::parse(r.output);
+        const double found = j.at("delay_s").get<double>();
+        EXPECT_NEAR(found, 0.25, 1e-4);
+        const nlohmann::json& points = j.at("points");
+        ASSERT_EQ(points.size(), 30u);
+        std::ifstream in(csv);
+        std::string line;
+        std::vector<std::string> rows;
+        while (std::getline(in, line)) {
+            if (line.rfind("*", 0) != 0) rows.push_back(line);
+        }
+        ASSERT_EQ(rows.size(), points.size());
+        for (std::size_t s = 0; s < points.size(); ++s) {
+            const double hz = points[s].at("frequency").get<double>();
+            SCOPED_TRACE(hz);
+            const std::complex<double> h = filter.at(hz);
+            EXPECT_NEAR(points[s].at("level_db").get<double>(), 20.0 * std::log10(gain * std::abs(h)), 0.05);
+            const double phase = std::arg(h) + 2.0 * kPi * hz * (found - 0.25);
+            EXPECT_NEAR(std::remainder(points[s].at("phase_deg").get<double>() - phase * 180.0 / kPi, 360.0), 0.0, 1.0);
+            // No THD where even the second harmonic lies above half the rate.
+            if (2.0 * hz >= kRate / 2) {
+                EXPECT_TRUE(points[s].at("thd_db").is_null());
+            } else {
+                EXPECT_LT(points[s].at("thd_db").get<double>(), format == SF_FORMAT_PCM_16 ? -60.0 : -100.0);
+            }
+            double f = 0.0, db = 0.0, deg = 0.0;
+            std::istringstream(rows[s]) >> f >> db >> deg;
+            EXPECT_NEAR(f, hz, 1e-3);
+            EXPECT_NEAR(db, points[s].at("level_db").get<double>(), 1e-3);
+            EXPECT_NEAR(deg, points[s].at("phase_deg").get<double>(), 1e-2);
+        }
+    }
+}
+
+TEST(CliResponse, RefusesWhatHoldsNoSteps) {
+    TempDir tmp;
+    const std::string silence = tmp.file("silence.wav");
+    ASSERT_TRUE(test::writeFloats(silence, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, std::vector<float>(kRate * 40, 0.0f)));
+    const std::string tone = tmp.file("tone.wav");
+    ASSERT_TRUE(test::writeFloats(tone, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, asFloats(toneWith(1000.0, 0.5, {}, 0.0, 0.0, kRate * 2))));
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"response '" + silence + "'", 1,
+         "Inizio dei gradini non trovato: la registrazione non contiene il segnale d'avvio di render --steps.\n"},
+        {"response '" + tone + "'", 1, "Registrazione troppo corta: i gradini durano 30.50 s, la registrazione 2.00 s.\n"},
+        {"response --steps 20:2000 '" + tone + "'", 2, ""},
+        {"render --steps 10:20000:3 --out '" + tmp.file("x.wav") + "'", 2,
+         "I gradini vanno da almeno 20 Hz a non oltre 0.45 volte il campionamento (21600 Hz), in salita.\n"},
+        {"render --steps 20:20000:100 --out '" + tmp.file("x.wav") + "'", 2, "Gradini per ottava: da 1 a 48.\n"},
+        {"render 440 --steps 20:20000:3 --out '" + tmp.file("x.wav") + "'", 2,
+         "FORMULA non vale con --steps: il segnale di prova è fisso.\n"},
+        {"render --imd ccif --rate 32000 --out '" + tmp.file("x.wav") + "'", 2,
+         "Con --imd ccif il campionamento deve superare 44445 Hz: i toni e i prodotti devono stare sotto metà "
+         "del campionamento.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CommandResult r = runCli(c.args, true);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.output, c.error);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("x.wav")));
+}
+
+// The twin tones written by the program read as free of intermodulation; the same tones with
+// known products read those products.
+TEST(CliAnalyze, ImdReadsTheProductsOfTwinTones) {
+    struct Case {
+        const char* kind;
+        double f1, f2, a1, a2;
+        std::vector<double> products;  // frequencies, each at `productDb` against the reference
+        double expected;
+    };
+    const double productDb = -60.0;
+    const Case cases[] = {
+        {"smpte", 60.0, 7000.0, 0.4, 0.1, {6940.0, 7060.0, 6880.0}, productDb + 10.0 * std::log10(3.0)},
+        {"ccif", 19000.0, 20000.0, 0.25, 0.25, {1000.0, 18000.0}, productDb + 10.0 * std::log10(2.0)},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string rendered = tmp.file(std::string(c.kind) + ".wav");
+        ASSERT_EQ(runCli(std::string("render --imd ") + c.kind + " --seconds 2 --format float --out '" + rendered + "'").exitCode, 0);
+        const nlohmann::json clean = nlohmann::json::parse(runCli(std::string("analyze --json --imd ") + c.kind + " '" + rendered + "'").output);
+        EXPECT_LT(clean.at("imd").at("imd_db").get<double>(), -120.0);
+
+        const double reference = std::string(c.kind) == "smpte" ? c.a2 : c.a1;
+        std::vector<float> v(2 * kRate);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            double x = c.a1 * std::sin(2.0 * kPi * c.f1 * t) + c.a2 * std::sin(2.0 * kPi * c.f2 * t + 0.3);
+            for (const double p : c.products) x += reference * dbToAmplitude(productDb) * std::sin(2.0 * kPi * p * t + 0.1 * p);
+            v[i] = static_cast<float>(x);
+        }
+        const std::string path = tmp.file(std::string(c.kind) + "-products.wav");
+        ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, v));
+        const nlohmann::json j = nlohmann::json::parse(runCli(std::string("analyze --json --imd ") + c.kind + " '" + path + "'").output);
+        EXPECT_NEAR(j.at("imd").at("imd_db").get<double>(), c.expected, 0.05);
+        EXPECT_NEAR(j.at("imd").at("imd_percent").get<double>(), 100.0 * dbToAmplitude(j.at("imd").at("imd_db").get<double>()), 1e-9);
     }
 }
 
