@@ -3,7 +3,7 @@
 // the fundamental and its harmonics are fitted together by least squares (tone_fit) and taken
 // out, so that no window's skirt or leakage limits how low a harmonic reads. What remains is
 // the noise: its power in the band is the sum of its Hann-windowed spectrum's bins there,
-// scaled by the window's energy (Parseval). The definitions follow AES17's practice: THD from
+// scaled by the window's energy (Parseval), averaged over segments (Welch). The definitions follow AES17's practice: THD from
 // the harmonics' powers, THD+N from everything in the band but the fundamental, SNR from the
 // band without the harmonics.
 #include "measure/analysis.h"
@@ -25,6 +25,7 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // As the fine measurement: shorter traces carry too little of anything in band.
 constexpr std::size_t kMinSamples = 64;
+constexpr std::size_t kNoiseSegment = 16384;
 
 double powerDb(double ratio) { return ratio > 0.0 && std::isfinite(ratio) ? 10.0 * std::log10(ratio) : kNaN; }
 
@@ -40,21 +41,23 @@ const std::vector<float>& finiteTrace(const std::vector<float>& trace, std::vect
     return copy;
 }
 
-// The power in [low, high] Hz of `samples` (rate `rate`), from its Hann-windowed spectrum:
-// each bin of a white noise of variance s^2 holds s^2 times the window's energy 3n/8.
+// The power in [low, high] Hz of `samples` (rate `rate`), from Welch's average of
+// Hann-windowed segments overlapping by half: each bin of a white noise of variance s^2
+// holds s^2 times the window's energy 3L/8. Segments of kNoiseSegment samples keep the
+// transforms in cache and resolve the band's edges to 3 Hz at 48000 Hz.
 double bandPower(const std::vector<float>& samples, double rate, double low, double high) {
     const std::size_t n = samples.size();
-    const std::size_t length = fastLength(n);
-    HannPowerSpectrum spectrum(n, length);
-    if (!spectrum.planned()) return kNaN;
-    std::vector<double> power(spectrum.bins(), 0.0);
-    spectrum.addPower(samples.data(), 0.0, power.data());
-    const double perBin = rate / static_cast<double>(length);
+    const std::size_t length = std::min(n, kNoiseSegment);
+    const std::size_t transform = fastLength(length);
+    const std::size_t segments = 2 * ((n + length - 1) / length) - 1;
+    const std::vector<double> power = welchPowerSum(samples.data(), n, 0.0, length, transform, segments);
+    if (power.empty()) return kNaN;
+    const double perBin = rate / static_cast<double>(transform);
     const auto first = static_cast<std::size_t>(std::max(0.0, std::ceil(low / perBin)));
     const auto last = std::min(power.size() - 1, static_cast<std::size_t>(std::floor(high / perBin)));
     double sum = 0.0;
-    for (std::size_t k = first; k <= last; ++k) sum += (k == 0 || 2 * k == length ? 1.0 : 2.0) * power[k];
-    return sum / (static_cast<double>(length) * 0.375 * static_cast<double>(n));
+    for (std::size_t k = first; k <= last; ++k) sum += (k == 0 || 2 * k == transform ? 1.0 : 2.0) * power[k];
+    return sum / (static_cast<double>(segments) * static_cast<double>(transform) * 0.375 * static_cast<double>(length));
 }
 
 // Whether a sinusoid of `hz` can be fitted over n samples: clear of 0 and of half the rate

@@ -137,20 +137,35 @@ ToneFit fitTones(const float* x, std::size_t n, const std::vector<double>& omega
         fit.tones.push_back(tone);
     }
     if (residual == Residual::Drop) return fit;
-    std::vector<double> r(n);
-    for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<double>(x[i]) - fit.dc;
+    // Block by block, every sinusoid's table turned to the block's start: the model is summed
+    // in double precision and only the residual is stored.
+    std::vector<std::array<double, kBlock>> tablesCos(k);
+    std::vector<std::array<double, kBlock>> tablesSin(k);
     for (std::size_t c = 0; c < k; ++c) {
-        const double a = byCos[c + 1];
-        const double b = bySin[c];
-        forEachBlock(n, omegas[c], [&](std::size_t start, std::size_t end, double c0, double s0, const auto& tc, const auto& ts) {
-#pragma omp simd
-            for (std::size_t i = start; i < end; ++i) {
-                const std::size_t j = i - start;
-                r[i] -= a * (c0 * tc[j] - s0 * ts[j]) + b * (s0 * tc[j] + c0 * ts[j]);
-            }
-        });
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            tablesCos[c][j] = std::cos(omegas[c] * static_cast<double>(j));
+            tablesSin[c][j] = std::sin(omegas[c] * static_cast<double>(j));
+        }
     }
-    fit.residual.assign(r.begin(), r.end());
+    fit.residual.resize(n);
+    std::array<double, kBlock> model;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t count = std::min(n - start, kBlock);
+        model.fill(fit.dc);
+        const double t0 = static_cast<double>(start) - centre;
+        for (std::size_t c = 0; c < k; ++c) {
+            const double c0 = std::cos(omegas[c] * t0);
+            const double s0 = std::sin(omegas[c] * t0);
+            // a (c0 tc - s0 ts) + b (s0 tc + c0 ts) = (a c0 + b s0) tc + (b c0 - a s0) ts
+            const double p = byCos[c + 1] * c0 + bySin[c] * s0;
+            const double q = bySin[c] * c0 - byCos[c + 1] * s0;
+            const double* tc = tablesCos[c].data();
+            const double* ts = tablesSin[c].data();
+#pragma omp simd
+            for (std::size_t j = 0; j < count; ++j) model[j] += p * tc[j] + q * ts[j];
+        }
+        for (std::size_t j = 0; j < count; ++j) fit.residual[start + j] = static_cast<float>(static_cast<double>(x[start + j]) - model[j]);
+    }
     return fit;
 }
 
