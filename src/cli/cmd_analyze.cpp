@@ -45,7 +45,7 @@ std::string readBand(const std::string& text, double& low, double& high) {
 }
 
 // A figure in dB to `decimals`, or "n.d." where there is none.
-std::string dbText(double value, int decimals) { return std::isfinite(value) ? fixedText(value, decimals) : "n.d."; }
+std::string dbText(double value, int decimals) { return std::isfinite(value) ? signlessZeroText(value, decimals) : "n.d."; }
 
 nlohmann::json number(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr); }
 
@@ -119,7 +119,7 @@ void printText(const ImportedAudio& audio, const Chosen& chosen, const ToneAnaly
             std::cout << "sotto il rumore\n";
             continue;
         }
-        std::cout << dbText(h.levelDbc, levelDecimals(h.uncertaintyDb)) << " dBc  " << fixedText(h.phaseDeg, 1) << "°\n";
+        std::cout << dbText(h.levelDbc, levelDecimals(h.uncertaintyDb)) << " dBc  " << signlessZeroText(h.phaseDeg, 1) << "°\n";
     }
     std::cout << "THD: " << dbText(a.thdDb, 2) << " dB (" << percentText(a.thdPercent) << " %)\n"
               << "THD+N: " << dbText(a.thdnDb, 1) << " dB (banda " << numberText(a.bandLow) << "-" << numberText(a.bandHigh)
@@ -127,7 +127,7 @@ void printText(const ImportedAudio& audio, const Chosen& chosen, const ToneAnaly
               << "SINAD: " << dbText(a.sinadDb, 1) << " dB\n"
               << "SNR: " << dbText(a.snrDb, 1) << " dB\n"
               << "Rumore: " << dbText(a.noiseDbfs, 1) << " dBFS\n"
-              << "DC: " << fixedText(a.dc, 6) << '\n'
+              << "DC: " << signlessZeroText(a.dc, 6) << '\n'
               << "ENOB: " << dbText(a.enob, 1) << " bit\n";
     if (imd) {
         std::cout << "IMD: " << (imd->measured ? dbText(imd->imdDb, 2) + " dB (" + percentText(imd->imdPercent) + " %)" : imd->message)

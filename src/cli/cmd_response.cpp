@@ -16,6 +16,7 @@
 #include "cli/render_test_signals.h"
 #include "fileio/atomic_write.h"
 #include "fileio/whole_file.h"
+#include "measure/figure_text.h"
 #include "measure/response.h"
 
 namespace veltrano {
@@ -55,11 +56,7 @@ const std::vector<float>& recordedChannel(const ImportedAudio& audio, const std:
 
 nlohmann::json number(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr); }
 
-// To `decimals`, with no sign on a figure that rounds to zero.
-std::string figure(double value, int decimals) {
-    if (!std::isfinite(value)) return "n.d.";
-    return fixedText(std::fabs(value) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : value, decimals);
-}
+std::string figure(double value, int decimals) { return std::isfinite(value) ? signlessZeroText(value, decimals) : "n.d."; }
 
 int response(const ResponseRequest& q) {
     double from = 0.0;
