@@ -19,6 +19,7 @@
 #include "cli/number_list.h"
 #include "formula/formula_lock.h"
 #include "measure/analysis.h"
+#include "measure/analysis_text.h"
 #include "measure/figure_text.h"
 
 namespace veltrano {
@@ -53,12 +54,6 @@ nlohmann::json number(double value) { return std::isfinite(value) ? nlohmann::js
 int levelDecimals(double deviation) {
     if (!(deviation > 0.0)) return 2;
     return std::clamp(static_cast<int>(std::ceil(-std::log10(2.0 * deviation))), 0, 2);
-}
-
-// A percentage to three significant digits.
-std::string percentText(double percent) {
-    if (!std::isfinite(percent) || percent <= 0.0) return dbText(percent, 2);
-    return fixedText(percent, std::clamp(2 - static_cast<int>(std::floor(std::log10(percent))), 0, 12));
 }
 
 std::vector<std::string> notesOf(const ImportedAudio& audio, const ToneAnalysis& a, const std::optional<ImdAnalysis>& imd) {
