@@ -2,14 +2,19 @@
 // The fine measurement: its error beside the Cramer-Rao bound over random noisy tones, its
 // error on a clean tone, its time on one second, a minute and two minutes of capture (one
 // transform of the whole trace, then the average of 87 s ones), a minute at -25 dB, found
-// only by a transform of the whole of it, and a minute of noise alone.
+// only by a transform of the whole of it, and a minute of noise alone. The bench's analysis:
+// analyze of 10 s, a live update, a 30-step response, and the lowest THD read.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "measure/analysis.h"
 #include "measure/fine_frequency.h"
+#include "measure/response.h"
+#include "measure/test_signals.h"
 
 namespace {
 
@@ -96,6 +101,70 @@ void BM_FineNoiseMinute(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(veltrano::measureFineFrequency(noise, 48000));
 }
 BENCHMARK(BM_FineNoiseMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A tone with a second harmonic at `dbc`, in float samples.
+std::vector<float> toneWithSecond(std::size_t n, double hz, double amplitude, double dbc, double noise, std::mt19937_64& rng) {
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    const double second = amplitude * std::pow(10.0, dbc / 20.0);
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = kTwoPi * hz * static_cast<double>(i) / kRate;
+        x[i] = static_cast<float>(amplitude * std::sin(t + 0.2) + second * std::sin(2.0 * t + 0.5) + noise * gauss(rng));
+    }
+    return x;
+}
+
+// analyze of 10 s at 48000 Hz: the fine figure, the fit of ten harmonics and the noise's
+// spectrum (target 50 ms).
+void BM_AnalyzeTenSeconds(benchmark::State& state) {
+    std::mt19937_64 rng(5);
+    const std::vector<float> x = toneWithSecond(10 * 48000, 997.0, 0.5, -90.0, 1e-5, rng);
+    veltrano::ToneAnalysis a;
+    for (auto _ : state) a = veltrano::analyzeTone(x, 48000, {});
+    state.counters["thd_db"] = a.thdDb;
+}
+BENCHMARK(BM_AnalyzeTenSeconds)->Unit(benchmark::kMillisecond);
+
+// One live update of the bench window: the last second of capture, the played tone known
+// (target 10 ms).
+void BM_AnalyzeLiveUpdate(benchmark::State& state) {
+    std::mt19937_64 rng(6);
+    const std::vector<float> x = toneWithSecond(48000, 997.0, 0.5, -80.0, 1e-4, rng);
+    veltrano::AnalysisOptions options;
+    options.fundamentalHz = 997.0;
+    for (auto _ : state) benchmark::DoNotOptimize(veltrano::analyzeTone(x, 48000, options));
+}
+BENCHMARK(BM_AnalyzeLiveUpdate)->Unit(benchmark::kMillisecond);
+
+// response of a 30-step recording (20 Hz to 20 kHz, three to the octave), 0.1 s late and
+// 3 dB down (target 200 ms).
+void BM_ResponseThirtySteps(benchmark::State& state) {
+    std::string refusal;
+    const veltrano::SteppedSine plan = veltrano::steppedSine(20.0, 20000.0, 3.0, 48000, refusal);
+    const std::vector<float> steps = veltrano::steppedSineSamples(plan);
+    std::vector<float> recording(4800, 0.0f);
+    for (const float v : steps) recording.push_back(0.7079458f * v);
+    veltrano::Response r;
+    for (auto _ : state) r = veltrano::measureResponse(recording, plan);
+    state.counters["steps"] = static_cast<double>(r.points.size());
+    state.counters["delay_s"] = r.delaySeconds;
+}
+BENCHMARK(BM_ResponseThirtySteps)->Unit(benchmark::kMillisecond);
+
+// The lowest THD read correctly on a float file: a full-scale-less-1-dB tone of 10 s with a
+// second harmonic at -range(0) dBc and nothing else but the float rounding; reports the
+// figure read and its error (target: -140 dB within 1 dB).
+void BM_AnalyzeLowestThd(benchmark::State& state) {
+    std::mt19937_64 rng(7);
+    const double dbc = -static_cast<double>(state.range(0));
+    const std::vector<float> x = toneWithSecond(10 * 48000, 997.0, std::pow(10.0, -1.0 / 20.0), dbc, 0.0, rng);
+    veltrano::ToneAnalysis a;
+    for (auto _ : state) a = veltrano::analyzeTone(x, 48000, {});
+    state.counters["thd_db"] = a.thdDb;
+    state.counters["error_db"] = std::fabs(a.thdDb - dbc);
+    state.counters["sinad_db"] = a.sinadDb;
+}
+BENCHMARK(BM_AnalyzeLowestThd)->Arg(120)->Arg(140)->Arg(150)->Arg(160)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

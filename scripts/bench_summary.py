@@ -37,7 +37,7 @@ for path in sys.argv[1:]:
                     sound.setdefault((name.split("/iterations")[0], counter), []).append(run[counter])
             if "x_realtime_384k" in run:
                 realtime.setdefault(name, []).append(run["x_realtime_384k"])
-            for key in ("rms_over_bound", "error_hz", "x_realtime", "ppm_rms", "ppm_uncertainty", "bytes_per_second"):
+            for key in ("rms_over_bound", "error_hz", "x_realtime", "ppm_rms", "ppm_uncertainty", "bytes_per_second", "error_db"):
                 if key in run:
                     counters.setdefault((name, key), []).append(run[key])
 ms = {name: statistics.median(values) for name, values in times.items()}
@@ -163,6 +163,17 @@ for seconds, target in (("1", None), ("60", 50.0)):
     name = "BM_FineMeasure/" + seconds
     if name in ms:
         line("fine measurement of %s s at 48000 Hz" % seconds, ms[name], target, "ms")
+
+# The measurement bench: analyze, a live update, a response, the lowest THD read.
+for name, what, target in (("BM_AnalyzeTenSeconds", "analyze of 10 s at 48000 Hz", 50.0),
+                           ("BM_AnalyzeLiveUpdate", "bench live update, 1 s at 48000 Hz", 10.0),
+                           ("BM_ResponseThirtySteps", "response of a 30-step recording", 200.0)):
+    if name in ms:
+        line(what, ms[name], target, "ms")
+for dbc in ("120", "140", "150", "160"):
+    error = counter("BM_AnalyzeLowestThd/%s/iterations:1" % dbc, "error_db")
+    if error is not None:
+        line("THD of -%s dB read on a float file, error" % dbc, error, 1.0 if dbc == "140" else None, "dB")
 
 # The live reading while recording: the window's copy, its measurement and its line.
 for seconds, target in (("1", 5.0), ("10", 20.0)):

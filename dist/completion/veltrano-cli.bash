@@ -7,7 +7,7 @@ _veltrano_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local subcommands="eval inspect save radar render measure"
+    local subcommands="eval inspect save radar render measure analyze response"
 
     local sub= i
     for ((i = 1; i < COMP_CWORD; i++)); do
@@ -30,7 +30,11 @@ _veltrano_cli() {
             COMPREPLY=($(compgen -W "left right mix best" -- "$cur"))
             return 0
             ;;
-        --out)
+        --imd)
+            COMPREPLY=($(compgen -W "smpte ccif" -- "$cur"))
+            return 0
+            ;;
+        --out | --csv)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur"))
             return 0
@@ -42,7 +46,7 @@ _veltrano_cli() {
             ;;
         # Options that take a number or a text: nothing sensible to offer.
         --rate | --seconds | --fade | --volume | --fondamentale | --ottava | --quinta | --phi | --binaurale | \
-            --cycles | --target | --reference | --series)
+            --cycles | --target | --reference | --series | --fundamental | --harmonics | --band | --steps)
             COMPREPLY=()
             return 0
             ;;
@@ -54,16 +58,18 @@ _veltrano_cli() {
         inspect) options="--json --rate" ;;
         save) options="--out --rate" ;;
         radar) options="--target --cycles --json" ;;
-        render) options="--sequence --seconds --out --rate --format --loop --fade --volume --fondamentale --ottava --quinta --phi --binaurale" ;;
+        render) options="--sequence --seconds --out --rate --format --loop --fade --volume --fondamentale --ottava --quinta --phi --binaurale --steps --imd" ;;
         measure) options="--json --reference --series --channel" ;;
+        analyze) options="--json --fundamental --harmonics --band --channel --imd" ;;
+        response) options="--json --csv --steps --channel" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
         return 0
     fi
     case $sub in
-        inspect | measure)
-            # The file to read: .onto files and sequences for inspect, any file for measure.
+        inspect | measure | analyze | response)
+            # The file to read: .onto files and sequences for inspect, any audio file otherwise.
             compopt -o filenames 2>/dev/null
             if [[ $sub == inspect ]]; then
                 COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.onto' -- "$cur") \

@@ -290,6 +290,41 @@ void renderStream(const GeneratorState& generator, std::uint64_t first, std::siz
     }
 }
 
+namespace {
+
+// A stereo file at `rate` written to `fd`; null when libsndfile refuses it.
+SNDFILE* openStereo(int fd, std::uint64_t rate, AudioFormat format, AudioContainer container) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate);
+    info.channels = 2;
+    info.format = sndfileFormat(format, container);
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    // Within kHeaderRoom of RIFF's limit the file may still fit: libsndfile, which knows
+    // its header's size, writes it as RIFF then.
+    if (file != nullptr && container == AudioContainer::Rf64) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    return file;
+}
+
+// What a finished write says on the status line.
+RenderResult savedResult(SaveOutcome written, const SaveFailure& failure, const std::string& path, std::uint64_t frames) {
+    RenderResult result;
+    if (written == SaveOutcome::LinkLoop) {
+        result.message = "Errore scrittura file audio: collegamento simbolico circolare.";
+        return result;
+    }
+    if (written != SaveOutcome::Saved) {
+        const std::string reason = saveFailureReason(failure);
+        result.message = "Errore scrittura file audio: " + path + (reason.empty() ? "" : ": " + reason + ".");
+        return result;
+    }
+    result.ok = true;
+    result.frames = frames;
+    result.message = "File audio esportato: " + path;
+    return result;
+}
+
+}  // namespace
+
 RenderResult renderAudioFile(const GeneratorState& generator, const std::string& path, std::uint64_t frames,
                              const RenderOptions& options, const RenderProgress& progress) {
     RenderResult result;
@@ -317,15 +352,8 @@ RenderResult renderAudioFile(const GeneratorState& generator, const std::string&
 
     SaveFailure failure;
     const SaveOutcome written = writeFileAtomically(path, [&](int fd) {
-        SF_INFO info{};
-        info.samplerate = static_cast<int>(rate);
-        info.channels = 2;
-        info.format = sndfileFormat(options.format, container);
-        SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+        SNDFILE* file = openStereo(fd, rate, options.format, container);
         if (file == nullptr) return false;
-        // Within kHeaderRoom of RIFF's limit the file may still fit: libsndfile, which knows
-        // its header's size, writes it as RIFF then.
-        if (container == AudioContainer::Rf64) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         bool ok = true;
         Chunk chunks[2];
         // A cancelled job stops between chunks; the unfinished file is removed, not renamed.
@@ -356,19 +384,44 @@ RenderResult renderAudioFile(const GeneratorState& generator, const std::string&
         return closed && ok && !workCancelled();
     }, options.temporaryWatch, &failure);
     if (written != SaveOutcome::Saved && workCancelled()) throw WorkCancelled();
-    if (written == SaveOutcome::LinkLoop) {
-        result.message = "Errore scrittura file audio: collegamento simbolico circolare.";
+    return savedResult(written, failure, path, frames);
+}
+
+RenderResult writeSignalFile(const std::vector<float>& samples, std::uint64_t rate, const std::string& path,
+                             const RenderOptions& options) {
+    RenderResult result;
+    const auto frames = static_cast<std::uint64_t>(samples.size());
+    if (rate == 0 || rate > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        result.message = rateOutOfRange(rate);
         return result;
     }
-    if (written != SaveOutcome::Saved) {
-        const std::string reason = saveFailureReason(failure);
-        result.message = "Errore scrittura file audio: " + path + (reason.empty() ? "" : ": " + reason + ".");
-        return result;
-    }
-    result.ok = true;
-    result.frames = frames;
-    result.message = "File audio esportato: " + path;
-    return result;
+    result.message = formatLimitRefusal(options.format, frames, rate);
+    if (!result.message.empty()) return result;
+    const AudioContainer container = audioContainer(options.format, frames);
+    SaveFailure failure;
+    const SaveOutcome written = writeFileAtomically(path, [&](int fd) {
+        SNDFILE* file = openStereo(fd, rate, options.format, container);
+        if (file == nullptr) return false;
+        bool ok = true;
+        Chunk chunk;
+        for (std::size_t start = 0; ok && start < samples.size(); start += kChunkFrames) {
+            const std::size_t count = std::min<std::size_t>(kChunkFrames, samples.size() - start);
+            chunk.pcm.resize(2 * count);
+            chunk.values.resize(2 * count);
+            for (std::size_t j = 0; j < count; ++j) {
+                const float v = samples[start + j];
+                chunk.pcm[2 * j] = chunk.pcm[2 * j + 1] = pcmFromSample(v, 1.0f);
+                chunk.values[2 * j] = chunk.values[2 * j + 1] = v;
+            }
+            const auto n = static_cast<sf_count_t>(count);
+            ok = (usesPcm16(options.format) ? sf_writef_short(file, chunk.pcm.data(), n) : sf_writef_float(file, chunk.values.data(), n)) == n;
+        }
+        const int writeError = errno;
+        const bool closed = sf_close(file) == 0;
+        errno = writeError;
+        return closed && ok;
+    }, options.temporaryWatch, &failure);
+    return savedResult(written, failure, path, frames);
 }
 
 }  // namespace veltrano

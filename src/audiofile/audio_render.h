@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "generator/generator_state.h"
 
@@ -68,6 +69,12 @@ inline std::uint64_t sequenceRenderFrames(const GeneratorState& generator) {
 // format cannot hold is refused before anything is written.
 RenderResult renderAudioFile(const GeneratorState& generator, const std::string& path, std::uint64_t frames,
                              const RenderOptions& options, const RenderProgress& progress = {});
+
+// Writes `samples` at `rate` as a stereo file with both channels alike, through a temporary
+// file as renderAudioFile does; the samples are values of full scale 1 (the volume is not
+// applied).
+RenderResult writeSignalFile(const std::vector<float>& samples, std::uint64_t rate, const std::string& path,
+                             const RenderOptions& options);
 
 // Fills `left`/`right` (count frames each) starting `first` frames after the lock's origin,
 // with no volume applied: the stream the file is made of.

@@ -16,6 +16,7 @@
 
 #include "audiofile/audio_import.h"
 #include "base/number_text.h"
+#include "cli/channel_choice.h"
 #include "cli/commands.h"
 #include "formula/formula_lock.h"
 #include "measure/fine_frequency.h"
@@ -36,12 +37,6 @@ struct MeasureRequest {
     double seriesSeconds = 0.0;
     std::string channel = "best";
 };
-
-const char* channelName(const std::string& key) {
-    if (key == "left") return "sinistro";
-    if (key == "right") return "destro";
-    return "mix";
-}
 
 // The notes the text output shows, in its order: the reader's (a file cut to the bound),
 // then why the fine measurement has no figure, or its warning.
@@ -68,32 +63,6 @@ void putFine(nlohmann::json& out, const FineEstimate& fine, std::optional<double
 std::string noteLine(const FineEstimate& fine, double reference) {
     const std::optional<NearestNote> note = fine.measured() ? nearestNote(fine.frequency, reference) : std::nullopt;
     return note ? nearestNoteText(*note) : std::string("nessuna");
-}
-
-// The trace to measure: the one channel asked for, or of the mix and the first two
-// channels the one whose tone stands strongest above its noise.
-struct Chosen {
-    const std::vector<float>* trace = nullptr;
-    std::string channel;  // "left", "right" or "mix"
-    FineEstimate fine;
-};
-
-Chosen chooseChannel(const ImportedAudio& audio, const std::string& asked) {
-    std::vector<std::pair<std::string, const std::vector<float>*>> candidates = {{"mix", &audio.samples}};
-    if (audio.channels.size() >= 2) {
-        candidates.emplace_back("left", &audio.channels[0]);
-        candidates.emplace_back("right", &audio.channels[1]);
-    }
-    if (asked != "best") {
-        const auto it = std::find_if(candidates.begin(), candidates.end(), [&](const auto& c) { return c.first == asked; });
-        // A mono file has one channel: left, right and the mix are the same.
-        const auto& [name, trace] = it == candidates.end() ? candidates.front() : *it;
-        return {trace, name, measureFineFrequency(*trace, audio.rate)};
-    }
-    std::vector<FineEstimate> estimates;
-    for (const auto& candidate : candidates) estimates.push_back(measureFineFrequency(*candidate.second, audio.rate));
-    const std::size_t best = strongestEstimate(estimates);
-    return {candidates[best].second, candidates[best].first, estimates[best]};
 }
 
 int measure(const MeasureRequest& q) {
@@ -205,12 +174,7 @@ void addMeasureCommand(CLI::App& app, int& exitCode) {
             if (!CLI::detail::lexical_cast(text, seconds) || seconds > 0.0) return std::string();
             return text + ": ogni finestra deve durare più di zero secondi.";
         });
-    cmd->add_option("--channel", q->channel, "left, right, mix o best (il canale col tono più forte; predefinito)")
-        ->check([](const std::string& text) {
-            return text == "left" || text == "right" || text == "mix" || text == "best"
-                       ? std::string()
-                       : "canale \"" + text + "\" sconosciuto: scegli left, right, mix o best.";
-        });
+    addChannelOption(cmd, q->channel);
     cmd->callback([q, &exitCode] { exitCode = measure(*q); });
 }
 

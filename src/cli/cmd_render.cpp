@@ -15,6 +15,7 @@
 
 #include "audiofile/audio_render.h"
 #include "cli/commands.h"
+#include "cli/render_test_signals.h"
 #include "cli/signal_cleanup.h"
 #include "fileio/whole_file.h"
 #include "formula/evaluate_formula.h"
@@ -163,7 +164,15 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
     // Either a length or a loop, which brings its own.
     seconds->excludes(loop);
     loop->excludes(seconds);
-    cmd->callback([q, formula, sequence, seconds, loop, ownValues, &exitCode] {
+    auto signals = std::make_shared<TestSignalRequest>();
+    const TestSignalOptions signalOptions = addTestSignalOptions(cmd, *signals);
+    cmd->callback([q, formula, sequence, seconds, loop, ownValues, signals, signalOptions, &exitCode] {
+        if (signalOptions.asked()) {
+            std::vector<const CLI::Option*> clashes = {formula, sequence, loop};
+            clashes.insert(clashes.end(), ownValues.begin(), ownValues.end());
+            exitCode = renderTestSignal(*signals, clashes, q->path, q->format, q->rate, seconds, q->seconds);
+            return;
+        }
         if (sequence->count() > 0) {
             const std::string clash = sequenceClash(formula, {seconds, loop}, ownValues);
             if (!clash.empty()) {

@@ -56,5 +56,7 @@ void addSaveCommand(CLI::App& app, int& exitCode);
 void addRadarCommand(CLI::App& app, int& exitCode);
 void addRenderCommand(CLI::App& app, int& exitCode);
 void addMeasureCommand(CLI::App& app, int& exitCode);
+void addAnalyzeCommand(CLI::App& app, int& exitCode);
+void addResponseCommand(CLI::App& app, int& exitCode);
 
 }  // namespace veltrano

@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     veltrano::addRadarCommand(app, exitCode);
     veltrano::addRenderCommand(app, exitCode);
     veltrano::addMeasureCommand(app, exitCode);
+    veltrano::addAnalyzeCommand(app, exitCode);
+    veltrano::addResponseCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

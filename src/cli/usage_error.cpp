@@ -86,7 +86,7 @@ std::string usageErrorText(const CLI::ParseError& error) {
     } else if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
         return validation(text);
     } else if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
-        if (text == "A subcommand is required") return "manca il comando (eval, inspect, save, radar, render o measure).";
+        if (text == "A subcommand is required") return "manca il comando (eval, inspect, save, radar, render, measure, analyze o response).";
         if (between(text, "", " is required", a)) return a + " è obbligatorio.";
     } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
         if (between(text, "Expected exactly ", " arguments to ", a) && between(text, " arguments to ", ", got ", b)) {

@@ -48,6 +48,12 @@ FftwPlan planRealToComplex(int n, double* in, fftw_complex* out, unsigned flags)
     return FftwPlan(fftw_plan_dft_r2c_1d(n, in, out, flags));
 }
 
+FftwPlan planComplexToReal(int n, fftw_complex* in, double* out, unsigned flags) {
+    const std::lock_guard<std::mutex> lock(plannerMutex());
+    requireRoomFor(n);
+    return FftwPlan(fftw_plan_dft_c2r_1d(n, in, out, flags));
+}
+
 FftwPlan planComplexForward(int n, fftw_complex* in, fftw_complex* out, unsigned flags) {
     const std::lock_guard<std::mutex> lock(plannerMutex());
     requireRoomFor(n);

@@ -22,6 +22,10 @@ using FftwPlan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, FftwPlanDestr
 // plan and run it safely. fftw_execute on the plan needs no lock.
 FftwPlan planRealToComplex(int n, double* in, fftw_complex* out, unsigned flags);
 
+// The inverse of planRealToComplex, unnormalised: n / 2 + 1 bins to n values; `in` is
+// overwritten when it runs.
+FftwPlan planComplexToReal(int n, fftw_complex* in, double* out, unsigned flags);
+
 // The forward complex transform of n values, on the same terms.
 FftwPlan planComplexForward(int n, fftw_complex* in, fftw_complex* out, unsigned flags);
 

@@ -95,4 +95,8 @@ std::string fineFrequencyDecimal(const FineEstimate& estimate) {
     return fixedText(estimate.frequency, decimalsFor(estimate.uncertainty));
 }
 
+std::string signlessZeroText(double value, int decimals) {
+    return fixedText(std::fabs(value) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : value, decimals);
+}
+
 }  // namespace veltrano

@@ -23,6 +23,10 @@ int figureDecimals(double uncertainty);
 // "Stima fine: <message>".
 std::string fineEstimateText(const FineEstimate& estimate);
 
+// `value` to `decimals` decimals, with no sign on a figure that rounds to zero ("0.0", not
+// "-0.0").
+std::string signlessZeroText(double value, int decimals);
+
 // The frequency as decimal text to the decimals of fineFigureText; empty when not measured.
 std::string fineFrequencyDecimal(const FineEstimate& estimate);
 

@@ -757,7 +757,7 @@ TEST(CliUsage, ParserFailuresAreInItalian) {
         {"render 432 --seconds 1 --out", "Errore: --out: manca il valore."},
         {"render 432 --seconds 1 --loop --out x.wav", "Errore: --seconds non va insieme a --loop."},
         {"eval 1 2", "Errore: argomento non previsto: 2"},
-        {"", "Errore: manca il comando (eval, inspect, save, radar, render o measure)."},
+        {"", "Errore: manca il comando (eval, inspect, save, radar, render, measure, analyze o response)."},
     };
     TempDir tmp;
     for (const Case& c : cases) {

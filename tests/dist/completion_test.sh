@@ -33,7 +33,8 @@ expect() {  # expect "WANTED" word...
 mkdir -p "$work/cartella"
 touch "$work/a.onto" "$work/b.wav" "$work/d.sequenza" "$work/cartella/c.onto"
 
-expect "render" veltrano-cli re
+expect "render" veltrano-cli ren
+expect "render response" veltrano-cli re
 expect "eval" veltrano-cli e
 expect "--help --version" veltrano-cli --
 expect "flac float wav16 wav24" veltrano-cli render 432 --format ""
@@ -47,6 +48,9 @@ expect "$work/a.onto $work/cartella $work/d.sequenza" veltrano-cli inspect "$wor
 expect "$work/cartella $work/d.sequenza" veltrano-cli render --sequence "$work/"
 expect "--seconds --sequence" veltrano-cli render --se
 expect "$work/a.onto $work/b.wav $work/cartella $work/d.sequenza" veltrano-cli measure "$work/"
+expect "smpte" veltrano-cli analyze --imd s
+expect "--channel --csv" veltrano-cli response --c
+expect "$work/a.onto $work/b.wav $work/cartella $work/d.sequenza" veltrano-cli response "$work/"
 expect "" veltrano-cli eval "432 * P"
 
 # Every subcommand and every option of the program itself.
