@@ -86,13 +86,39 @@ std::optional<std::int64_t> KeyboardMap::degreeOfKey(int key) const {
     return *entries[position] + q * octaveDegree;
 }
 
-TuningAnchor defaultAnchor(const Scale& scale, const BigFraction& la4, bool preferScaleReference) {
-    if (preferScaleReference && scale.reference) {
+TuningAnchor defaultAnchor(const Scale& scale, const std::optional<BigFraction>& frequency) {
+    if (scale.reference) {
         const ScaleReference& r = *scale.reference;
         const auto n = static_cast<std::int64_t>(scale.size());
-        return {(r.octave - 4) * n + r.index, Pitch::fromRatio(r.frequency)};
+        return {(r.octave - 4) * n + r.index, Pitch::fromRatio(frequency ? *frequency : r.frequency)};
     }
-    return {0, Pitch::fromRatio(la4) * Pitch::root(2, -9, 12)};
+    return {0, Pitch::fromRatio(frequency ? *frequency : kDefaultLa4) * Pitch::root(2, -9, 12)};
+}
+
+std::optional<std::vector<TunedKey>> tuneKeys(const Scale& scale, const KeyboardMap* map,
+                                              const std::optional<BigFraction>& frequency, std::string& refusal,
+                                              TuningAnchor* anchor) {
+    std::optional<TuningAnchor> a =
+        map != nullptr ? mapAnchor(scale, *map, frequency, refusal) : std::optional(defaultAnchor(scale, frequency));
+    if (!a) return std::nullopt;
+    if (anchor != nullptr) *anchor = *a;
+    return keyTable(scale, map, *a);
+}
+
+KeyboardMap linearMap(const Scale& scale, const TuningAnchor& anchor) {
+    KeyboardMap map;
+    map.size = 0;
+    map.middleKey = kDefaultMiddleKey;
+    const std::int64_t key = kDefaultMiddleKey + anchor.degree;
+    if (key >= 0 && key < kKeyCount && anchor.frequency.isRational()) {
+        map.referenceKey = static_cast<int>(key);
+        map.referenceFrequency = anchor.frequency.ratio;
+    } else {
+        map.referenceKey = kDefaultMiddleKey;
+        map.referenceFrequency = pitchValue(anchor.frequency * scale.degree(anchor.degree).inverse());
+    }
+    map.octaveDegree = static_cast<std::int64_t>(scale.size());
+    return map;
 }
 
 std::optional<TuningAnchor> mapAnchor(const Scale& scale, const KeyboardMap& map,

@@ -88,9 +88,11 @@ struct TuningAnchor {
     Pitch frequency;
 };
 
-// Without a map: degree 0 on key 60 at La4 * 2^(-9/12) (261.6255653... Hz at 440), or the
-// .ascl reference when the scale has one and `la4` is not given.
-TuningAnchor defaultAnchor(const Scale& scale, const BigFraction& la4, bool preferScaleReference);
+inline const BigFraction kDefaultLa4{BigInt(440), BigInt(1)};
+
+// Without a map: the .ascl reference's degree at its frequency (or at `frequency` when given);
+// else degree 0 on key 60 at La4 * 2^(-9/12), La4 being `frequency` or 440 (261.6255653... Hz).
+TuningAnchor defaultAnchor(const Scale& scale, const std::optional<BigFraction>& frequency);
 // With a map: its reference key at its frequency (or `frequency` instead, when given). Empty
 // when the reference key is unmapped, with the reason in `refusal`.
 std::optional<TuningAnchor> mapAnchor(const Scale& scale, const KeyboardMap& map,
@@ -99,6 +101,17 @@ std::optional<TuningAnchor> mapAnchor(const Scale& scale, const KeyboardMap& map
 // Every key 0..127: the degree from `map` (linear from key 60 without one), the frequency
 // from the anchor. Roots are evaluated once per distinct exponent.
 std::vector<TunedKey> keyTable(const Scale& scale, const KeyboardMap* map, const TuningAnchor& anchor);
+
+// The key table a scale gives with or without a map, `frequency` replacing the reference's
+// (the map's, the .ascl's, or La4's); empty, with the reason, when the map's reference key
+// plays nothing. `anchor` (when given) receives what set the pitch.
+std::optional<std::vector<TunedKey>> tuneKeys(const Scale& scale, const KeyboardMap* map,
+                                              const std::optional<BigFraction>& frequency, std::string& refusal,
+                                              TuningAnchor* anchor = nullptr);
+
+// The map that gives the same keys as `anchor` without a map: linear from key 60, the
+// reference on the anchor's key when it is one, else on key 60 at its value.
+KeyboardMap linearMap(const Scale& scale, const TuningAnchor& anchor);
 
 // The value of an exact pitch: itself when rational, else rounded to `decimals` decimals.
 BigFraction pitchValue(const Pitch& pitch, std::int32_t decimals = kKeyDecimals);

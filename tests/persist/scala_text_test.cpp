@@ -16,10 +16,8 @@
 namespace veltrano {
 namespace {
 
-const BigFraction kLa440(BigInt(440), BigInt(1));
-
 std::vector<TunedKey> tableOf(const Scale& scale, const KeyboardMap* map) {
-    if (map == nullptr) return keyTable(scale, nullptr, defaultAnchor(scale, kLa440, true));
+    if (map == nullptr) return keyTable(scale, nullptr, defaultAnchor(scale, std::nullopt));
     std::string refusal;
     const std::optional<TuningAnchor> anchor = mapAnchor(scale, *map, std::nullopt, refusal);
     EXPECT_TRUE(anchor) << refusal;

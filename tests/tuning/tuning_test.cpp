@@ -145,7 +145,7 @@ TEST(Beats, ExactForJustKeysAndTemperedFifths) {
 
     // 12-tone equal on La4 = 440: the fifth to Mi5 beats 440 (3 - 2 * 2^(7/12)) Hz.
     const Scale& et = findTemperament("equabile12")->scale;
-    const std::vector<TunedKey> tempered = keyTable(et, nullptr, defaultAnchor(et, fraction(440), false));
+    const std::vector<TunedKey> tempered = keyTable(et, nullptr, defaultAnchor(et, fraction(440)));
     const IntervalBeat fifth = intervalBeats(tempered, 69).back();
     EXPECT_EQ(fifth.name, "quinta");
     EXPECT_EQ(fifth.partnerKey, 76);
