@@ -56,5 +56,6 @@ void addSaveCommand(CLI::App& app, int& exitCode);
 void addRadarCommand(CLI::App& app, int& exitCode);
 void addRenderCommand(CLI::App& app, int& exitCode);
 void addMeasureCommand(CLI::App& app, int& exitCode);
+void addScaleCommand(CLI::App& app, int& exitCode);
 
 }  // namespace veltrano

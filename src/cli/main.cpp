@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     veltrano::addRadarCommand(app, exitCode);
     veltrano::addRenderCommand(app, exitCode);
     veltrano::addMeasureCommand(app, exitCode);
+    veltrano::addScaleCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

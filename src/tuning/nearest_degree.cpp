@@ -45,9 +45,8 @@ std::optional<DegreeReading> nearestDegree(const DegreeLocator& locator, double 
 }
 
 std::string degreeReadingText(const DegreeReading& reading, int decimals) {
-    std::string cents = fixedText(reading.cents, decimals);
-    if (cents.front() != '-') cents.insert(0, "+");
-    return "grado " + std::to_string(reading.step) + " (" + reading.label + ") " + cents + " cent";
+    return "grado " + std::to_string(reading.step) + " (" + reading.label + ") " + signedFixedText(reading.cents, decimals) +
+           " cent";
 }
 
 std::vector<IntervalBeat> intervalBeats(const std::vector<TunedKey>& keys, int key) {

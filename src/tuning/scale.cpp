@@ -105,6 +105,11 @@ std::optional<std::vector<TunedKey>> tuneKeys(const Scale& scale, const Keyboard
     return keyTable(scale, map, *a);
 }
 
+std::string scaleSummary(const Scale& scale, const std::string& name) {
+    const std::string period = scale.degrees.empty() ? std::string("1/1") : scale.degrees.back().text;
+    return "Scala: " + name + " · " + std::to_string(scale.size()) + " note · periodo " + period;
+}
+
 KeyboardMap linearMap(const Scale& scale, const TuningAnchor& anchor) {
     KeyboardMap map;
     map.size = 0;

@@ -102,6 +102,9 @@ std::optional<TuningAnchor> mapAnchor(const Scale& scale, const KeyboardMap& map
 // from the anchor. Roots are evaluated once per distinct exponent.
 std::vector<TunedKey> keyTable(const Scale& scale, const KeyboardMap* map, const TuningAnchor& anchor);
 
+// "Scala: just12.scl · 12 note · periodo 2/1", as the window and the command line name it.
+std::string scaleSummary(const Scale& scale, const std::string& name);
+
 // The key table a scale gives with or without a map, `frequency` replacing the reference's
 // (the map's, the .ascl's, or La4's); empty, with the reason, when the map's reference key
 // plays nothing. `anchor` (when given) receives what set the pitch.
