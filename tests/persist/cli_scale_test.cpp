@@ -27,11 +27,7 @@ const char* const kMap440 = "12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\n4\n5\n6\
 class CliScaleTest : public ::testing::Test {
 protected:
     test::ScratchDir dir;
-    std::string write(const std::string& name, const std::string& text) {
-        const std::string path = dir.file(name);
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
+    std::string write(const std::string& name, const std::string& text) { return dir.writeText(name, text); }
     nlohmann::json keysOf(const std::string& args) {
         const CommandResult r = runCliOut("scale --json " + args);
         EXPECT_EQ(r.exitCode, 0) << r.output;
