@@ -3,11 +3,47 @@
 // q = round((x - c_i) / c_P), tried for every step i, since pitches need not ascend.
 #include "tuning/nearest_degree.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/number_text.h"
 
 namespace veltrano {
+
+namespace {
+
+// A period this small or smaller does not repeat the scale upward.
+constexpr double kLeastPeriodCents = 1e-9;
+
+// x brought into one period, the folded step nearest it on either side (across the
+// period's ends too): x = c_i + q c_P + cents.
+DegreeReading nearestFolded(const DegreeLocator& l, double x) {
+    const double period = l.periodCents;
+    const double periods = std::floor(x / period);
+    const double y = x - periods * period;
+    const auto above = std::lower_bound(l.folded.begin(), l.folded.end(), y,
+                                        [](const DegreeLocator::Folded& f, double v) { return f.cents < v; });
+    // Candidates: the step at or above y (or the first, one period up), the one below (or the
+    // last, one period down).
+    const DegreeLocator::Folded& up = above == l.folded.end() ? l.folded.front() : *above;
+    const double upShift = above == l.folded.end() ? 1.0 : 0.0;
+    const DegreeLocator::Folded& down = above == l.folded.begin() ? l.folded.back() : *(above - 1);
+    const double downShift = above == l.folded.begin() ? -1.0 : 0.0;
+    const double upDistance = up.cents + upShift * period - y;
+    const double downDistance = y - (down.cents + downShift * period);
+    const bool takeUp = upDistance < downDistance;
+    const DegreeLocator::Folded& f = takeUp ? up : down;
+    const double q = periods + (takeUp ? upShift : downShift) - f.periodsDown;
+    DegreeReading r;
+    const auto n = static_cast<std::int64_t>(l.stepCents.size());
+    r.degree = static_cast<std::int64_t>(q) * n + static_cast<std::int64_t>(f.step);
+    r.step = f.step;
+    r.label = l.labels[f.step];
+    r.cents = x - l.stepCents[f.step] - q * period;
+    return r;
+}
+
+}  // namespace
 
 DegreeLocator DegreeLocator::of(const Scale& scale, const TuningAnchor& anchor) {
     DegreeLocator l;
@@ -18,14 +54,22 @@ DegreeLocator DegreeLocator::of(const Scale& scale, const TuningAnchor& anchor) 
     }
     l.periodCents = scale.period().cents();
     l.degreeZeroCents = (anchor.frequency * scale.degree(anchor.degree).inverse()).cents();
+    if (l.periodCents > kLeastPeriodCents) {
+        for (std::size_t i = 0; i < l.stepCents.size(); ++i) {
+            const double down = std::floor(l.stepCents[i] / l.periodCents);
+            l.folded.push_back({l.stepCents[i] - down * l.periodCents, i, down});
+        }
+        std::sort(l.folded.begin(), l.folded.end(), [](const Folded& a, const Folded& b) { return a.cents < b.cents; });
+    }
     return l;
 }
 
 std::optional<DegreeReading> nearestDegree(const DegreeLocator& locator, double hz) {
     if (!(hz > 0.0) || !std::isfinite(hz)) return std::nullopt;
     const double x = 1200.0 * std::log2(hz) - locator.degreeZeroCents;
+    if (!locator.folded.empty()) return nearestFolded(locator, x);
     // A period of 1/1 or below does not repeat upward: only its own steps count.
-    const bool repeats = locator.periodCents > 1e-9;
+    const bool repeats = locator.periodCents > kLeastPeriodCents;
     const auto n = static_cast<std::int64_t>(locator.stepCents.size());
     DegreeReading best;
     double bestDistance = INFINITY;

@@ -18,6 +18,14 @@ struct DegreeLocator {
     double periodCents = 1200.0;
     double degreeZeroCents = 0.0;   // degree 0's frequency, in cents above 1 Hz
     std::vector<std::string> labels;  // what each step is called: "3/2", "Sol"
+    // The steps brought into one period [0, c_P), in ascending order, for a search of log n
+    // steps: each with its step and the periods it was moved down by.
+    struct Folded {
+        double cents;
+        std::size_t step;
+        double periodsDown;
+    };
+    std::vector<Folded> folded;
 
     static DegreeLocator of(const Scale& scale, const TuningAnchor& anchor);
 };

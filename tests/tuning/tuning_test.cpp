@@ -124,6 +124,30 @@ TEST(NearestDegree, NamesTheDegreeAndItsCents) {
     EXPECT_NEAR(r->cents, 0.0, 1e-9);
 }
 
+TEST(NearestDegree, AgreesWithEveryDegreeTriedInTurn) {
+    // Pitches in any order, some below 1/1 and above the period, period 3/2: the search over
+    // one folded period finds what trying every degree finds.
+    Scale scale;
+    for (const auto& [num, den] : std::vector<std::pair<int, int>>{{9, 8}, {4, 5}, {7, 4}, {21, 20}, {5, 4}, {3, 2}}) {
+        scale.degrees.push_back({Pitch::fromRatio(fraction(num, den)), std::to_string(num) + "/" + std::to_string(den)});
+    }
+    const DegreeLocator locator = DegreeLocator::of(scale, {0, Pitch::fromRatio(fraction(200))});
+    std::uint64_t seed = 12345;
+    for (int trial = 0; trial < 2000; ++trial) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double hz = 20.0 * std::pow(2.0, static_cast<double>(seed >> 11) / 9007199254740992.0 * 10.0);
+        double best = INFINITY;
+        for (std::int64_t d = -120; d <= 120; ++d) {
+            const double cents = 1200.0 * std::log2(hz / 200.0) - scale.degree(d).cents();
+            if (std::fabs(cents) < std::fabs(best)) best = cents;
+        }
+        const std::optional<DegreeReading> r = nearestDegree(locator, hz);
+        ASSERT_TRUE(r);
+        ASSERT_NEAR(std::fabs(r->cents), std::fabs(best), 1e-7) << hz;
+        ASSERT_NEAR(r->cents, 1200.0 * std::log2(hz / 200.0) - scale.degree(r->degree).cents(), 1e-7) << hz;
+    }
+}
+
 TEST(Beats, ExactForJustKeysAndTemperedFifths) {
     const Scale scale = just12();
     KeyboardMap linear;
