@@ -132,13 +132,15 @@ TEST(NearestDegree, AgreesWithEveryDegreeTriedInTurn) {
         scale.degrees.push_back({Pitch::fromRatio(fraction(num, den)), std::to_string(num) + "/" + std::to_string(den)});
     }
     const DegreeLocator locator = DegreeLocator::of(scale, {0, Pitch::fromRatio(fraction(200))});
+    std::vector<double> degreeCents;
+    for (std::int64_t d = -120; d <= 120; ++d) degreeCents.push_back(scale.degree(d).cents());
     std::uint64_t seed = 12345;
     for (int trial = 0; trial < 2000; ++trial) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         const double hz = 20.0 * std::pow(2.0, static_cast<double>(seed >> 11) / 9007199254740992.0 * 10.0);
         double best = INFINITY;
-        for (std::int64_t d = -120; d <= 120; ++d) {
-            const double cents = 1200.0 * std::log2(hz / 200.0) - scale.degree(d).cents();
+        for (const double c : degreeCents) {
+            const double cents = 1200.0 * std::log2(hz / 200.0) - c;
             if (std::fabs(cents) < std::fabs(best)) best = cents;
         }
         const std::optional<DegreeReading> r = nearestDegree(locator, hz);
