@@ -7,7 +7,7 @@ _veltrano_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local subcommands="eval inspect save radar render measure analyze response"
+    local subcommands="eval inspect save radar render measure analyze response scale"
 
     local sub= i
     for ((i = 1; i < COMP_CWORD; i++)); do
@@ -34,7 +34,7 @@ _veltrano_cli() {
             COMPREPLY=($(compgen -W "smpte ccif" -- "$cur"))
             return 0
             ;;
-        --out | --csv)
+        --out | --csv | --syx | --scl | --kbm-out)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur"))
             return 0
@@ -42,6 +42,16 @@ _veltrano_cli() {
         --sequence)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.sequenza' -- "$cur"))
+            return 0
+            ;;
+        --kbm)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.kbm' -- "$cur"))
+            return 0
+            ;;
+        --scale)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.scl' -- "$cur") $(compgen -f -X '!*.ascl' -- "$cur"))
             return 0
             ;;
         # Options that take a number or a text: nothing sensible to offer.
@@ -59,9 +69,10 @@ _veltrano_cli() {
         save) options="--out --rate" ;;
         radar) options="--target --cycles --json" ;;
         render) options="--sequence --seconds --out --rate --format --loop --fade --volume --fondamentale --ottava --quinta --phi --binaurale --steps --imd" ;;
-        measure) options="--json --reference --series --channel" ;;
+        measure) options="--json --reference --series --channel --scale" ;;
         analyze) options="--json --fundamental --harmonics --band --channel --imd" ;;
         response) options="--json --csv --steps --channel" ;;
+        scale) options="--kbm --reference --json --syx --scl --kbm-out" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
@@ -77,6 +88,13 @@ _veltrano_cli() {
             else
                 COMPREPLY=($(compgen -f -- "$cur"))
             fi
+            ;;
+        scale)
+            # A scale file or a built-in tuning's name.
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -W "equabile12 pitagorico naturale mesotonico werckmeister3 kirnberger3 vallotti \
+equabile19 equabile24 equabile31 equabile53" -- "$cur") $(compgen -d -- "$cur") \
+                $(compgen -f -X '!*.scl' -- "$cur") $(compgen -f -X '!*.ascl' -- "$cur"))
             ;;
         *) COMPREPLY=() ;;  # a formula
     esac

@@ -29,4 +29,14 @@ inline std::string fixedText(double value, int decimals) {
     return error == std::errc() ? std::string(text, end) : std::string();
 }
 
+// The same with its sign always written: "+0.2720", "-5.0000"; a value that rounds to zero is
+// "+0.0000" whatever its sign.
+inline std::string signedFixedText(double value, int decimals) {
+    std::string text = fixedText(value, decimals);
+    if (text.empty()) return text;
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    if (text.front() != '-') text.insert(0, "+");
+    return text;
+}
+
 }  // namespace veltrano

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,9 +20,12 @@
 #include "cli/channel_choice.h"
 #include "cli/commands.h"
 #include "formula/formula_lock.h"
+#include "measure/figure_text.h"
 #include "measure/fine_frequency.h"
 #include "measure/frequency_estimate.h"
 #include "measure/notes.h"
+#include "persist/scala_file.h"
+#include "tuning/nearest_degree.h"
 
 namespace veltrano {
 
@@ -36,7 +40,26 @@ struct MeasureRequest {
     std::string reference;  // the formula of La4's pitch; empty for none
     double seriesSeconds = 0.0;
     std::string channel = "best";
+    std::string scale;  // a .scl file or a built-in tuning: the nearest degree is named too
 };
+
+// The nearest degree of the scale against which a measurement is read.
+struct ScaleReading {
+    std::string name;
+    DegreeLocator locator;
+};
+
+std::optional<DegreeReading> degreeOf(const FineEstimate& fine, const ScaleReading& scale) {
+    return fine.measured() ? nearestDegree(scale.locator, fine.frequency) : std::nullopt;
+}
+
+// The cents to the decimals the measurement's uncertainty allows.
+std::string degreeLine(const FineEstimate& fine, const ScaleReading& scale) {
+    const std::optional<DegreeReading> d = degreeOf(fine, scale);
+    if (!d) return "nessuno";
+    const double centsUncertainty = 1200.0 / std::log(2.0) * fine.uncertainty / fine.frequency;
+    return degreeReadingText(*d, figureDecimals(centsUncertainty));
+}
 
 // The notes the text output shows, in its order: the reader's (a file cut to the bound),
 // then why the fine measurement has no figure, or its warning.
@@ -49,6 +72,15 @@ std::vector<std::string> notesOf(const ImportedAudio& audio, const FineEstimate&
 }
 
 // The fine measurement's keys, and the nearest note's with a reference.
+void putDegree(nlohmann::json& out, const FineEstimate& fine, const std::optional<ScaleReading>& scale) {
+    if (!scale) return;
+    const std::optional<DegreeReading> d = degreeOf(fine, *scale);
+    out["degree"] = d ? nlohmann::json(d->degree) : nlohmann::json(nullptr);
+    out["degreeStep"] = d ? nlohmann::json(d->step) : nlohmann::json(nullptr);
+    out["degreeName"] = d ? nlohmann::json(d->label) : nlohmann::json(nullptr);
+    out["degreeCents"] = d ? nlohmann::json(d->cents) : nlohmann::json(nullptr);
+}
+
 void putFine(nlohmann::json& out, const FineEstimate& fine, std::optional<double> reference) {
     out["fine"] = fine.measured() ? nlohmann::json(fine.frequency) : nlohmann::json(nullptr);
     out["uncertainty"] = fine.measured() ? nlohmann::json(fine.uncertainty) : nlohmann::json(nullptr);
@@ -72,6 +104,17 @@ int measure(const MeasureRequest& q) {
         const ReferencePitch pitch = readReferencePitch(q.reference);
         reference = pitch.hz;
         referenceTrigger = pitch.zeroDivTrigger;
+    }
+    std::optional<ScaleReading> scale;
+    if (!q.scale.empty()) {
+        const ScalaRead read = openScale(q.scale);
+        if (!read.ok) {
+            std::cerr << q.scale << ": " << read.message << '\n';
+            return 1;
+        }
+        const std::optional<BigFraction> la4 = q.reference.empty() ? std::nullopt : std::optional(lockFormula(q.reference).fraction);
+        scale = ScaleReading{std::filesystem::path(q.scale).filename().string(),
+                             DegreeLocator::of(read.scale, defaultAnchor(read.scale, la4))};
     }
     // The channels apart cost their memory only when one of them may be measured.
     const ImportedAudio audio =
@@ -112,6 +155,7 @@ int measure(const MeasureRequest& q) {
         out["dropped"] = fine.droppedSamples;
         out["estimate"] = anyValid ? nlohmann::json(estimate) : nlohmann::json();
         putFine(out, fine, reference);
+        putDegree(out, fine, scale);
         out["message"] = fine.measured() ? audio.message : fine.message;  // one note, as before the list
         out["messages"] = notesOf(audio, fine);
         if (stereo) out["channel"] = chosen.channel;
@@ -123,6 +167,7 @@ int measure(const MeasureRequest& q) {
                 nlohmann::json r;
                 r["start"] = startOf(row);
                 putFine(r, series[row], reference);
+                putDegree(r, series[row], scale);
                 out["series"].push_back(std::move(r));
             }
         }
@@ -140,12 +185,14 @@ int measure(const MeasureRequest& q) {
         std::cout << "Nota (La4 = " << numberText(*reference) << " Hz" << (referenceTrigger ? ", Trigger N:0=N rilevato!" : "")
                   << "): " << noteLine(fine, *reference) << '\n';
     }
+    if (scale) std::cout << "Grado (" << scale->name << "): " << degreeLine(fine, *scale) << '\n';
     if (window > 0) {
         std::cout << "Serie di finestre da " << numberText(q.seriesSeconds) << " s:\n";
         for (std::size_t row = 0; row < series.size(); ++row) {
             const FineEstimate& e = series[row];
             std::cout << "  " << fixedText(startOf(row), 3) << " s  " << (e.measured() ? fineFigureText(e) : e.message);
             if (reference && e.measured()) std::cout << "  " << noteLine(e, *reference);
+            if (scale && e.measured()) std::cout << "  " << degreeLine(e, *scale);
             if (!e.warning.empty()) std::cout << "  (residuo non bianco)";
             std::cout << '\n';
         }
@@ -161,7 +208,11 @@ void addMeasureCommand(CLI::App& app, int& exitCode) {
     cmd->add_option("FILE", q->path, "Il file audio (WAV, FLAC, OGG...)")->required();
     cmd->add_flag("--json", q->json,
                   "Risultato in JSON: rate, samples, dropped, estimate, fine, uncertainty, message, messages; "
-                  "warning, partial, channel, note, cents, reference, referenceZeroDivTrigger, series quando servono");
+                  "warning, partial, channel, note, cents, reference, referenceZeroDivTrigger, degree, degreeStep, "
+                  "degreeName, degreeCents, series quando servono");
+    cmd->add_option("--scale", q->scale,
+                    "Una scala .scl (o un temperamento incluso): il grado più vicino e i cent, "
+                    "col Do4 a La4 * 2^(-9/12)");
     cmd->add_option("--reference", q->reference, "La formula del La4 di riferimento (es. 440 o 432): nota e cent")
         ->check(lengthCheck("La formula"))
         ->check([](const std::string& formula) {

@@ -58,5 +58,6 @@ void addRenderCommand(CLI::App& app, int& exitCode);
 void addMeasureCommand(CLI::App& app, int& exitCode);
 void addAnalyzeCommand(CLI::App& app, int& exitCode);
 void addResponseCommand(CLI::App& app, int& exitCode);
+void addScaleCommand(CLI::App& app, int& exitCode);
 
 }  // namespace veltrano

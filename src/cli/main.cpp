@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     veltrano::addMeasureCommand(app, exitCode);
     veltrano::addAnalyzeCommand(app, exitCode);
     veltrano::addResponseCommand(app, exitCode);
+    veltrano::addScaleCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

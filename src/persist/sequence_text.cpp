@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/byte_text.h"
+#include "base/quoted_text.h"
 #include "base/number_text.h"
 #include "formula/evaluate_formula.h"
 #include "formula/formula_lock.h"
@@ -23,83 +23,11 @@ namespace {
 
 constexpr std::string_view kGlideMark = "->";
 constexpr std::string_view kEndWord = "fine";
-// Values echoed in a message are cut to this many bytes: a line may hold 16 KB.
-constexpr std::size_t kEchoBytes = 60;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string lineTag(std::size_t line) { return "Riga " + numberText(line) + ": "; }
-
-// The text with its control bytes written out ("\x00"), so that a message never carries a
-// NUL or a terminal's escape.
-std::string visible(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            appendByteEscape(out, b);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// The text in quotes, cut short (never inside a UTF-8 sequence) when it is long.
-std::string quoted(std::string_view text) {
-    if (text.size() > kEchoBytes) {
-        std::size_t cut = kEchoBytes;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        return "\"" + std::string(text.substr(0, cut)) + "...\"";
-    }
-    return "\"" + std::string(text) + "\"";
-}
-
-std::string echoed(std::string_view text) {
-    const std::string q = quoted(text);
-    return q.substr(1, q.size() - 2);
-}
-
-// The 1-based line of the first byte that is not well-formed UTF-8 (overlong forms,
-// surrogates and code points past U+10FFFF included), or nothing.
-std::optional<std::size_t> firstBadUtf8Line(std::string_view text) {
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            if (b == '\n') ++line;
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0) low = 0xA0;
-            if (b == 0xED) high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;
-        } else {
-            return line;
-        }
-        if (text.size() - i < length) return line;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            const unsigned char lo = k == 1 ? low : 0x80;
-            const unsigned char hi = k == 1 ? high : 0xBF;
-            if (c < lo || c > hi) return line;
-        }
-        i += length;
-    }
-    return std::nullopt;
-}
 
 // Sign of a - b. Denominators are positive, as BigFraction keeps them.
 int compareFractions(const BigFraction& a, const BigFraction& b) {

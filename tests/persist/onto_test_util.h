@@ -31,6 +31,12 @@ struct ScratchDir {
         std::filesystem::remove_all(path, ec);
     }
     std::string file(const std::string& name) const { return (path / name).string(); }
+    // Writes `text` as the file `name` and gives its path.
+    std::string writeText(const std::string& name, const std::string& text) const {
+        const std::string p = file(name);
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
     std::size_t entryCount() const {
         return static_cast<std::size_t>(
             std::distance(std::filesystem::directory_iterator(path), std::filesystem::directory_iterator()));
