@@ -49,6 +49,7 @@ GeneratorState atOrigin(const GeneratorState& source) {
     g.gainPhi = source.gainPhi;
     g.phiRatio = source.phiRatio;
     g.binauralDeltaHz = source.binauralDeltaHz;
+    g.waveform = source.waveform;
     g.resetScope(0);
     return g;
 }

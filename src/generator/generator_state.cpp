@@ -45,6 +45,13 @@ inline double partial(double angle, double weight) { return weight == 0.0 ? 0.0 
     return a / w.normaliser;
 }
 
+// One partial as the chosen waveform: harmonics 1..highest of the angle 2 pi cycles.
+inline double shapedPartial(Waveform form, double cycles, double weight, std::uint64_t highest) {
+    if (weight == 0.0) return 0.0;
+    const double angle = cycles * kTwoPi;
+    return waveformValue(form, std::sin(angle), std::cos(angle), highest) * weight;
+}
+
 // A completed cycle: counted, and reported with the count it brings.
 inline void countWrap(SamplePair& out, std::uint64_t& cycles) {
     out.wrapped = true;
@@ -184,6 +191,9 @@ void GeneratorState::deriveCounterRate() {
         phaseStep_ = phaseStep_.multiply(clockRateDen_);
     }
     prepareWrapOffset(phaseStep_, phaseModulus_, wrapByOffset_, wrapOffset_);
+    toneHighest_ = highestHarmonic(phaseStep_, phaseModulus_, BigInt(1), BigInt(1));
+    octaveHighest_ = highestHarmonic(phaseStep_, phaseModulus_, BigInt(2), BigInt(1));
+    toneCycles_ = phaseModulus_.isZero() ? 0.0 : toDouble(phaseStep_, phaseModulus_);
 }
 
 void GeneratorState::setClockCorrection(const BigInt& rateNum, const BigInt& rateDen) {
@@ -279,6 +289,30 @@ void GeneratorState::advanceBinaural() {
     }
 }
 
+// The partials as the chosen waveform, on the left channel (binaural 0) or on the right,
+// whose tone runs binauralPhase cycles ahead and binauralDeltaHz faster: each partial gains its
+// ratio times both, and counts its harmonics at its own rate there.
+double GeneratorState::shapedMix(double p, double pFifth, double pPhi, bool right) const {
+    const PartialWeights w = readWeights(*this);
+    const double binaural = right ? binauralPhase : 0.0;
+    const double offset = right ? static_cast<double>(binauralDeltaHz) / static_cast<double>(sampleRate) : 0.0;
+    const auto highest = [right, offset](std::uint64_t exact, double cycles, double ratio) {
+        return right ? highestHarmonic(ratio * (cycles + offset)) : exact;
+    };
+    const double theta = (p + binaural) * kTwoPi;
+    const double s = std::sin(theta);
+    const double c = std::cos(theta);
+    double a = 0.0;
+    if (w.octave != 0.0) {
+        a += waveformValue(waveform, 2.0 * s * c, (c - s) * (c + s), highest(octaveHighest_, toneCycles_, 2.0)) *
+             w.octave;
+    }
+    if (w.fundamental != 0.0) a += waveformValue(waveform, s, c, highest(toneHighest_, toneCycles_, 1.0)) * w.fundamental;
+    a += shapedPartial(waveform, pFifth + 1.5 * binaural, w.fifth, highest(fifth_.highest, toneCycles_, 1.5));
+    a += shapedPartial(waveform, pPhi + kPhi * binaural, w.phi, highest(phi_.highest, toneCycles_, kPhi));
+    return a / w.normaliser;
+}
+
 // A partial's phase for this sample. A partial heard again after a pause in its use starts
 // from the tone's own phase times its ratio, and is exact from there on.
 double GeneratorState::partialPhase(PartialCounter& partial, float weight, const BigInt& ratioNumerator,
@@ -294,6 +328,7 @@ double GeneratorState::partialPhase(PartialCounter& partial, float weight, const
         settleOnStepSign(partial.counter, partial.step, partial.modulus);
         prepareWrapOffset(partial.step, partial.modulus, partial.wrapByOffset, partial.wrapOffset);
         reserveCounter(partial.counter, partial.step, partial.modulus);
+        partial.highest = highestHarmonic(partial.step, partial.modulus, BigInt(1), BigInt(1));
         partial.live = true;
     }
     return tonePhase(partial.counter, partial.modulus);
@@ -329,6 +364,17 @@ SamplePair GeneratorState::nextSample() {
                                    partial->wrapOffset);
                 }
             }
+        }
+        if (waveform != Waveform::Sine) {
+            out.left = static_cast<float>(shapedMix(p, pFifth, pPhi, false));
+            if (binauralActive()) {
+                out.right = static_cast<float>(shapedMix(p, pFifth, pPhi, true));
+                advanceBinaural();
+            } else {
+                out.right = out.left;
+            }
+            pushScope((out.right + out.left) * 0.5f);
+            return out;
         }
         const double theta = p * kTwoPi;
         const PartialWeights w = readWeights(*this);

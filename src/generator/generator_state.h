@@ -13,6 +13,7 @@
 #include "generator/aliasing.h"
 #include "generator/sequence_player.h"
 #include "generator/trace_buffer.h"
+#include "generator/waveform.h"
 
 namespace veltrano {
 
@@ -66,6 +67,9 @@ struct GeneratorState {
     float gainOctave = 0.0f;
     float gainFifth = 0.0f;
     float gainPhi = 0.0f;
+    // "Forma d'onda": each partial plays the whole waveform at its ratio of the tone, each
+    // harmonic below half the rate.
+    Waveform waveform = Waveform::Sine;
     // The "Phi Aurea" partial runs at this ratio of the tone's cycles: the formula engine's
     // Phi, handed in by whoever sets the generator up, since the generator reads no formula.
     // Left at 0 the partial is silent.
@@ -141,6 +145,8 @@ private:
         // Advanced with the tone since the last sample; otherwise set up again from the tone's
         // counter when the partial is next heard.
         bool live = false;
+        // The highest harmonic under half the rate at this counter's rate.
+        std::uint64_t highest = 0;
     };
 
     // Derived from numerator, denominator, sampleRate and the clock correction by
@@ -156,6 +162,11 @@ private:
     // division per sample with one addition and one correction.
     bool wrapByOffset_ = false;
     BigInt wrapOffset_;
+    // The tone's and its octave's highest harmonics under half the rate, and the tone's
+    // cycles per sample, derived with the counter's rate.
+    std::uint64_t toneHighest_ = 0;
+    std::uint64_t octaveHighest_ = 0;
+    double toneCycles_ = 0.0;
     // "1.5x Quinta" runs at exactly 3/2 of the tone's cycles, "Phi Aurea" at the engine's
     // Phi times them. A partial with weight 0 is not stepped.
     PartialCounter fifth_;
@@ -163,6 +174,7 @@ private:
 
     void reservePhaseStorage();
     void deriveCounterRate();
+    double shapedMix(double p, double pFifth, double pPhi, bool right) const;
     double partialPhase(PartialCounter& partial, float weight, const BigInt& ratioNumerator,
                         const BigInt& ratioDenominator);
 };
