@@ -11,6 +11,7 @@
 
 #include "bigmath/big_fraction.h"
 #include "generator/noise_colour.h"
+#include "generator/waveform.h"
 
 namespace veltrano {
 
@@ -34,6 +35,7 @@ struct SequenceValues {
     float volume = 1.0f;       // "volume="
     NoiseColour noise = NoiseColour::White;  // "rumore=COLORE:LIVELLO"
     float noiseLevel = 0.0f;
+    Waveform waveform = Waveform::Sine;  // "forma=": held through a glide, as the noise's colour
 };
 
 const SequenceValues& factorySequenceValues();

@@ -400,6 +400,7 @@ void planPhase(sequence_player_detail::PhasePlan& plan, double offset, const Big
     }
 }
 
+using sequence_player_detail::Harmonics;
 using sequence_player_detail::Levels;
 using sequence_player_detail::LinePlan;
 using sequence_player_detail::LivePhase;
@@ -584,6 +585,45 @@ inline double voice(const SineGrid& grid, double half, double phiPhase, const Le
     return sum * inverseNormaliser;
 }
 
+// The same tone as the chosen waveform: each partial's series from sin and cos of its angle
+// (the fifth's by the triple-angle identities on the half angle).
+inline double shapedVoice(Waveform form, const SineGrid& grid, double half, double phiPhase, const Levels& lv,
+                          double inverseNormaliser, const sequence_player_detail::Harmonics& h) {
+    double sh = 0.0;
+    double ch = 0.0;
+    sinCosCycles(grid, half, sh, ch);
+    const double s = 2.0 * sh * ch;
+    const double c = 1.0 - 2.0 * sh * sh;
+    double sum = 0.0;
+    if (lv.octave != 0.0) sum += lv.octave * waveformValue(form, 2.0 * s * c, (c - s) * (c + s), h.octave);
+    if (lv.fundamental != 0.0) sum += lv.fundamental * waveformValue(form, s, c, h.tone);
+    if (lv.fifth != 0.0) {
+        sum += lv.fifth * waveformValue(form, sh * (3.0 - 4.0 * sh * sh), ch * (4.0 * ch * ch - 3.0), h.fifth);
+    }
+    if (lv.phi != 0.0) {
+        double sp = 0.0;
+        double cp = 0.0;
+        sinCosCycles(grid, phiPhase, sp, cp);
+        sum += lv.phi * waveformValue(form, sp, cp, h.phi);
+    }
+    return sum * inverseNormaliser;
+}
+
+// Exact counts for a tone of f Hz at `rate`.
+sequence_player_detail::Harmonics harmonicsOf(const BigFraction& f, std::uint64_t rate, const BigFraction& phi) {
+    const BigInt modulus = f.den.multiply(BigInt(rate));
+    return {highestHarmonic(f.num, modulus, BigInt(1), BigInt(1)), highestHarmonic(f.num, modulus, BigInt(2), BigInt(1)),
+            highestHarmonic(f.num, modulus, BigInt(3), BigInt(2)), highestHarmonic(f.num, modulus, phi.num, phi.den)};
+}
+
+// Counts inside a glide at n frames of N, from the rates at its ends.
+inline sequence_player_detail::Harmonics glidingHarmonics(double from, double to, double t) {
+    const double cycles = from + (to - from) * t;
+    constexpr double kPhiValue = 1.618033988749895;
+    return {highestHarmonic(cycles), highestHarmonic(2.0 * cycles), highestHarmonic(1.5 * cycles),
+            highestHarmonic(kPhiValue * cycles)};
+}
+
 bool anyPhi(const LinePlan& p) {
     return p.from.phi != 0.0 || p.to.phi != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.phi != 0.0);
 }
@@ -686,6 +726,19 @@ void SequencePlayer::buildPlans() {
             const BigInt cyclesRight = sumRight.num * frames;
             toneRight += turnsOf(cyclesRight, sumRight.den * twiceRate.multiplySmall(2));
             phiRight += turnsOf(cyclesRight * phi.num, sumRight.den * twiceRate * phi.den);
+        }
+
+        p.shape.waveform = a.waveform;
+        if (p.shape.waveform != Waveform::Sine) {
+            const BigFraction r0 = BigFraction::add(f0, d0);
+            const BigFraction r1 = BigFraction::add(f1, d1);
+            p.shape.left = harmonicsOf(f0, rate_, phi);
+            p.shape.right = harmonicsOf(r0, rate_, phi);
+            const double perSample = 1.0 / static_cast<double>(rate_);
+            p.shape.leftFrom = toDouble(f0) * perSample;
+            p.shape.leftTo = toDouble(f1) * perSample;
+            p.shape.rightFrom = toDouble(r0) * perSample;
+            p.shape.rightTo = toDouble(r1) * perSample;
         }
 
         // The pulses go on from where the last line left them; a line at rate 0 has none (full
@@ -871,17 +924,34 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
     const bool steady = !p.levelsGlide && n_ >= p.fadeFrames;
     Levels lv = p.from;
     double inverseNormaliser = mixScale(lv);
+    const bool shaped = p.shape.waveform != Waveform::Sine;
     for (std::size_t i = 0; i < count; ++i) {
         if (!steady) {
             lv = levelsAt(p, n_ + i);
             inverseNormaliser = mixScale(lv);
         }
         const double phiLeft = p.phiLeft.used ? blockPhiLeft_[i] : 0.0;
-        const double toneLeft = voice(grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser);
-        double toneRight = toneLeft;
-        if (!p.rightFollowsLeft) {
-            const double phiRight = p.phiRight.used ? blockPhiRight_[i] : 0.0;
-            toneRight = voice(grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser);
+        double toneLeft = 0.0;
+        double toneRight = 0.0;
+        if (shaped) {
+            const double t = static_cast<double>(n_ + i) * p.inverseFrames;
+            const Harmonics left = p.glide ? glidingHarmonics(p.shape.leftFrom, p.shape.leftTo, t) : p.shape.left;
+            toneLeft = shapedVoice(p.shape.waveform, grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser, left);
+            toneRight = toneLeft;
+            if (!p.rightFollowsLeft) {
+                const double phiRight = p.phiRight.used ? blockPhiRight_[i] : 0.0;
+                const Harmonics right =
+                    p.glide ? glidingHarmonics(p.shape.rightFrom, p.shape.rightTo, t) : p.shape.right;
+                toneRight =
+                    shapedVoice(p.shape.waveform, grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser, right);
+            }
+        } else {
+            toneLeft = voice(grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser);
+            toneRight = toneLeft;
+            if (!p.rightFollowsLeft) {
+                const double phiRight = p.phiRight.used ? blockPhiRight_[i] : 0.0;
+                toneRight = voice(grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser);
+            }
         }
         const double gain = p.pulse.used && n_ + i < p.pulseFrames ? pulseGain(blockPulse_[i]) : 1.0;
         const double noise = p.noise ? lv.noiseLevel * inverseNormaliser * blockNoise_[i] : 0.0;

@@ -59,6 +59,17 @@ struct LivePhase {
 struct Levels {
     double fundamental = 0, octave = 0, fifth = 0, phi = 0, volume = 0, noiseLevel = 0;
 };
+// The highest harmonic under half the rate of each partial of one channel's tone.
+struct Harmonics {
+    std::uint64_t tone = 0, octave = 0, fifth = 0, phi = 0;
+};
+// A line's waveform and what its series need: exact counts on a line that holds, and in a
+// glide the channels' rates in cycles per sample at its two ends, counted from frame by frame.
+struct ShapePlan {
+    Waveform waveform = Waveform::Sine;
+    Harmonics left, right;
+    double leftFrom = 0, leftTo = 0, rightFrom = 0, rightTo = 0;
+};
 struct LinePlan {
     std::size_t line = 0;  // index into sequence()->lines
     std::uint64_t start = 0, frames = 0;
@@ -74,6 +85,7 @@ struct LinePlan {
     bool noise = false;        // some noise level is heard in the line
     bool rightFollowsLeft = true;  // no binaural offset in this line, nor left from before
     PhasePlan toneLeft, phiLeft, toneRight, phiRight, pulse;
+    ShapePlan shape;
 };
 
 }  // namespace sequence_player_detail

@@ -207,7 +207,7 @@ float toFloat(std::string_view decimalText) {
     return value;
 }
 
-enum class OptionKind : unsigned { Binaural, Fundamental, Octave, Fifth, Phi, Volume, Noise, Isochronic };
+enum class OptionKind : unsigned { Binaural, Fundamental, Octave, Fifth, Phi, Volume, Noise, Isochronic, Waveform };
 
 struct OptionName {
     std::string_view name;
@@ -217,7 +217,7 @@ struct OptionName {
 constexpr OptionName kOptions[] = {
     {"binaurale", OptionKind::Binaural}, {"fond", OptionKind::Fundamental}, {"ottava", OptionKind::Octave},
     {"quinta", OptionKind::Fifth},       {"phi", OptionKind::Phi},          {"volume", OptionKind::Volume},
-    {"rumore", OptionKind::Noise},       {"isocrono", OptionKind::Isochronic},
+    {"rumore", OptionKind::Noise},       {"isocrono", OptionKind::Isochronic}, {"forma", OptionKind::Waveform},
 };
 
 // The panel takes any finite float for its binaural offset, either sign; so does a sequence.
@@ -293,6 +293,12 @@ std::optional<std::string> readOption(OptionKind kind, std::string_view name, st
             if (auto fault = readUnit("livello del rumore", value.substr(colon + 1), level)) return fault;
             values.noise = *colour;
             values.noiseLevel = level;
+            return std::nullopt;
+        }
+        case OptionKind::Waveform: {
+            const std::optional<Waveform> waveform = waveformFromName(value);
+            if (!waveform) return "forma d'onda sconosciuta (sinusoide, quadra, dente o triangolo): " + quoted(value);
+            values.waveform = *waveform;
             return std::nullopt;
         }
         case OptionKind::Fundamental:

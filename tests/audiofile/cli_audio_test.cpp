@@ -29,6 +29,7 @@
 
 #include "audiofile/sndfile_util.h"
 #include "support/run_command.h"
+#include "support/waveform_series.h"
 
 namespace veltrano {
 namespace {
@@ -107,48 +108,11 @@ TEST(CliRender, LoopIsTheShortestExactPeriod) {
     }
 }
 
-// A tone p/q Hz at `rate`, seen through a ratio a/b: harmonic k's phase is the exact integer
-// (k a p n mod b q R) / (b q R), and it sounds while 2 k a p < b q R.
-struct ExactTone {
-    std::int64_t p, q, a = 1, b = 1;
-};
-
-enum class Shape { Sine, Square, Sawtooth, Triangle };
-
-__extension__ typedef __int128 Wide;
-
-// The Fourier sums as written in the README, times their scale (square and sawtooth pi/4),
-// from exact phases, in long double.
-long double seriesAt(Shape shape, const ExactTone& t, std::int64_t rate, std::int64_t n) {
-    const long double pi = 3.14159265358979323846264338327950288L;
-    const Wide m = static_cast<Wide>(t.b) * t.q * rate;
-    const auto sine = [&](std::int64_t k) {
-        const Wide turns = static_cast<Wide>(k) * t.a * t.p % m * n % m;
-        return std::sin(2.0L * pi * static_cast<long double>(turns) / static_cast<long double>(m));
-    };
-    if (shape == Shape::Sine) return sine(1);
-    long double sum = 0.0L;
-    for (std::int64_t k = 1; static_cast<Wide>(2) * k * t.a * t.p < m; ++k) {
-        switch (shape) {
-            case Shape::Square:
-                if (k % 2 == 1) sum += 4.0L / pi * sine(k) / static_cast<long double>(k);
-                break;
-            case Shape::Sawtooth: sum += 2.0L / pi * (k % 2 == 1 ? 1 : -1) * sine(k) / static_cast<long double>(k); break;
-            case Shape::Triangle:
-                if (k % 2 == 1) sum += 8.0L / (pi * pi) * ((k - 1) / 2 % 2 == 0 ? 1 : -1) * sine(k) / static_cast<long double>(k * k);
-                break;
-            case Shape::Sine: break;
-        }
-    }
-    return shape == Shape::Triangle ? sum : sum * pi / 4.0L;
-}
-
-// What a float holds of values up to full scale: a few roundings of 2^-24.
-constexpr double kFloatTolerance = 3e-7;
-
 TEST(CliRender, WaveformsAreTheirExactFourierSums) {
     // 440 + 1/3 Hz at 48 kHz: half the rate falls at harmonic 54.5 of the tone, 27.25 of the
     // octave and 36.3 of the fifth, so each series ends inside a gap between harmonics.
+    using test::ExactTone;
+    using test::Shape;
     const ExactTone tone{1321, 3};
     const ExactTone octave{1321, 3, 2, 1};
     const ExactTone fifth{1321, 3, 3, 2};
@@ -180,11 +144,11 @@ TEST(CliRender, WaveformsAreTheirExactFourierSums) {
         ASSERT_EQ(info.frames, 2400);
         const double normaliser = std::max(c.fundamental + c.octave + c.fifth, 1.0);
         for (std::int64_t n = 0; n < info.frames; ++n) {
-            const long double expected = (c.fundamental * seriesAt(c.shape, tone, 48000, n) +
-                                          c.octave * seriesAt(c.shape, octave, 48000, n) +
-                                          c.fifth * seriesAt(c.shape, fifth, 48000, n)) /
+            const long double expected = (c.fundamental * test::seriesAt(c.shape, tone, 48000, n) +
+                                          c.octave * test::seriesAt(c.shape, octave, 48000, n) +
+                                          c.fifth * test::seriesAt(c.shape, fifth, 48000, n)) /
                                          normaliser;
-            ASSERT_NEAR(v[static_cast<std::size_t>(2 * n)], static_cast<double>(expected), kFloatTolerance) << "frame " << n;
+            ASSERT_NEAR(v[static_cast<std::size_t>(2 * n)], static_cast<double>(expected), test::kFloatTolerance) << "frame " << n;
             ASSERT_EQ(v[static_cast<std::size_t>(2 * n)], v[static_cast<std::size_t>(2 * n + 1)]) << "frame " << n;
         }
     }

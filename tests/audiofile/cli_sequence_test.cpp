@@ -16,6 +16,7 @@
 
 #include "audiofile/sndfile_util.h"
 #include "support/run_command.h"
+#include "support/waveform_series.h"
 
 namespace veltrano {
 namespace {
@@ -195,6 +196,34 @@ TEST(CliSequence, PartialsAndTheRightChannelAboveHalfTheRateAreWarned) {
 
 // The output is compared with the sequence as a file: by its name, another spelling of it, a
 // symbolic link or a hard link to it, the sequence is refused as the output and stays as it was.
+TEST(CliSequence, FormaPlaysEachLineAsItsExactFourierSum) {
+    // 440 + 1/3 Hz: half the rate falls at harmonic 54.5 (27.25 of the octave); the second line
+    // goes on from the first line's exact phase.
+    const std::string text = "0    440 + 1/3  forma=triangolo\n"
+                             "1    440 + 1/3  forma=dente  ottava=0.5\n"
+                             "2    fine\n";
+    TempDir tmp;
+    const std::string source = writeText(tmp, "forme.sequenza", text);
+    const std::string path = tmp.file("forme.wav");
+    ASSERT_EQ(runCli("render --sequence " + quotedPath(source) + " --volume 1 --format float --out " + quotedPath(path))
+                  .exitCode,
+              0);
+    SF_INFO info{};
+    const std::vector<float> v = test::readInterleaved<float>(path, info);
+    ASSERT_EQ(info.frames, 96000);
+    const test::ExactTone tone{1321, 3};
+    const test::ExactTone octave{1321, 3, 2, 1};
+    for (std::int64_t at = 0; at < 2400; ++at) {
+        const double triangle = static_cast<double>(test::seriesAt(test::Shape::Triangle, tone, 48000, at));
+        ASSERT_NEAR(v[static_cast<std::size_t>(2 * at)], triangle, test::kFloatTolerance) << "frame " << at;
+        const std::int64_t later = 48000 + at;
+        const double sawtooth = static_cast<double>((test::seriesAt(test::Shape::Sawtooth, tone, 48000, later) +
+                                                     0.5L * test::seriesAt(test::Shape::Sawtooth, octave, 48000, later)) /
+                                                    1.5L);
+        ASSERT_NEAR(v[static_cast<std::size_t>(2 * later)], sawtooth, test::kFloatTolerance) << "frame " << later;
+    }
+}
+
 TEST(CliSequence, RenderNeverWritesOverItsSequence) {
     TempDir tmp;
     const std::string text = "0 440\n0.1 fine\n";
@@ -291,6 +320,7 @@ TEST(CliSequence, LengthFormulaAndToneOptionsGoNotWithASequence) {
         {"432 --sequence S",
          "Con --sequence non si scrive una formula: le formule sono nelle righe della sequenza.\n"},
         {"--sequence S --binaurale 3", "--binaurale non vale con --sequence: ogni riga della sequenza porta i suoi valori.\n"},
+        {"--sequence S --forma quadra", "--forma non vale con --sequence: ogni riga della sequenza porta i suoi valori.\n"},
         {"--sequence S --fondamentale 0.5 --phi 1",
          "--fondamentale non vale con --sequence: ogni riga della sequenza porta i suoi valori.\n"},
         {"--seconds 1", "Indica una formula oppure una sequenza con --sequence FILE.\n"},
