@@ -20,6 +20,7 @@
 #include "formula/evaluate_formula.h"
 #include "formula/formula_lock.h"
 #include "generator/generator_state.h"
+#include "persist/chord_text.h"
 #include "persist/sequence_file.h"
 
 namespace veltrano {
@@ -38,6 +39,7 @@ struct RenderRequest {
     float volume = RenderOptions().volume;
     float fundamental = 1.0f, octave = 0.0f, fifth = 0.0f, phi = 0.0f, binaural = 0.0f;
     std::string waveform = "sinusoide";
+    std::string chord;
 };
 
 // A bar on the terminal, redrawn in place, for renders that last over a second; nothing
@@ -108,7 +110,16 @@ int render(const RenderRequest& q) {
     g.phiRatio = enginePhi();
     g.binauralDeltaHz = q.binaural;
     g.waveform = waveformFromName(q.waveform).value_or(Waveform::Sine);
-    for (const std::string& warning : aliasingWarnings(soundingTone(g), g.sampleRate)) std::cerr << warning << '\n';
+    ChordCheck chord = readChord(q.chord);
+    if (!chord.ok) {
+        std::cerr << chord.message << '\n';
+        return 1;
+    }
+    g.setChord(std::move(chord.chord));
+    const std::vector<std::string> warnings = g.chord().empty()
+                                                  ? aliasingWarnings(soundingTone(g), g.sampleRate)
+                                                  : chordAliasingWarnings(soundingTone(g), g.chord(), g.sampleRate);
+    for (const std::string& warning : warnings) std::cerr << warning << '\n';
     std::uint64_t frames = framesForSeconds(q.seconds, static_cast<std::uint64_t>(q.rate));
     if (q.loop) {
         const LoopLength l = loopLength(g);
@@ -170,6 +181,8 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
         addFiniteOption(cmd, "--phi", q->phi, "Phi Aurea, 0..1")->check(CLI::Range(0.0, 1.0)),
         addFiniteOption(cmd, "--binaurale", q->binaural, "Delta Binaurale (Hz)"),
         addWaveformOption(cmd, q->waveform),
+        cmd->add_option("--accordo", q->chord, "Accordo: rapporti esatti col tono, es. \"1, 5/4, 3/2@0.5\"")
+            ->check(lengthCheck("L'accordo")),
     };
     // Either a length or a loop, which brings its own.
     seconds->excludes(loop);

@@ -11,6 +11,7 @@
 #include "bigmath/big_fraction.h"
 #include "bigmath/big_int.h"
 #include "generator/aliasing.h"
+#include "generator/chord.h"
 #include "generator/sequence_player.h"
 #include "generator/trace_buffer.h"
 #include "generator/waveform.h"
@@ -70,6 +71,10 @@ struct GeneratorState {
     // "Forma d'onda": each partial plays the whole waveform at its ratio of the tone, each
     // harmonic below half the rate.
     Waveform waveform = Waveform::Sine;
+    // "Accordo": voices at exact ratios of the tone, each with the partials and the waveform;
+    // empty, the tone alone. Set through setChord, after phiRatio.
+    const Chord& chord() const { return chord_; }
+    void setChord(Chord voices);
     // The "Phi Aurea" partial runs at this ratio of the tone's cycles: the formula engine's
     // Phi, handed in by whoever sets the generator up, since the generator reads no formula.
     // Left at 0 the partial is silent.
@@ -145,8 +150,21 @@ private:
         // Advanced with the tone since the last sample; otherwise set up again from the tone's
         // counter when the partial is next heard.
         bool live = false;
-        // The highest harmonic under half the rate at this counter's rate.
+        // The highest harmonics under half the rate at this counter's rate and at twice it.
         std::uint64_t highest = 0;
+        std::uint64_t octaveHighest = 0;
+    };
+    // A chord voice's counters and ratios (the fifth's and Phi's times the voice's).
+    struct VoiceCounters {
+        PartialCounter tone, fifth, phi;
+        BigInt fifthNum, fifthDen, phiNum, phiDen;
+        double ratio = 1.0;
+    };
+    // One voice's phases for this sample, as the mix takes them.
+    struct VoicePhases {
+        double tone = 0.0, fifth = 0.0, phi = 0.0;
+        double ratio = 1.0;
+        std::uint64_t toneHighest = 0, octaveHighest = 0, fifthHighest = 0, phiHighest = 0;
     };
 
     // Derived from numerator, denominator, sampleRate and the clock correction by
@@ -171,10 +189,13 @@ private:
     // Phi times them. A partial with weight 0 is not stepped.
     PartialCounter fifth_;
     PartialCounter phi_;
+    Chord chord_;
+    std::vector<VoiceCounters> voices_;
 
     void reservePhaseStorage();
     void deriveCounterRate();
-    double shapedMix(double p, double pFifth, double pPhi, bool right) const;
+    double voiceMix(const VoicePhases& v, bool right) const;
+    SamplePair chordSample();
     double partialPhase(PartialCounter& partial, float weight, const BigInt& ratioNumerator,
                         const BigInt& ratioDenominator);
 };
