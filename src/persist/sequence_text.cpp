@@ -16,6 +16,7 @@
 #include "base/number_text.h"
 #include "formula/evaluate_formula.h"
 #include "formula/formula_lock.h"
+#include "persist/chord_text.h"
 
 namespace veltrano {
 
@@ -207,7 +208,7 @@ float toFloat(std::string_view decimalText) {
     return value;
 }
 
-enum class OptionKind : unsigned { Binaural, Fundamental, Octave, Fifth, Phi, Volume, Noise, Isochronic, Waveform };
+enum class OptionKind : unsigned { Binaural, Fundamental, Octave, Fifth, Phi, Volume, Noise, Isochronic, Waveform, Chord };
 
 struct OptionName {
     std::string_view name;
@@ -218,6 +219,7 @@ constexpr OptionName kOptions[] = {
     {"binaurale", OptionKind::Binaural}, {"fond", OptionKind::Fundamental}, {"ottava", OptionKind::Octave},
     {"quinta", OptionKind::Fifth},       {"phi", OptionKind::Phi},          {"volume", OptionKind::Volume},
     {"rumore", OptionKind::Noise},       {"isocrono", OptionKind::Isochronic}, {"forma", OptionKind::Waveform},
+    {"accordo", OptionKind::Chord},
 };
 
 // The panel takes any finite float for its binaural offset, either sign; so does a sequence.
@@ -299,6 +301,12 @@ std::optional<std::string> readOption(OptionKind kind, std::string_view name, st
             const std::optional<Waveform> waveform = waveformFromName(value);
             if (!waveform) return "forma d'onda sconosciuta (sinusoide, quadra, dente o triangolo): " + quoted(value);
             values.waveform = *waveform;
+            return std::nullopt;
+        }
+        case OptionKind::Chord: {
+            ChordCheck chord = readChord(value);
+            if (!chord.ok) return std::move(chord.message);
+            values.chord = std::move(chord.chord);
             return std::nullopt;
         }
         case OptionKind::Fundamental:

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -196,31 +197,64 @@ TEST(CliSequence, PartialsAndTheRightChannelAboveHalfTheRateAreWarned) {
 
 // The output is compared with the sequence as a file: by its name, another spelling of it, a
 // symbolic link or a hard link to it, the sequence is refused as the output and stays as it was.
-TEST(CliSequence, FormaPlaysEachLineAsItsExactFourierSum) {
-    // 440 + 1/3 Hz: half the rate falls at harmonic 54.5 (27.25 of the octave); the second line
-    // goes on from the first line's exact phase.
-    const std::string text = "0    440 + 1/3  forma=triangolo\n"
-                             "1    440 + 1/3  forma=dente  ottava=0.5\n"
-                             "2    fine\n";
+// `text` as a sequence rendered at full volume as floats: both channels, interleaved.
+std::vector<float> renderedSequence(const std::string& text, sf_count_t frames) {
     TempDir tmp;
-    const std::string source = writeText(tmp, "forme.sequenza", text);
-    const std::string path = tmp.file("forme.wav");
-    ASSERT_EQ(runCli("render --sequence " + quotedPath(source) + " --volume 1 --format float --out " + quotedPath(path))
+    const std::string source = writeText(tmp, "voci.sequenza", text);
+    const std::string path = tmp.file("voci.wav");
+    EXPECT_EQ(runCli("render --sequence " + quotedPath(source) + " --volume 1 --format float --out " + quotedPath(path))
                   .exitCode,
               0);
     SF_INFO info{};
-    const std::vector<float> v = test::readInterleaved<float>(path, info);
-    ASSERT_EQ(info.frames, 96000);
+    std::vector<float> v = test::readInterleaved<float>(path, info);
+    EXPECT_EQ(info.frames, frames);
+    return info.frames == frames ? v : std::vector<float>();
+}
+
+TEST(CliSequence, FormaAndAccordoPlayEachLineAsItsExactSeries) {
+    // 440 + 1/3 Hz: half the rate falls at harmonic 54.5 (27.25 of the octave, 43.6 of the
+    // voice at 5/4); each line goes on from the exact phases the one before left.
+    using test::seriesAt;
+    using test::Shape;
     const test::ExactTone tone{1321, 3};
     const test::ExactTone octave{1321, 3, 2, 1};
-    for (std::int64_t at = 0; at < 2400; ++at) {
-        const double triangle = static_cast<double>(test::seriesAt(test::Shape::Triangle, tone, 48000, at));
-        ASSERT_NEAR(v[static_cast<std::size_t>(2 * at)], triangle, test::kFloatTolerance) << "frame " << at;
-        const std::int64_t later = 48000 + at;
-        const double sawtooth = static_cast<double>((test::seriesAt(test::Shape::Sawtooth, tone, 48000, later) +
-                                                     0.5L * test::seriesAt(test::Shape::Sawtooth, octave, 48000, later)) /
-                                                    1.5L);
-        ASSERT_NEAR(v[static_cast<std::size_t>(2 * later)], sawtooth, test::kFloatTolerance) << "frame " << later;
+    const test::ExactTone third{1321, 3, 5, 4};
+    const test::ExactTone fifth{1321, 3, 3, 2};
+    struct Case {
+        const char* text;
+        std::function<long double(std::int64_t)> first, second;  // each line's left channel
+    };
+    const Case cases[] = {
+        {"0    440 + 1/3  forma=triangolo\n"
+         "1    440 + 1/3  forma=dente  ottava=0.5\n"
+         "2    fine\n",
+         [&](std::int64_t n) { return seriesAt(Shape::Triangle, tone, 48000, n); },
+         [&](std::int64_t n) {
+             return (seriesAt(Shape::Sawtooth, tone, 48000, n) + 0.5L * seriesAt(Shape::Sawtooth, octave, 48000, n)) / 1.5L;
+         }},
+        {"0    440 + 1/3  accordo=1,5/4,3/2@0.5  forma=quadra\n"
+         "1    440 + 1/3  accordo=1,5/4  forma=sinusoide\n"
+         "2    fine\n",
+         [&](std::int64_t n) {
+             return (seriesAt(Shape::Square, tone, 48000, n) + seriesAt(Shape::Square, third, 48000, n) +
+                     0.5L * seriesAt(Shape::Square, fifth, 48000, n)) /
+                    2.5L;
+         },
+         [&](std::int64_t n) { return (seriesAt(Shape::Sine, tone, 48000, n) + seriesAt(Shape::Sine, third, 48000, n)) / 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<float> v = renderedSequence(c.text, 96000);
+        ASSERT_FALSE(v.empty());
+        for (std::int64_t at = 0; at < 2400; ++at) {
+            const std::int64_t later = 48000 + at;
+            for (std::int64_t n : {at, later}) {
+                const long double expected = n < 48000 ? c.first(n) : c.second(n);
+                ASSERT_NEAR(v[static_cast<std::size_t>(2 * n)], static_cast<double>(expected), test::kFloatTolerance)
+                    << "frame " << n;
+                ASSERT_EQ(v[static_cast<std::size_t>(2 * n)], v[static_cast<std::size_t>(2 * n + 1)]) << "frame " << n;
+            }
+        }
     }
 }
 
