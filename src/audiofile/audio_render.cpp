@@ -49,6 +49,8 @@ GeneratorState atOrigin(const GeneratorState& source) {
     g.gainPhi = source.gainPhi;
     g.phiRatio = source.phiRatio;
     g.binauralDeltaHz = source.binauralDeltaHz;
+    g.waveform = source.waveform;
+    g.setChord(source.chord());
     g.resetScope(0);
     return g;
 }
@@ -252,13 +254,32 @@ LoopLength loopLength(const GeneratorState& g) {
         const BigInt p = g.numerator.sign < 0 ? g.numerator.negated() : g.numerator;
         const BigInt m = g.phaseModulus().sign < 0 ? g.phaseModulus().negated() : g.phaseModulus();
         if (m.isZero()) return refuse("Nessun tono agganciato: niente da esportare.");
-        period = counterPeriod(p, m);
-        if (g.gainFifth != 0.0f) {
-            const BigInt fifth = counterPeriod(p.multiplySmall(3), m.multiplySmall(2));
+        // A chord repeats when every voice heard does: voice a/b steps p a modulo m b.
+        const Chord& chord = g.chord();
+        for (std::size_t i = 0; i < chord.size(); ++i) {
+            if (chord[i].approximate && chord[i].weight != 0.0f) {
+                return refuse("Anello impossibile: la voce " + std::to_string(i + 1) + " dell'accordo (" +
+                              chord[i].text + ") ha un rapporto irrazionale con il tono, quindi il flusso non ha "
+                              "un periodo esatto (durerebbe all'infinito).");
+            }
+        }
+        period = BigInt(1);
+        const auto include = [&period](const BigInt& other) {
             BigInt quotient;
             BigInt remainder;
-            period.divMod(BigInt::gcd(period, fifth), quotient, remainder);
-            period = quotient.multiply(fifth);
+            period.divMod(BigInt::gcd(period, other), quotient, remainder);
+            period = quotient.multiply(other);
+        };
+        const auto includeTone = [&](const BigInt& ratioNum, const BigInt& ratioDen) {
+            const BigInt step = p.multiply(ratioNum.abs());
+            const BigInt modulus = m.multiply(ratioDen.abs());
+            include(counterPeriod(step, modulus));
+            // The fifth runs at 3/2 of the tone's cycles.
+            if (g.gainFifth != 0.0f) include(counterPeriod(step.multiplySmall(3), modulus.multiplySmall(2)));
+        };
+        if (chord.empty()) includeTone(BigInt(1), BigInt(1));
+        for (const ChordVoice& voice : chord) {
+            if (voice.weight != 0.0f) includeTone(voice.ratio.num, voice.ratio.den);
         }
     }
     std::int64_t limitFrames = 0;

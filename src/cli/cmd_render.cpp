@@ -21,6 +21,7 @@
 #include "formula/evaluate_formula.h"
 #include "formula/formula_lock.h"
 #include "generator/generator_state.h"
+#include "persist/chord_text.h"
 #include "persist/sequence_file.h"
 
 namespace veltrano {
@@ -38,6 +39,8 @@ struct RenderRequest {
     double fadeMs = 0.0;
     float volume = RenderOptions().volume;
     float fundamental = 1.0f, octave = 0.0f, fifth = 0.0f, phi = 0.0f, binaural = 0.0f;
+    std::string waveform = "sinusoide";
+    std::string chord;
 };
 
 // A bar on the terminal, redrawn in place, for renders that last over a second; nothing
@@ -107,7 +110,17 @@ int render(const RenderRequest& q) {
     g.gainPhi = q.phi;
     g.phiRatio = enginePhi();
     g.binauralDeltaHz = q.binaural;
-    for (const std::string& warning : aliasingWarnings(soundingTone(g), g.sampleRate)) std::cerr << warning << '\n';
+    g.waveform = waveformFromName(q.waveform).value_or(Waveform::Sine);
+    ChordCheck chord = readChord(q.chord);
+    if (!chord.ok) {
+        std::cerr << chord.message << '\n';
+        return 1;
+    }
+    g.setChord(std::move(chord.chord));
+    const std::vector<std::string> warnings = g.chord().empty()
+                                                  ? aliasingWarnings(soundingTone(g), g.sampleRate)
+                                                  : chordAliasingWarnings(soundingTone(g), g.chord(), g.sampleRate);
+    for (const std::string& warning : warnings) std::cerr << warning << '\n';
     std::uint64_t frames = framesForSeconds(q.seconds, static_cast<std::uint64_t>(q.rate));
     if (q.loop) {
         const LoopLength l = loopLength(g);
@@ -132,6 +145,14 @@ std::string sequenceClash(const CLI::Option* formula, const std::vector<const CL
         if (o->count() > 0) return o->get_name() + " non vale con --sequence: ogni riga della sequenza porta i suoi valori.";
     }
     return {};
+}
+
+// --forma NOME: the waveform by its short Italian name.
+CLI::Option* addWaveformOption(CLI::App* cmd, std::string& waveform) {
+    std::vector<std::string> names;
+    for (Waveform w : kWaveforms) names.emplace_back(waveformName(w));
+    return cmd->add_option("--forma", waveform, "Forma d'onda: sinusoide, quadra, dente o triangolo")
+        ->check(CLI::IsMember(names));
 }
 
 }  // namespace
@@ -160,6 +181,9 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
         addFiniteOption(cmd, "--quinta", q->fifth, "1.5x Quinta, 0..1")->check(CLI::Range(0.0, 1.0)),
         addFiniteOption(cmd, "--phi", q->phi, "Phi Aurea, 0..1")->check(CLI::Range(0.0, 1.0)),
         addFiniteOption(cmd, "--binaurale", q->binaural, "Delta Binaurale (Hz)"),
+        addWaveformOption(cmd, q->waveform),
+        cmd->add_option("--accordo", q->chord, "Accordo: rapporti esatti col tono, es. \"1, 5/4, 3/2@0.5\"")
+            ->check(lengthCheck("L'accordo")),
     };
     // Either a length or a loop, which brings its own.
     seconds->excludes(loop);

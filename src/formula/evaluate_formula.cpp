@@ -12,10 +12,16 @@
 namespace veltrano {
 
 BigFraction evaluateFormula(const std::string& formula, std::string& log) {
+    bool approximate = false;
+    return evaluateFormula(formula, log, approximate);
+}
+
+BigFraction evaluateFormula(const std::string& formula, std::string& log, bool& approximate) {
     std::ostringstream stream;
     FormulaEngine engine(formula, &stream);
     const ParseResult r = engine.parse();
     log = stream.str();
+    approximate = r.approximate;
     if (!r.numText.empty() && !r.denText.empty()) {
         try {
             // The texts are already in lowest terms: asking for a reduction would only run a

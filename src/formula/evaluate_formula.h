@@ -12,6 +12,8 @@ namespace veltrano {
 
 // Never throws. A faulty formula gives 0/1 and a log holding "[ERRORE".
 BigFraction evaluateFormula(const std::string& formula, std::string& log);
+// The same, and whether the value is an approximation (a constant or a function went into it).
+BigFraction evaluateFormula(const std::string& formula, std::string& log, bool& approximate);
 
 // The engine's own Phi as an exact fraction: the ratio of the "Phi Aurea" partial, which the
 // generator is handed. Computed once for the whole process.

@@ -64,7 +64,7 @@ std::string formulaRefusal(const std::string& formula, const std::string& log) {
 
 FormulaLock lockFormula(const std::string& formula) {
     FormulaLock lock;
-    lock.fraction = evaluateFormula(formula, lock.log);
+    lock.fraction = evaluateFormula(formula, lock.log, lock.approximate);
     lock.refused = lock.log.find("[ERRORE") != std::string::npos;
     if (lock.refused) lock.refusal = formulaRefusal(formula, lock.log);
     // The engine writes every failure into its log, running out of memory too.

@@ -24,6 +24,7 @@ struct FormulaLock {
     bool refused = false;  // the log reports "[ERRORE": nothing may be locked
     std::string refusal;   // when refused, the status that says why
     bool outOfMemory = false;  // refused because memory ran out, which the log only names
+    bool approximate = false;  // the value stands for an irrational number (a constant, a function)
 };
 
 // kFormulaErrorStatus followed by the engine's first error, and for a decimal comma

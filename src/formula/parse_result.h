@@ -22,6 +22,9 @@ struct ParseResult {
     std::string numText = "0";
     std::string denText = "1";
     bool zeroDivTrigger = false;
+    // A constant or a function result went into the value: it stands for an irrational number
+    // (Phi, a square root), so nothing built on it repeats exactly.
+    bool approximate = false;
 };
 
 // Reduces x; value128 is x itself when both parts are at most 10^36, else the last

@@ -302,13 +302,16 @@ ParseResult FormulaEngine::parse() {
         const std::vector<Token> tokens = tokenize();
         if (tokens.size() == 1) return zeroParseResult(false);
         ParseCursor cursor{tokens, *this};
-        BigFractionOm value = parseExpression(cursor).value;
+        ParsedValue parsed = parseExpression(cursor);
+        BigFractionOm value = std::move(parsed.value);
         if (cursor.current().kind != TokenKind::End) {
             throw std::runtime_error("Errore Sintattico: Chiusura parentesi o token imprevisto '" +
                                      cursor.current().text + "'");
         }
         if (zeroDivTrigger) value.zeroDivTrigger = true;
-        return toParseResult(std::move(value));
+        ParseResult result = toParseResult(std::move(value));
+        result.approximate = parsed.approximate;
+        return result;
     } catch (const std::exception& e) {
         if (log != nullptr) *log << kParseErrorPrefix << e.what() << '\n';
         return zeroParseResult(zeroDivTrigger);

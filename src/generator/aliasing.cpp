@@ -52,8 +52,9 @@ BigFraction exactFraction(float value) {
     return BigFraction::reduced(num, den);
 }
 
-void warnChannel(const BigFraction& f, const SoundingTone& tone, std::uint64_t rate, const std::string& channel,
-                 std::vector<std::string>& out) {
+// `whole` names the tone itself ("" on the left channel), `of` follows a partial's name.
+void warnChannel(const BigFraction& f, const SoundingTone& tone, std::uint64_t rate, const std::string& whole,
+                 const std::string& of, std::vector<std::string>& out) {
     struct Part {
         float weight;
         const char* name;
@@ -69,7 +70,7 @@ void warnChannel(const BigFraction& f, const SoundingTone& tone, std::uint64_t r
     for (const Part& p : parts) {
         if (p.weight == 0.0f || p.ratioNum.isZero()) continue;
         std::string name = p.name;
-        if (!channel.empty()) name = name.empty() ? "il " + channel : name + " del " + channel;
+        if (!whole.empty()) name = name.empty() ? whole : name + of;
         std::string w = foldWarning(f.num.multiply(p.ratioNum), f.den.multiply(p.ratioDen), rate, name);
         if (!w.empty()) out.push_back(std::move(w));
     }
@@ -108,10 +109,28 @@ std::string aliasingSummary(const std::vector<std::string>& warnings) {
 
 std::vector<std::string> aliasingWarnings(const SoundingTone& tone, std::uint64_t rate) {
     std::vector<std::string> out;
-    warnChannel(tone.frequency, tone, rate, {}, out);
+    warnChannel(tone.frequency, tone, rate, {}, {}, out);
     // The right channel is the whole tone moved up by the offset, each partial by its ratio.
     if (!tone.binaural.num.isZero()) {
-        warnChannel(BigFraction::add(tone.frequency, tone.binaural), tone, rate, "canale destro", out);
+        warnChannel(BigFraction::add(tone.frequency, tone.binaural), tone, rate, "il canale destro",
+                    " del canale destro", out);
+    }
+    return out;
+}
+
+std::vector<std::string> chordAliasingWarnings(const SoundingTone& tone, const Chord& chord, std::uint64_t rate) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < chord.size(); ++i) {
+        if (chord[i].weight == 0.0f) continue;
+        const std::string voice = "la voce " + std::to_string(i + 1) + " (" + chord[i].text + ")";
+        const std::string of = " della voce " + std::to_string(i + 1) + " (" + chord[i].text + ")";
+        const BigFraction f = BigFraction::multiply(tone.frequency, chord[i].ratio);
+        warnChannel(f, tone, rate, voice, of, out);
+        if (!tone.binaural.num.isZero()) {
+            // The right channel moves every voice by its ratio times the offset.
+            const BigFraction right = BigFraction::multiply(BigFraction::add(tone.frequency, tone.binaural), chord[i].ratio);
+            warnChannel(right, tone, rate, voice + " sul canale destro", of + " sul canale destro", out);
+        }
     }
     return out;
 }

@@ -10,6 +10,7 @@
 
 #include "bigmath/big_fraction.h"
 #include "bigmath/big_int.h"
+#include "generator/chord.h"
 
 namespace veltrano {
 
@@ -57,6 +58,9 @@ std::string aliasingSummary(const std::vector<std::string>& warnings);
 // One warning per heard part above half of `rate`, left channel first; none when every part
 // is within it.
 std::vector<std::string> aliasingWarnings(const SoundingTone& tone, std::uint64_t rate);
+
+// The same for each voice of a chord, each part named with its voice ("la voce 2 (5/4)").
+std::vector<std::string> chordAliasingWarnings(const SoundingTone& tone, const Chord& chord, std::uint64_t rate);
 
 // The same for every line of a sequence, each warning led by "Riga N: ".
 std::vector<std::string> sequenceAliasingWarnings(const Sequence& sequence, std::uint64_t rate);

@@ -45,6 +45,13 @@ inline double partial(double angle, double weight) { return weight == 0.0 ? 0.0 
     return a / w.normaliser;
 }
 
+// One partial as the chosen waveform: harmonics 1..highest of the angle 2 pi cycles.
+inline double shapedPartial(Waveform form, double cycles, double weight, std::uint64_t highest) {
+    if (weight == 0.0) return 0.0;
+    const double angle = cycles * kTwoPi;
+    return waveformValue(form, std::sin(angle), std::cos(angle), highest) * weight;
+}
+
 // A completed cycle: counted, and reported with the count it brings.
 inline void countWrap(SamplePair& out, std::uint64_t& cycles) {
     out.wrapped = true;
@@ -184,6 +191,9 @@ void GeneratorState::deriveCounterRate() {
         phaseStep_ = phaseStep_.multiply(clockRateDen_);
     }
     prepareWrapOffset(phaseStep_, phaseModulus_, wrapByOffset_, wrapOffset_);
+    toneHighest_ = highestHarmonic(phaseStep_, phaseModulus_, BigInt(1), BigInt(1));
+    octaveHighest_ = highestHarmonic(phaseStep_, phaseModulus_, BigInt(2), BigInt(1));
+    toneCycles_ = phaseModulus_.isZero() ? 0.0 : toDouble(phaseStep_, phaseModulus_);
 }
 
 void GeneratorState::setClockCorrection(const BigInt& rateNum, const BigInt& rateDen) {
@@ -209,6 +219,7 @@ void GeneratorState::setClockCorrection(const BigInt& rateNum, const BigInt& rat
     phaseAccumulator = quotient;
     fifth_.live = false;
     phi_.live = false;
+    for (VoiceCounters& counters : voices_) counters.tone.live = counters.fifth.live = counters.phi.live = false;
     reservePhaseStorage();
 }
 
@@ -226,6 +237,7 @@ ReplacedContent GeneratorState::lockToFraction(const BigInt& num, const BigInt& 
     phaseAccumulator.setZero();
     fifth_.live = false;
     phi_.live = false;
+    for (VoiceCounters& counters : voices_) counters.tone.live = counters.fifth.live = counters.phi.live = false;
     reservePhaseStorage();
     cycleCount = 0;
     binauralPhase = 0.0;
@@ -279,6 +291,99 @@ void GeneratorState::advanceBinaural() {
     }
 }
 
+// One voice's partials, on the left channel or on the right, whose tone runs binauralPhase
+// cycles ahead and binauralDeltaHz faster: each partial gains its ratio times both (and, as a
+// waveform, counts its harmonics at its own rate there).
+double GeneratorState::voiceMix(const VoicePhases& v, bool right) const {
+    const PartialWeights w = readWeights(*this);
+    const double binaural = right ? binauralPhase * v.ratio : 0.0;
+    if (waveform == Waveform::Sine) {
+        return mixPartials((v.tone + binaural) * kTwoPi, (v.fifth + 1.5 * binaural) * kTwoPi,
+                           (v.phi + kPhi * binaural) * kTwoPi, w);
+    }
+    const double cycles =
+        v.ratio * (toneCycles_ + (right ? static_cast<double>(binauralDeltaHz) / static_cast<double>(sampleRate) : 0.0));
+    const auto highest = [right, cycles](std::uint64_t exact, double ratio) {
+        return right ? highestHarmonic(ratio * cycles) : exact;
+    };
+    const double theta = (v.tone + binaural) * kTwoPi;
+    const double s = std::sin(theta);
+    const double c = std::cos(theta);
+    double a = 0.0;
+    if (w.octave != 0.0) {
+        a += waveformValue(waveform, 2.0 * s * c, (c - s) * (c + s), highest(v.octaveHighest, 2.0)) * w.octave;
+    }
+    if (w.fundamental != 0.0) a += waveformValue(waveform, s, c, highest(v.toneHighest, 1.0)) * w.fundamental;
+    a += shapedPartial(waveform, v.fifth + 1.5 * binaural, w.fifth, highest(v.fifthHighest, 1.5));
+    a += shapedPartial(waveform, v.phi + kPhi * binaural, w.phi, highest(v.phiHighest, kPhi));
+    return a / w.normaliser;
+}
+
+void GeneratorState::setChord(Chord voices) {
+    chord_ = std::move(voices);
+    voices_.assign(chord_.size(), VoiceCounters());
+    for (std::size_t i = 0; i < chord_.size(); ++i) {
+        const BigFraction& r = chord_[i].ratio;
+        VoiceCounters& v = voices_[i];
+        v.fifthNum = r.num.multiplySmall(3);
+        v.fifthDen = r.den.multiplySmall(2);
+        v.phiNum = phiRatio.num.multiply(r.num);
+        v.phiDen = phiRatio.den.multiply(r.den);
+        v.ratio = toDouble(r.num, r.den);
+    }
+}
+
+// The chord: every voice's partials from its own exact counters, mixed at the voices' weights
+// over their sum. The tone's own counter goes on too: it keeps the cycles and the needle.
+SamplePair GeneratorState::chordSample() {
+    SamplePair out;
+    out.cyclesSoFar = cycleCount;
+    out.phase = tonePhase(phaseAccumulator, phaseModulus_);
+    const bool binaural = binauralActive();
+    double left = 0.0;
+    double right = 0.0;
+    double total = 0.0;
+    for (std::size_t i = 0; i < voices_.size(); ++i) {
+        VoiceCounters& counters = voices_[i];
+        const ChordVoice& voice = chord_[i];
+        VoicePhases v;
+        v.ratio = counters.ratio;
+        v.tone = partialPhase(counters.tone, 1.0f, voice.ratio.num, voice.ratio.den);
+        v.fifth = partialPhase(counters.fifth, gainFifth, counters.fifthNum, counters.fifthDen);
+        v.phi = partialPhase(counters.phi, counters.phiNum.isZero() ? 0.0f : gainPhi, counters.phiNum, counters.phiDen);
+        v.toneHighest = counters.tone.highest;
+        v.octaveHighest = counters.tone.octaveHighest;
+        v.fifthHighest = counters.fifth.highest;
+        v.phiHighest = counters.phi.highest;
+        const double weight = voice.weight;
+        total += weight;
+        if (weight == 0.0) continue;
+        left += weight * voiceMix(v, false);
+        if (binaural) right += weight * voiceMix(v, true);
+    }
+    if (advanceCounter(phaseAccumulator, phaseStep_, phaseModulus_, wrapByOffset_, wrapOffset_)) {
+        countWrap(out, cycleCount);
+    }
+    for (VoiceCounters& counters : voices_) {
+        for (PartialCounter* partial : {&counters.tone, &counters.fifth, &counters.phi}) {
+            if (partial->live) {
+                advanceCounter(partial->counter, partial->step, partial->modulus, partial->wrapByOffset,
+                               partial->wrapOffset);
+            }
+        }
+    }
+    const double scale = total > 0.0 ? 1.0 / total : 0.0;
+    out.left = static_cast<float>(left * scale);
+    if (binaural) {
+        out.right = static_cast<float>(right * scale);
+        advanceBinaural();
+    } else {
+        out.right = out.left;
+    }
+    pushScope((out.right + out.left) * 0.5f);
+    return out;
+}
+
 // A partial's phase for this sample. A partial heard again after a pause in its use starts
 // from the tone's own phase times its ratio, and is exact from there on.
 double GeneratorState::partialPhase(PartialCounter& partial, float weight, const BigInt& ratioNumerator,
@@ -294,6 +399,8 @@ double GeneratorState::partialPhase(PartialCounter& partial, float weight, const
         settleOnStepSign(partial.counter, partial.step, partial.modulus);
         prepareWrapOffset(partial.step, partial.modulus, partial.wrapByOffset, partial.wrapOffset);
         reserveCounter(partial.counter, partial.step, partial.modulus);
+        partial.highest = highestHarmonic(partial.step, partial.modulus, BigInt(1), BigInt(1));
+        partial.octaveHighest = highestHarmonic(partial.step, partial.modulus, BigInt(2), BigInt(1));
         partial.live = true;
     }
     return tonePhase(partial.counter, partial.modulus);
@@ -304,6 +411,7 @@ SamplePair GeneratorState::nextSample() {
     out.cyclesSoFar = cycleCount;
     if (mode == GeneratorMode::Idle || paused) return out;
 
+    if (mode == GeneratorMode::Fraction && !phaseModulus_.isZero() && !voices_.empty()) return chordSample();
     if (mode == GeneratorMode::Fraction && !phaseModulus_.isZero()) {
         const double p = tonePhase(phaseAccumulator, phaseModulus_);
         out.phase = p;
@@ -329,6 +437,18 @@ SamplePair GeneratorState::nextSample() {
                                    partial->wrapOffset);
                 }
             }
+        }
+        if (waveform != Waveform::Sine) {
+            const VoicePhases v{p, pFifth, pPhi, 1.0, toneHighest_, octaveHighest_, fifth_.highest, phi_.highest};
+            out.left = static_cast<float>(voiceMix(v, false));
+            if (binauralActive()) {
+                out.right = static_cast<float>(voiceMix(v, true));
+                advanceBinaural();
+            } else {
+                out.right = out.left;
+            }
+            pushScope((out.right + out.left) * 0.5f);
+            return out;
         }
         const double theta = p * kTwoPi;
         const PartialWeights w = readWeights(*this);
@@ -401,7 +521,15 @@ void GeneratorState::seekSamples(std::int64_t delta) {
     partialPhase(phi_, gainPhi, phiRatio.num, phiRatio.den);
     seekCounter(phaseAccumulator, phaseStep_, phaseModulus_, delta);
     reservePhaseStorage();
-    for (PartialCounter* partial : {&fifth_, &phi_}) {
+    std::vector<PartialCounter*> moving = {&fifth_, &phi_};
+    for (std::size_t i = 0; i < voices_.size(); ++i) {
+        VoiceCounters& counters = voices_[i];
+        partialPhase(counters.tone, 1.0f, chord_[i].ratio.num, chord_[i].ratio.den);
+        partialPhase(counters.fifth, gainFifth, counters.fifthNum, counters.fifthDen);
+        partialPhase(counters.phi, counters.phiNum.isZero() ? 0.0f : gainPhi, counters.phiNum, counters.phiDen);
+        moving.insert(moving.end(), {&counters.tone, &counters.fifth, &counters.phi});
+    }
+    for (PartialCounter* partial : moving) {
         if (!partial->live) continue;
         seekPartialCounter(partial->counter, partial->step, partial->modulus, delta);
         reserveCounter(partial->counter, partial->step, partial->modulus);
@@ -430,6 +558,11 @@ void GeneratorState::stop() {
     phaseAccumulator.setZero();
     fifth_.counter.setZero();
     phi_.counter.setZero();
+    for (VoiceCounters& counters : voices_) {
+        counters.tone.counter.setZero();
+        counters.fifth.counter.setZero();
+        counters.phi.counter.setZero();
+    }
     tracePosition = 0;
     cycleCount = 0;
     binauralPhase = 0.0;

@@ -11,8 +11,10 @@
 #include "bigmath/big_fraction.h"
 #include "bigmath/big_int.h"
 #include "generator/aliasing.h"
+#include "generator/chord.h"
 #include "generator/sequence_player.h"
 #include "generator/trace_buffer.h"
+#include "generator/waveform.h"
 
 namespace veltrano {
 
@@ -66,6 +68,13 @@ struct GeneratorState {
     float gainOctave = 0.0f;
     float gainFifth = 0.0f;
     float gainPhi = 0.0f;
+    // "Forma d'onda": each partial plays the whole waveform at its ratio of the tone, each
+    // harmonic below half the rate.
+    Waveform waveform = Waveform::Sine;
+    // "Accordo": voices at exact ratios of the tone, each with the partials and the waveform;
+    // empty, the tone alone. Set through setChord, after phiRatio.
+    const Chord& chord() const { return chord_; }
+    void setChord(Chord voices);
     // The "Phi Aurea" partial runs at this ratio of the tone's cycles: the formula engine's
     // Phi, handed in by whoever sets the generator up, since the generator reads no formula.
     // Left at 0 the partial is silent.
@@ -141,6 +150,21 @@ private:
         // Advanced with the tone since the last sample; otherwise set up again from the tone's
         // counter when the partial is next heard.
         bool live = false;
+        // The highest harmonics under half the rate at this counter's rate and at twice it.
+        std::uint64_t highest = 0;
+        std::uint64_t octaveHighest = 0;
+    };
+    // A chord voice's counters and ratios (the fifth's and Phi's times the voice's).
+    struct VoiceCounters {
+        PartialCounter tone, fifth, phi;
+        BigInt fifthNum, fifthDen, phiNum, phiDen;
+        double ratio = 1.0;
+    };
+    // One voice's phases for this sample, as the mix takes them.
+    struct VoicePhases {
+        double tone = 0.0, fifth = 0.0, phi = 0.0;
+        double ratio = 1.0;
+        std::uint64_t toneHighest = 0, octaveHighest = 0, fifthHighest = 0, phiHighest = 0;
     };
 
     // Derived from numerator, denominator, sampleRate and the clock correction by
@@ -156,13 +180,22 @@ private:
     // division per sample with one addition and one correction.
     bool wrapByOffset_ = false;
     BigInt wrapOffset_;
+    // The tone's and its octave's highest harmonics under half the rate, and the tone's
+    // cycles per sample, derived with the counter's rate.
+    std::uint64_t toneHighest_ = 0;
+    std::uint64_t octaveHighest_ = 0;
+    double toneCycles_ = 0.0;
     // "1.5x Quinta" runs at exactly 3/2 of the tone's cycles, "Phi Aurea" at the engine's
     // Phi times them. A partial with weight 0 is not stepped.
     PartialCounter fifth_;
     PartialCounter phi_;
+    Chord chord_;
+    std::vector<VoiceCounters> voices_;
 
     void reservePhaseStorage();
     void deriveCounterRate();
+    double voiceMix(const VoicePhases& v, bool right) const;
+    SamplePair chordSample();
     double partialPhase(PartialCounter& partial, float weight, const BigInt& ratioNumerator,
                         const BigInt& ratioDenominator);
 };

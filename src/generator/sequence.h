@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "bigmath/big_fraction.h"
+#include "generator/chord.h"
 #include "generator/noise_colour.h"
+#include "generator/waveform.h"
 
 namespace veltrano {
 
@@ -34,6 +36,8 @@ struct SequenceValues {
     float volume = 1.0f;       // "volume="
     NoiseColour noise = NoiseColour::White;  // "rumore=COLORE:LIVELLO"
     float noiseLevel = 0.0f;
+    Waveform waveform = Waveform::Sine;  // "forma=": held through a glide, as the noise's colour
+    Chord chord;  // "accordo=": voices at ratios of the line's tone (held through a glide); empty, the tone
 };
 
 const SequenceValues& factorySequenceValues();

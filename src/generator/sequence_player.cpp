@@ -5,6 +5,7 @@
 #include "generator/sequence_player.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #if defined(__x86_64__)
@@ -400,7 +401,11 @@ void planPhase(sequence_player_detail::PhasePlan& plan, double offset, const Big
     }
 }
 
+using sequence_player_detail::Harmonics;
+using sequence_player_detail::VoiceLive;
+using sequence_player_detail::VoicePlan;
 using sequence_player_detail::Levels;
+using sequence_player_detail::ShapePlan;
 using sequence_player_detail::LinePlan;
 using sequence_player_detail::LivePhase;
 using sequence_player_detail::PhasePlan;
@@ -584,6 +589,103 @@ inline double voice(const SineGrid& grid, double half, double phiPhase, const Le
     return sum * inverseNormaliser;
 }
 
+// The same tone as the chosen waveform: each partial's series from sin and cos of its angle
+// (the fifth's by the triple-angle identities on the half angle).
+inline double shapedVoice(Waveform form, const SineGrid& grid, double half, double phiPhase, const Levels& lv,
+                          double inverseNormaliser, const sequence_player_detail::Harmonics& h) {
+    double sh = 0.0;
+    double ch = 0.0;
+    sinCosCycles(grid, half, sh, ch);
+    const double s = 2.0 * sh * ch;
+    const double c = 1.0 - 2.0 * sh * sh;
+    double sum = 0.0;
+    if (lv.octave != 0.0) sum += lv.octave * waveformValue(form, 2.0 * s * c, (c - s) * (c + s), h.octave);
+    if (lv.fundamental != 0.0) sum += lv.fundamental * waveformValue(form, s, c, h.tone);
+    if (lv.fifth != 0.0) {
+        sum += lv.fifth * waveformValue(form, sh * (3.0 - 4.0 * sh * sh), ch * (4.0 * ch * ch - 3.0), h.fifth);
+    }
+    if (lv.phi != 0.0) {
+        double sp = 0.0;
+        double cp = 0.0;
+        sinCosCycles(grid, phiPhase, sp, cp);
+        sum += lv.phi * waveformValue(form, sp, cp, h.phi);
+    }
+    return sum * inverseNormaliser;
+}
+
+// Exact counts for a tone of f Hz at `rate`.
+sequence_player_detail::Harmonics harmonicsOf(const BigFraction& f, std::uint64_t rate, const BigFraction& phi) {
+    const BigInt modulus = f.den.multiply(BigInt(rate));
+    return {highestHarmonic(f.num, modulus, BigInt(1), BigInt(1)), highestHarmonic(f.num, modulus, BigInt(2), BigInt(1)),
+            highestHarmonic(f.num, modulus, BigInt(3), BigInt(2)), highestHarmonic(f.num, modulus, phi.num, phi.den)};
+}
+
+// Counts inside a glide at n frames of N, from the rates at its ends.
+inline sequence_player_detail::Harmonics glidingHarmonics(double from, double to, double t) {
+    const double cycles = from + (to - from) * t;
+    constexpr double kPhiValue = 1.618033988749895;
+    return {highestHarmonic(cycles), highestHarmonic(2.0 * cycles), highestHarmonic(1.5 * cycles),
+            highestHarmonic(kPhiValue * cycles)};
+}
+
+// What a line's voices are planned from: its tone at both ends, the binaural offsets, Phi.
+struct LineTones {
+    const BigFraction &f0, &f1, &d0, &d1, &phi;
+    bool phiHeard;
+};
+
+// The chord's voices of line p: voice v at ratio r plays r times the tone, from its own turns,
+// which move on by the voice's exact advance over the line.
+void planVoices(LinePlan& p, const Chord& chord, std::vector<std::array<Turns, 4>>& turns, const LineTones& t,
+                std::uint64_t rate) {
+    if (turns.size() < chord.size()) turns.resize(chord.size());
+    for (std::size_t v = chord.size(); v < turns.size(); ++v) turns[v] = {};
+    if (chord.empty()) return;
+    const BigInt frames(p.frames);
+    const BigInt twiceRate(2 * rate);
+    const BigFraction r0 = BigFraction::add(t.f0, t.d0);
+    const BigFraction r1 = BigFraction::add(t.f1, t.d1);
+    const bool binaural = !t.d0.num.isZero() || !t.d1.num.isZero();
+    // The line advances N (g0 + g1) / (2R) cycles of a tone gliding from g0 to g1.
+    const auto advance = [&](Turns& tone, Turns& phiTurns, const BigFraction& g0, const BigFraction& g1,
+                             const BigFraction& r) {
+        const BigFraction sum = BigFraction::add(g0, g1);
+        const BigInt cycles = sum.num * frames * r.num;
+        tone += turnsOf(cycles, sum.den * twiceRate.multiplySmall(2) * r.den);
+        phiTurns += turnsOf(cycles * t.phi.num, sum.den * twiceRate * t.phi.den * r.den);
+    };
+    double total = 0.0;
+    for (std::size_t v = 0; v < chord.size(); ++v) {
+        stopIfCancelled();
+        const BigFraction& r = chord[v].ratio;
+        std::array<Turns, 4>& at = turns[v];
+        VoicePlan plan;
+        plan.weight = chord[v].weight;
+        plan.ratio = toDouble(r);
+        total += plan.weight;
+        const BigFraction g0 = BigFraction::multiply(t.f0, r);
+        const BigFraction g1 = BigFraction::multiply(t.f1, r);
+        planPhase(plan.left, turnsValue(at[0]), g0, g1, p.frames, rate, 2);
+        if (t.phiHeard) planPhase(plan.phiLeft, turnsValue(at[1]), g0, g1, p.frames, rate, 1, &t.phi);
+        const bool follows = !binaural && at[2] == at[0] && at[3] == at[1];
+        if (!follows) {
+            const BigFraction h0 = BigFraction::multiply(r0, r);
+            const BigFraction h1 = BigFraction::multiply(r1, r);
+            planPhase(plan.right, turnsValue(at[2]), h0, h1, p.frames, rate, 2);
+            if (t.phiHeard) planPhase(plan.phiRight, turnsValue(at[3]), h0, h1, p.frames, rate, 1, &t.phi);
+        }
+        advance(at[0], at[1], t.f0, t.f1, r);
+        if (follows) {
+            at[2] = at[0];
+            at[3] = at[1];
+        } else {
+            advance(at[2], at[3], r0, r1, r);
+        }
+        p.voices.push_back(std::move(plan));
+    }
+    p.inverseVoiceWeight = total > 0.0 ? 1.0 / total : 0.0;
+}
+
 bool anyPhi(const LinePlan& p) {
     return p.from.phi != 0.0 || p.to.phi != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.phi != 0.0);
 }
@@ -603,12 +705,23 @@ SequencePlayer::SequencePlayer(std::shared_ptr<const Sequence> sequence, std::ui
     buildPlans();
     // Room for the longest counter, so entering a line never allocates.
     std::size_t words = 1;
+    std::size_t voices = 0;
+    std::vector<LivePhase*> lives = {&toneLeft_, &phiLeft_, &toneRight_, &phiRight_, &pulse_};
     for (const LinePlan& p : plans()) {
         for (const PhasePlan* q : {&p.toneLeft, &p.phiLeft, &p.toneRight, &p.phiRight, &p.pulse}) {
             words = std::max(words, q->modulusWords.size());
         }
+        voices = std::max(voices, p.voices.size());
+        for (const VoicePlan& v : p.voices) {
+            for (const PhasePlan* q : {&v.left, &v.phiLeft, &v.right, &v.phiRight}) {
+                words = std::max(words, q->modulusWords.size());
+            }
+        }
     }
-    for (LivePhase* live : {&toneLeft_, &phiLeft_, &toneRight_, &phiRight_, &pulse_}) {
+    voices_.resize(voices);
+    voiceBlock_.assign(voices * 4 * kBlock, 0.0);
+    for (VoiceLive& v : voices_) lives.insert(lives.end(), {&v.left, &v.phiLeft, &v.right, &v.phiRight});
+    for (LivePhase* live : lives) {
         for (std::vector<std::uint64_t>* v : {&live->value, &live->step, &live->accel, &live->stepBlock,
                                               &live->accelBlock, &live->accelBlockSquared, &live->triangle,
                                               &live->scratch}) {
@@ -631,6 +744,9 @@ void SequencePlayer::buildPlans() {
     // The last rate of pulses that have stopped in the middle of a cycle, which they finish at
     // (0 when none is under way): the gain rises on its own edge instead of jumping to full.
     BigFraction finishing;
+    // Each chord voice's turns: its tone over two cycles and its phi partial, left and right.
+    // A voice goes on from where it stood while the lines keep it; a line without it resets it.
+    std::vector<std::array<Turns, 4>> voiceTurns;
     std::vector<LinePlan> plans;
     plans.reserve(lines.size());
     std::vector<std::uint64_t> starts(lines.size());
@@ -688,6 +804,25 @@ void SequencePlayer::buildPlans() {
             phiRight += turnsOf(cyclesRight * phi.num, sumRight.den * twiceRate * phi.den);
         }
 
+        planVoices(p, a.chord, voiceTurns, {f0, f1, d0, d1, phi, phiHeard}, rate_);
+        p.shape.waveform = a.waveform;
+        if (p.shape.waveform != Waveform::Sine) {
+            const BigFraction r0 = BigFraction::add(f0, d0);
+            const BigFraction r1 = BigFraction::add(f1, d1);
+            p.shape.left = harmonicsOf(f0, rate_, phi);
+            p.shape.right = harmonicsOf(r0, rate_, phi);
+            const double perSample = 1.0 / static_cast<double>(rate_);
+            p.shape.leftFrom = toDouble(f0) * perSample;
+            p.shape.leftTo = toDouble(f1) * perSample;
+            p.shape.rightFrom = toDouble(r0) * perSample;
+            p.shape.rightTo = toDouble(r1) * perSample;
+            for (std::size_t v = 0; v < p.voices.size(); ++v) {
+                const BigFraction& r = a.chord[v].ratio;
+                p.voices[v].harmonicsLeft = harmonicsOf(BigFraction::multiply(f0, r), rate_, phi);
+                p.voices[v].harmonicsRight = harmonicsOf(BigFraction::multiply(r0, r), rate_, phi);
+            }
+        }
+
         // The pulses go on from where the last line left them; a line at rate 0 has none (full
         // gain), once a cycle under way has finished.
         const BigFraction h0 = withPositiveDenominator(a.isochronic);
@@ -728,6 +863,27 @@ void SequencePlayer::enterLine(std::size_t index, std::uint64_t n) {
     if (p.toneRight.used) setPhase(toneRight_, p.toneRight, n);
     if (p.phiRight.used) setPhase(phiRight_, p.phiRight, n);
     if (p.pulse.used) setPhase(pulse_, p.pulse, n);
+    for (std::size_t v = 0; v < p.voices.size(); ++v) {
+        const VoicePlan& plan = p.voices[v];
+        VoiceLive& live = voices_[v];
+        setPhase(live.left, plan.left, n);
+        if (plan.phiLeft.used) setPhase(live.phiLeft, plan.phiLeft, n);
+        if (plan.right.used) setPhase(live.right, plan.right, n);
+        if (plan.phiRight.used) setPhase(live.phiRight, plan.phiRight, n);
+    }
+}
+
+// The voices' phases of a block, four rows per voice: tone and phi partial, left then right.
+void SequencePlayer::fillVoicePhases(const LinePlan& p, std::size_t count) {
+    for (std::size_t v = 0; v < p.voices.size(); ++v) {
+        const VoicePlan& plan = p.voices[v];
+        VoiceLive& live = voices_[v];
+        double* rows = voiceBlock_.data() + v * 4 * kBlock;
+        fillPhases(live.left, plan.left, rows, count);
+        if (plan.phiLeft.used) fillPhases(live.phiLeft, plan.phiLeft, rows + kBlock, count);
+        if (plan.right.used) fillPhases(live.right, plan.right, rows + 2 * kBlock, count);
+        if (plan.phiRight.used) fillPhases(live.phiRight, plan.phiRight, rows + 3 * kBlock, count);
+    }
 }
 
 void SequencePlayer::seek(std::uint64_t frame) {
@@ -866,22 +1022,72 @@ void SequencePlayer::renderBlock(const LinePlan& p, float* out, std::size_t coun
     }
     if (p.pulse.used) fillPhases(pulse_, p.pulse, blockPulse_, count);
     if (p.noise) fillNoise(cursor_, p.colour, blockNoise_, count);
+    if (!p.voices.empty()) fillVoicePhases(p, count);
     const SineGrid& grid = sineGrid();
     // Past its crossfade, a line whose levels do not glide keeps them for the whole block.
     const bool steady = !p.levelsGlide && n_ >= p.fadeFrames;
     Levels lv = p.from;
     double inverseNormaliser = mixScale(lv);
+    const bool shaped = p.shape.waveform != Waveform::Sine;
     for (std::size_t i = 0; i < count; ++i) {
         if (!steady) {
             lv = levelsAt(p, n_ + i);
             inverseNormaliser = mixScale(lv);
         }
         const double phiLeft = p.phiLeft.used ? blockPhiLeft_[i] : 0.0;
-        const double toneLeft = voice(grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser);
-        double toneRight = toneLeft;
-        if (!p.rightFollowsLeft) {
-            const double phiRight = p.phiRight.used ? blockPhiRight_[i] : 0.0;
-            toneRight = voice(grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser);
+        double toneLeft = 0.0;
+        double toneRight = 0.0;
+        if (!p.voices.empty()) {
+            const double t = static_cast<double>(n_ + i) * p.inverseFrames;
+            for (std::size_t v = 0; v < p.voices.size(); ++v) {
+                const VoicePlan& plan = p.voices[v];
+                const double* rows = voiceBlock_.data() + v * 4 * kBlock;
+                const double half = rows[i];
+                const double phi = plan.phiLeft.used ? rows[kBlock + i] : 0.0;
+                const double halfRight = plan.right.used ? rows[2 * kBlock + i] : half;
+                const double phiRight = plan.phiRight.used ? rows[3 * kBlock + i] : phi;
+                double left = 0.0;
+                double right = 0.0;
+                if (shaped) {
+                    const ShapePlan& s = p.shape;
+                    const double k = plan.ratio;
+                    const Harmonics hl =
+                        p.glide ? glidingHarmonics(s.leftFrom * k, s.leftTo * k, t) : plan.harmonicsLeft;
+                    left = shapedVoice(s.waveform, grid, half, phi, lv, inverseNormaliser, hl);
+                    right = left;
+                    if (plan.right.used) {
+                        const Harmonics hr =
+                            p.glide ? glidingHarmonics(s.rightFrom * k, s.rightTo * k, t) : plan.harmonicsRight;
+                        right = shapedVoice(s.waveform, grid, halfRight, phiRight, lv, inverseNormaliser, hr);
+                    }
+                } else {
+                    left = voice(grid, half, phi, lv, inverseNormaliser);
+                    right = plan.right.used ? voice(grid, halfRight, phiRight, lv, inverseNormaliser) : left;
+                }
+                toneLeft += plan.weight * left;
+                toneRight += plan.weight * right;
+            }
+            toneLeft *= p.inverseVoiceWeight;
+            toneRight *= p.inverseVoiceWeight;
+        } else if (shaped) {
+            const double t = static_cast<double>(n_ + i) * p.inverseFrames;
+            const Harmonics left = p.glide ? glidingHarmonics(p.shape.leftFrom, p.shape.leftTo, t) : p.shape.left;
+            toneLeft = shapedVoice(p.shape.waveform, grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser, left);
+            toneRight = toneLeft;
+            if (!p.rightFollowsLeft) {
+                const double phiRight = p.phiRight.used ? blockPhiRight_[i] : 0.0;
+                const Harmonics right =
+                    p.glide ? glidingHarmonics(p.shape.rightFrom, p.shape.rightTo, t) : p.shape.right;
+                toneRight =
+                    shapedVoice(p.shape.waveform, grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser, right);
+            }
+        } else {
+            toneLeft = voice(grid, blockHalfLeft_[i], phiLeft, lv, inverseNormaliser);
+            toneRight = toneLeft;
+            if (!p.rightFollowsLeft) {
+                const double phiRight = p.phiRight.used ? blockPhiRight_[i] : 0.0;
+                toneRight = voice(grid, blockHalfRight_[i], phiRight, lv, inverseNormaliser);
+            }
         }
         const double gain = p.pulse.used && n_ + i < p.pulseFrames ? pulseGain(blockPulse_[i]) : 1.0;
         const double noise = p.noise ? lv.noiseLevel * inverseNormaliser * blockNoise_[i] : 0.0;

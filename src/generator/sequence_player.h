@@ -59,6 +59,28 @@ struct LivePhase {
 struct Levels {
     double fundamental = 0, octave = 0, fifth = 0, phi = 0, volume = 0, noiseLevel = 0;
 };
+// The highest harmonic under half the rate of each partial of one channel's tone.
+struct Harmonics {
+    std::uint64_t tone = 0, octave = 0, fifth = 0, phi = 0;
+};
+// A line's waveform and what its series need: exact counts on a line that holds, and in a
+// glide the channels' rates in cycles per sample at its two ends, counted from frame by frame.
+struct ShapePlan {
+    Waveform waveform = Waveform::Sine;
+    Harmonics left, right;
+    double leftFrom = 0, leftTo = 0, rightFrom = 0, rightTo = 0;
+};
+// A chord voice of a line: its phases (over two cycles, and its phi partial's) on each channel,
+// its weight and its ratio to the tone.
+struct VoicePlan {
+    PhasePlan left, phiLeft, right, phiRight;
+    double weight = 1.0;
+    double ratio = 1.0;
+    Harmonics harmonicsLeft, harmonicsRight;
+};
+struct VoiceLive {
+    LivePhase left, phiLeft, right, phiRight;
+};
 struct LinePlan {
     std::size_t line = 0;  // index into sequence()->lines
     std::uint64_t start = 0, frames = 0;
@@ -74,6 +96,9 @@ struct LinePlan {
     bool noise = false;        // some noise level is heard in the line
     bool rightFollowsLeft = true;  // no binaural offset in this line, nor left from before
     PhasePlan toneLeft, phiLeft, toneRight, phiRight, pulse;
+    ShapePlan shape;
+    std::vector<VoicePlan> voices;  // a chord: the voices sound instead of the tone
+    double inverseVoiceWeight = 0.0;
 };
 
 }  // namespace sequence_player_detail
@@ -134,6 +159,9 @@ private:
     std::size_t current_ = 0;  // into plans_ at the cursor; plans_.size() when nothing sounds
     std::uint64_t n_ = 0;      // frames since the current line started
     LivePhase toneLeft_, phiLeft_, toneRight_, phiRight_, pulse_;
+    std::vector<sequence_player_detail::VoiceLive> voices_;  // as many as the largest chord
+    // The voices' phases of one block: four rows of kBlock per voice.
+    std::vector<double> voiceBlock_;
     // Counter-based noise: the rows' current segments, a pure cache of the frame number.
     static constexpr int kNoiseRows = 12;
     static constexpr std::uint64_t kNoSegment = ~std::uint64_t{0};  // nothing cached
@@ -160,6 +188,7 @@ private:
     void buildPlans();
     void produce(float* interleaved, std::size_t frames);
     void renderBlock(const LinePlan& p, float* out, std::size_t count);
+    void fillVoicePhases(const LinePlan& p, std::size_t count);
     void enterLine(std::size_t index, std::uint64_t n);
     void fillNoise(std::uint64_t frame, NoiseColour colour, double* out, std::size_t count);
     std::size_t planAt(std::uint64_t frame) const;

@@ -16,6 +16,7 @@
 #include "base/number_text.h"
 #include "formula/evaluate_formula.h"
 #include "formula/formula_lock.h"
+#include "persist/chord_text.h"
 
 namespace veltrano {
 
@@ -135,7 +136,7 @@ float toFloat(std::string_view decimalText) {
     return value;
 }
 
-enum class OptionKind : unsigned { Binaural, Fundamental, Octave, Fifth, Phi, Volume, Noise, Isochronic };
+enum class OptionKind : unsigned { Binaural, Fundamental, Octave, Fifth, Phi, Volume, Noise, Isochronic, Waveform, Chord };
 
 struct OptionName {
     std::string_view name;
@@ -145,7 +146,8 @@ struct OptionName {
 constexpr OptionName kOptions[] = {
     {"binaurale", OptionKind::Binaural}, {"fond", OptionKind::Fundamental}, {"ottava", OptionKind::Octave},
     {"quinta", OptionKind::Fifth},       {"phi", OptionKind::Phi},          {"volume", OptionKind::Volume},
-    {"rumore", OptionKind::Noise},       {"isocrono", OptionKind::Isochronic},
+    {"rumore", OptionKind::Noise},       {"isocrono", OptionKind::Isochronic}, {"forma", OptionKind::Waveform},
+    {"accordo", OptionKind::Chord},
 };
 
 // The panel takes any finite float for its binaural offset, either sign; so does a sequence.
@@ -221,6 +223,18 @@ std::optional<std::string> readOption(OptionKind kind, std::string_view name, st
             if (auto fault = readUnit("livello del rumore", value.substr(colon + 1), level)) return fault;
             values.noise = *colour;
             values.noiseLevel = level;
+            return std::nullopt;
+        }
+        case OptionKind::Waveform: {
+            const std::optional<Waveform> waveform = waveformFromName(value);
+            if (!waveform) return "forma d'onda sconosciuta (sinusoide, quadra, dente o triangolo): " + quoted(value);
+            values.waveform = *waveform;
+            return std::nullopt;
+        }
+        case OptionKind::Chord: {
+            ChordCheck chord = readChord(value);
+            if (!chord.ok) return std::move(chord.message);
+            values.chord = std::move(chord.chord);
             return std::nullopt;
         }
         case OptionKind::Fundamental:

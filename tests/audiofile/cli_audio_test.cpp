@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -29,6 +30,7 @@
 
 #include "audiofile/sndfile_util.h"
 #include "support/run_command.h"
+#include "support/waveform_series.h"
 
 namespace veltrano {
 namespace {
@@ -81,22 +83,24 @@ TEST(CliRender, WritesExactlyTheFramesInEachFormat) {
 
 TEST(CliRender, LoopIsTheShortestExactPeriod) {
     struct Case {
-        const char* formula;
+        const char* tone;  // the formula and what goes with it
         sf_count_t frames;
     };
-    const Case cases[] = {{"432", 1000}, {"1000/3", 144}, {"0", 1}, {"48000", 1}, {"1/7", 336000}};
+    const Case cases[] = {{"432", 1000}, {"'1000/3'", 144}, {"0", 1}, {"48000", 1}, {"'1/7'", 336000},
+                          // 440, 550 and 660 Hz repeat after 1200, 960 and 800 frames: together after 4800.
+                          {"440 --accordo '1, 5/4, 3/2' --forma dente", 4800}};
     TempDir tmp;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.formula);
+        SCOPED_TRACE(c.tone);
         const std::string path = tmp.file("loop.wav");
-        ASSERT_EQ(runCli(std::string("render '") + c.formula + "' --loop --format float --out '" + path + "'").exitCode, 0);
+        ASSERT_EQ(runCli(std::string("render ") + c.tone + " --loop --format float --out '" + path + "'").exitCode, 0);
         SF_INFO info{};
         const std::vector<float> v = test::readInterleaved<float>(path, info);
         ASSERT_EQ(info.frames, c.frames);
         // One more frame of the stream would repeat the first: rendering a second period
         // gives the same values again.
         const std::string twice = tmp.file("twice.wav");
-        ASSERT_EQ(runCli(std::string("render '") + c.formula + "' --format float --seconds " +
+        ASSERT_EQ(runCli(std::string("render ") + c.tone + " --format float --seconds " +
                          std::to_string(2.0 * static_cast<double>(c.frames) / 48000.0) + " --out '" + twice + "'")
                       .exitCode,
                   0);
@@ -104,7 +108,84 @@ TEST(CliRender, LoopIsTheShortestExactPeriod) {
         const std::vector<float> w = test::readInterleaved<float>(twice, twiceInfo);
         ASSERT_EQ(w.size(), 2 * v.size());
         EXPECT_TRUE(std::equal(v.begin(), v.end(), w.begin() + static_cast<std::ptrdiff_t>(v.size())));
+        // No step where the loop closes: from its last frame to its first the stream moves no
+        // more than between any two neighbours inside it.
+        float largest = 0.0f;
+        for (std::size_t i = 2; i < v.size(); i += 2) largest = std::max(largest, std::fabs(v[i] - v[i - 2]));
+        EXPECT_LE(std::fabs(v.front() - v[v.size() - 2]), largest);
     }
+}
+
+// 0.05 s (2400 frames) of `render ARGS` at full volume as floats, interleaved; nothing when
+// the render failed or wrote another length.
+std::vector<float> renderedFrames(const std::string& args, const TempDir& tmp) {
+    const std::string path = tmp.file("series.wav");
+    const CommandResult r = runCli("render " + args + " --volume 1 --seconds 0.05 --format float --out '" + path + "'");
+    EXPECT_EQ(r.exitCode, 0);
+    SF_INFO info{};
+    std::vector<float> v = test::readInterleaved<float>(path, info);
+    EXPECT_EQ(info.frames, 2400);
+    return info.frames == 2400 ? v : std::vector<float>();
+}
+
+// Both channels, frame by frame, within a few float roundings of the series.
+void expectSeries(const std::vector<float>& v, const std::function<long double(std::int64_t)>& expected) {
+    for (std::size_t n = 0; 2 * n < v.size(); ++n) {
+        const double x = static_cast<double>(expected(static_cast<std::int64_t>(n)));
+        ASSERT_NEAR(v[2 * n], x, test::kFloatTolerance) << "frame " << n;
+        ASSERT_NEAR(v[2 * n + 1], x, test::kFloatTolerance) << "frame " << n;
+    }
+}
+
+TEST(CliRender, WaveformsAreTheirExactFourierSums) {
+    // 440 + 1/3 Hz at 48 kHz: half the rate falls at harmonic 54.5 of the tone, 27.25 of the
+    // octave and 36.3 of the fifth, so each series ends inside a gap between harmonics.
+    using test::ExactTone;
+    using test::Shape;
+    const ExactTone tone{1321, 3};
+    const ExactTone octave{1321, 3, 2, 1};
+    const ExactTone fifth{1321, 3, 3, 2};
+    struct Case {
+        const char* forma;
+        Shape shape;
+        const char* partials;
+        double fundamental, octave, fifth;
+    };
+    const Case cases[] = {
+        {"sinusoide", Shape::Sine, "", 1.0, 0.0, 0.0},
+        {"quadra", Shape::Square, "", 1.0, 0.0, 0.0},
+        {"dente", Shape::Sawtooth, "", 1.0, 0.0, 0.0},
+        {"triangolo", Shape::Triangle, "", 1.0, 0.0, 0.0},
+        // The sliders weight the whole waveform at 2 and 1.5 times the tone, over their sum.
+        {"quadra", Shape::Square, " --ottava 0.5 --quinta 0.25", 1.0, 0.5, 0.25},
+        {"dente", Shape::Sawtooth, " --fondamentale 0.5 --quinta 1", 0.5, 0.0, 1.0},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.forma) + c.partials);
+        const std::vector<float> v = renderedFrames(std::string("'440 + 1/3' --forma ") + c.forma + c.partials, tmp);
+        const double normaliser = std::max(c.fundamental + c.octave + c.fifth, 1.0);
+        expectSeries(v, [&](std::int64_t n) {
+            return (c.fundamental * test::seriesAt(c.shape, tone, 48000, n) +
+                    c.octave * test::seriesAt(c.shape, octave, 48000, n) +
+                    c.fifth * test::seriesAt(c.shape, fifth, 48000, n)) /
+                   normaliser;
+        });
+    }
+}
+
+TEST(CliRender, ChordVoicesAreTheirExactSeriesAtTheirWeights) {
+    // 440 + 1/3 Hz times 1, 5/4 and 3/2 (at half weight), each voice a band-limited square:
+    // half the rate falls at harmonics 54.5, 43.6 and 36.3 of the three voices.
+    const test::ExactTone voices[] = {{1321, 3}, {1321, 3, 5, 4}, {1321, 3, 3, 2}};
+    const long double weights[] = {1.0L, 1.0L, 0.5L};
+    TempDir tmp;
+    const std::vector<float> v = renderedFrames("'440 + 1/3' --accordo '1, 5/4, 3/2@0.5' --forma quadra", tmp);
+    expectSeries(v, [&](std::int64_t n) {
+        long double sum = 0.0L;
+        for (std::size_t i = 0; i < 3; ++i) sum += weights[i] * test::seriesAt(test::Shape::Square, voices[i], 48000, n);
+        return sum / 2.5L;
+    });
 }
 
 TEST(CliRender, RefusalsSayWhyAndWriteNothing) {
@@ -117,6 +198,12 @@ TEST(CliRender, RefusalsSayWhyAndWriteNothing) {
         {"'2 +' --seconds 1", 1, "Errore nella formula: controlla la sintassi. Errore Sintattico: Token imprevisto ''\n"},
         {"432 --loop --binaurale 3", 1, "Anello impossibile: lo scarto binaurale di 3.00 Hz si somma in virgola mobile"},
         {"432 --loop --phi 0.5", 1, "Anello impossibile: la parziale \"Phi Aurea\" suona a φ volte la frequenza"},
+        {"432 --loop --accordo '1, 5/4, Phi'", 1,
+         "Anello impossibile: la voce 3 dell'accordo (Phi) ha un rapporto irrazionale con il tono"},
+        {"432 --seconds 1 --accordo '1, 2 +'", 1,
+         "Accordo, voce 2: Errore nella formula: controlla la sintassi. Errore Sintattico: Token imprevisto ''\n"},
+        {"432 --seconds 1 --accordo '1, 3/2@1.5'", 1, "Accordo, voce 2: il peso va da 0 a 1: \"1.5\".\n"},
+        {"432 --seconds 1 --accordo '1, 0'", 1, "Accordo, voce 2: il rapporto 0 non è sopra zero.\n"},
         {"'432 * Phi / rad2' --loop", 1, "Anello rifiutato: il periodo esatto del flusso dura 37712361663282534634711"},
         {"1/100000 --loop", 1, "Anello rifiutato: il periodo esatto del flusso dura 4800000000 campioni (100000.0 s), "
                                "oltre il limite di 10 minuti."},

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "audiofile/sndfile_util.h"
 #include "support/run_command.h"
+#include "support/waveform_series.h"
 
 namespace veltrano {
 namespace {
@@ -195,6 +197,67 @@ TEST(CliSequence, PartialsAndTheRightChannelAboveHalfTheRateAreWarned) {
 
 // The output is compared with the sequence as a file: by its name, another spelling of it, a
 // symbolic link or a hard link to it, the sequence is refused as the output and stays as it was.
+// `text` as a sequence rendered at full volume as floats: both channels, interleaved.
+std::vector<float> renderedSequence(const std::string& text, sf_count_t frames) {
+    TempDir tmp;
+    const std::string source = writeText(tmp, "voci.sequenza", text);
+    const std::string path = tmp.file("voci.wav");
+    EXPECT_EQ(runCli("render --sequence " + quotedPath(source) + " --volume 1 --format float --out " + quotedPath(path))
+                  .exitCode,
+              0);
+    SF_INFO info{};
+    std::vector<float> v = test::readInterleaved<float>(path, info);
+    EXPECT_EQ(info.frames, frames);
+    return info.frames == frames ? v : std::vector<float>();
+}
+
+TEST(CliSequence, FormaAndAccordoPlayEachLineAsItsExactSeries) {
+    // 440 + 1/3 Hz: half the rate falls at harmonic 54.5 (27.25 of the octave, 43.6 of the
+    // voice at 5/4); each line goes on from the exact phases the one before left.
+    using test::seriesAt;
+    using test::Shape;
+    const test::ExactTone tone{1321, 3};
+    const test::ExactTone octave{1321, 3, 2, 1};
+    const test::ExactTone third{1321, 3, 5, 4};
+    const test::ExactTone fifth{1321, 3, 3, 2};
+    struct Case {
+        const char* text;
+        std::function<long double(std::int64_t)> first, second;  // each line's left channel
+    };
+    const Case cases[] = {
+        {"0    440 + 1/3  forma=triangolo\n"
+         "1    440 + 1/3  forma=dente  ottava=0.5\n"
+         "2    fine\n",
+         [&](std::int64_t n) { return seriesAt(Shape::Triangle, tone, 48000, n); },
+         [&](std::int64_t n) {
+             return (seriesAt(Shape::Sawtooth, tone, 48000, n) + 0.5L * seriesAt(Shape::Sawtooth, octave, 48000, n)) / 1.5L;
+         }},
+        {"0    440 + 1/3  accordo=1,5/4,3/2@0.5  forma=quadra\n"
+         "1    440 + 1/3  accordo=1,5/4  forma=sinusoide\n"
+         "2    fine\n",
+         [&](std::int64_t n) {
+             return (seriesAt(Shape::Square, tone, 48000, n) + seriesAt(Shape::Square, third, 48000, n) +
+                     0.5L * seriesAt(Shape::Square, fifth, 48000, n)) /
+                    2.5L;
+         },
+         [&](std::int64_t n) { return (seriesAt(Shape::Sine, tone, 48000, n) + seriesAt(Shape::Sine, third, 48000, n)) / 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<float> v = renderedSequence(c.text, 96000);
+        ASSERT_FALSE(v.empty());
+        for (std::int64_t at = 0; at < 2400; ++at) {
+            const std::int64_t later = 48000 + at;
+            for (std::int64_t n : {at, later}) {
+                const long double expected = n < 48000 ? c.first(n) : c.second(n);
+                ASSERT_NEAR(v[static_cast<std::size_t>(2 * n)], static_cast<double>(expected), test::kFloatTolerance)
+                    << "frame " << n;
+                ASSERT_EQ(v[static_cast<std::size_t>(2 * n)], v[static_cast<std::size_t>(2 * n + 1)]) << "frame " << n;
+            }
+        }
+    }
+}
+
 TEST(CliSequence, RenderNeverWritesOverItsSequence) {
     TempDir tmp;
     const std::string text = "0 440\n0.1 fine\n";
@@ -291,6 +354,7 @@ TEST(CliSequence, LengthFormulaAndToneOptionsGoNotWithASequence) {
         {"432 --sequence S",
          "Con --sequence non si scrive una formula: le formule sono nelle righe della sequenza.\n"},
         {"--sequence S --binaurale 3", "--binaurale non vale con --sequence: ogni riga della sequenza porta i suoi valori.\n"},
+        {"--sequence S --forma quadra", "--forma non vale con --sequence: ogni riga della sequenza porta i suoi valori.\n"},
         {"--sequence S --fondamentale 0.5 --phi 1",
          "--fondamentale non vale con --sequence: ogni riga della sequenza porta i suoi valori.\n"},
         {"--seconds 1", "Indica una formula oppure una sequenza con --sequence FILE.\n"},

@@ -209,6 +209,8 @@ TEST(SequenceFaults, EachNamesItsLineAndCause) {
          "Riga 1: rumore vuole COLORE:LIVELLO (bianco, rosa o marrone; livello da 0 a 1): \"rosa\""},
         {"0 440 rumore=verde:0.1\n9 fine\n",
          "Riga 1: colore del rumore sconosciuto (bianco, rosa o marrone): \"verde\""},
+        {"0 440 forma=Quadra\n9 fine\n",
+         "Riga 1: forma d'onda sconosciuta (sinusoide, quadra, dente o triangolo): \"Quadra\""},
         {"0 440 rumore=rosa:2\n9 fine\n", "Riga 1: livello del rumore fuori intervallo (da 0 a 1): 2"},
         {"0 440 rumore=rosa:\n9 fine\n", "Riga 1: livello del rumore non è un numero: \"\""},
         {"0 440 volume=0.5 volume=0.5\n9 fine\n", "Riga 1: opzione ripetuta: volume"},
