@@ -22,9 +22,7 @@ void playInstead(AppState& app, const ContentSwap& swap) {
         s->generator.scopeIndex = 0;
     }
     ++app.generatorReplacements;
-    app.fineEstimateText.clear();
-    app.fineFrequencyText.clear();
-    app.fineWarningText.clear();
+    dropContentLines(app);
     app.jobs.measureTarget.reset();
     app.traceChannels.reset();
     app.shownSequence.reset();
