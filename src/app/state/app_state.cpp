@@ -45,6 +45,7 @@ void dropContentLines(AppState& app) {
     app.roughEstimateText.clear();
     app.calibrationText.clear();
     app.radarTable.clear();
+    app.shownSequence.reset();
     dropViewReadings(app);
 }
 

@@ -263,7 +263,7 @@ void endCapture(AppState& app);
 
 // Drops every panel line that belongs to what the generator played or to the devices it
 // played on: the state panel's figures, the fine and rough estimates, the calibration's last
-// outcome, the radar table and the views' readings. Whatever replaces the content, starts a
+// outcome, the radar table, the sequence's lines and the views' readings. Whatever replaces the content, starts a
 // recording or changes a device calls it; the caller then writes the new state's lines.
 void dropContentLines(AppState& app);
 

@@ -25,7 +25,6 @@ void playInstead(AppState& app, const ContentSwap& swap) {
     dropContentLines(app);
     app.jobs.measureTarget.reset();
     app.traceChannels.reset();
-    app.shownSequence.reset();
 }
 
 }  // namespace veltrano
