@@ -146,9 +146,12 @@ void drawSequenceHarmonics(AppState& app, ButtonTrail& trail) {
     ImGui::EndDisabled();
     ImGui::PopItemWidth();
     ImGui::SameLine(0.0f, 10.0f * u);
-    ImGui::TextDisabled("dalla sequenza (sola lettura): volume %.2f, rumore %s %.2f", v.volume,
-                        noiseColourName(v.noise), v.noiseLevel);
+    ImGui::TextDisabled("sola lettura: sequenza");
     trail.recordLastItem("region", "ValoriSequenza");
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Durante una sequenza questi valori seguono la riga che suona (volume %.2f, rumore %s %.2f).",
+                          v.volume, noiseColourName(v.noise), v.noiseLevel);
+    }
     ImGui::Spacing();
 }
 
