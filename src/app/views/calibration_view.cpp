@@ -30,12 +30,14 @@ void drawCalibrationControls(AppState& app, ButtonTrail& trail) {
         locked = s->generator.mode == GeneratorMode::Fraction;
     }
     ImGui::SameLine(0.0f, 14.0f * u);
-    // While it runs the button cancels, and says so.
+    // While it runs the button cancels, and says so; both labels get one width, so nothing
+    // after them moves.
     const bool running = calibrationRunning(app);
+    const ImVec2 size(ImGui::CalcTextSize(kCalibrationCancelLabel).x + 2.0f * ImGui::GetStyle().FramePadding.x, 0.0f);
     ImGui::BeginDisabled(!locked && !running);
     if (running) {
-        if (trailButton(trail, kCalibrationCancelLabel)) cancelCalibration(app);
-    } else if (trailButton(trail, "CALIBRA SCHEDA")) {
+        if (trailButton(trail, kCalibrationCancelLabel, size)) cancelCalibration(app);
+    } else if (trailButton(trail, "CALIBRA SCHEDA", size)) {
         pressCalibrate(app);
     }
     ImGui::EndDisabled();
