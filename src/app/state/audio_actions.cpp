@@ -52,11 +52,18 @@ bool openOutput(AppState& app, std::int32_t rate) {
 void startAudioOutput(AppState& app) {
     std::int32_t rate = app.sampleRateSetting;
     bool idle = false;
+    bool recording = false;
     {
         // A lock or trace plays at the rate it was made at; the field applies to the next one.
         const SoundState::Locked s = app.sound.lock();
         if (s->generator.mode != GeneratorMode::Idle) rate = generatorRate(s->generator);
         idle = s->generator.mode == GeneratorMode::Idle;
+        recording = s->input.recording;
+    }
+    if (idle && recording) {
+        // The recording silenced the generator; a lock now would end it unasked.
+        app.statusLog = kPlayWhileRecordingStatus;
+        return;
     }
     if (idle) {
         // Nothing to play yet: the field's formula is locked first, as the direct lock does,

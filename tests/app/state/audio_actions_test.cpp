@@ -113,6 +113,14 @@ TEST(StartWithNothingLocked, LocksTheFieldFirstOrSaysWhy) {
         EXPECT_FALSE(app.jobs.playAfterLock);
         if (c.after == GeneratorMode::Fraction) EXPECT_EQ(app.numeratorText, "432");
     }
+    // A recording silenced the generator: it is not ended unasked.
+    AppState app;
+    app.sound.lock()->input.recording = true;
+    startAudioOutput(app);
+    EXPECT_EQ(app.statusLog, kPlayWhileRecordingStatus);
+    EXPECT_FALSE(app.jobs.lock.busy());
+    EXPECT_TRUE(app.sound.lock()->input.recording);
+    app.sound.lock()->input.recording = false;
 }
 
 }  // namespace
