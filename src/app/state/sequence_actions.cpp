@@ -24,7 +24,13 @@ std::string twoDigits(std::uint64_t n) { return (n < 10 ? "0" : "") + std::to_st
 // when it glides.
 std::string lineName(const SequenceLine& l) {
     constexpr std::size_t kLongestFormula = 32;
-    std::string formula = l.formula.size() > kLongestFormula ? l.formula.substr(0, kLongestFormula) + "…" : l.formula;
+    std::string formula = l.formula;
+    if (formula.size() > kLongestFormula) {
+        // Cut on a character's first byte, never inside a UTF-8 sequence.
+        std::size_t cut = kLongestFormula;
+        while (cut > 0 && (static_cast<unsigned char>(formula[cut]) & 0xC0) == 0x80) --cut;
+        formula = formula.substr(0, cut) + "…";
+    }
     return "riga " + std::to_string(l.lineNumber) + " (" + formula + (l.glide ? ", transizione" : "") + ")";
 }
 
@@ -192,18 +198,23 @@ std::string digitsShortened(const std::string& digits) {
 
 void seekSequenceFraction(AppState& app, float fraction) {
     if (!std::isfinite(fraction)) return;
-    const SoundState::Locked s = app.sound.lock();
-    GeneratorState& g = s->generator;
-    if (g.mode != GeneratorMode::Sequence) return;
-    const std::uint64_t total = g.sequencePlayer.totalFrames();
-    const auto target =
-        static_cast<std::uint64_t>(std::llround(std::clamp(static_cast<double>(fraction), 0.0, 1.0) * static_cast<double>(total)));
-    const std::uint64_t at = std::min(g.sequencePlayer.position(), total);
-    if (target == at) return;
-    // The ±2 s buttons' own step: a crossfade from what plays, then the move.
-    s->output.beginCrossfade(g);
-    g.seekSamples(target > at ? static_cast<std::int64_t>(target - at) : -static_cast<std::int64_t>(at - target));
-    app.statusLog = "Puntina spostata a " + framesClock(target, g.sequencePlayer.rate()) + ".";
+    std::uint64_t target = 0;
+    std::uint64_t rate = 0;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        GeneratorState& g = s->generator;
+        if (g.mode != GeneratorMode::Sequence) return;
+        const std::uint64_t total = g.sequencePlayer.totalFrames();
+        target = static_cast<std::uint64_t>(
+            std::llround(std::clamp(static_cast<double>(fraction), 0.0, 1.0) * static_cast<double>(total)));
+        const std::uint64_t at = std::min(g.sequencePlayer.position(), total);
+        if (target == at) return;
+        // The ±2 s buttons' own step: a crossfade from what plays, then the move.
+        s->output.beginCrossfade(g);
+        g.seekSamples(target > at ? static_cast<std::int64_t>(target - at) : -static_cast<std::int64_t>(at - target));
+        rate = g.sequencePlayer.rate();
+    }
+    app.statusLog = "Puntina spostata a " + framesClock(target, rate) + ".";
 }
 
 }  // namespace veltrano
