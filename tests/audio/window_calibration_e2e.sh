@@ -3,7 +3,8 @@
 # "CALIBRA SCHEDA" in the real window on a private Xvfb display, with SDL's file-backed
 # driver as the sound card: a locked 432 Hz tone and an input file holding it 50 ppm fast
 # read +50 ± 2 ppm in `calibrazione` after a 3 s run that counts down, each figure judged;
-# "ANNULLA CALIBRAZIONE" cancels; a silent input says that no tone came back.
+# "ANNULLA CALIBRAZIONE" cancels; a silent input says that no tone came back, a line a new
+# lock takes away.
 # Usage: window_calibration_e2e.sh PATH-TO-veltrano
 set -euo pipefail
 program=$(realpath "$1")
@@ -91,5 +92,15 @@ wait_calibration 30
 [ "$(shown calibrazione)" = "Nessun tono di ritorno: collega l'uscita della scheda all'ingresso e riprova." ] ||
   fail "senza ritorno: $(shown calibrazione)"
 import -window "$main" window_calibration_silent.png 2>/dev/null || true
+
+# That line belongs to the failed run: a new lock takes it away, and the panel shows the
+# figures kept for these devices from the first run instead.
+click "1. AGGANCIO DIRETTO FORMULA"
+wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmnar."
+wait_frames 2
+case "$(shown calibrazione)" in
+  "Scheda: ingresso/uscita +"*) ;;
+  *) fail "dopo l'aggancio: $(shown calibrazione)" ;;
+esac
 
 echo "window calibration e2e: ok"

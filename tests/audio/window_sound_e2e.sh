@@ -6,7 +6,7 @@
 # (the tone resumes), "STOP AUDIO"; then a capture read from a file of a 440.3 Hz sine,
 # "STOP REC & CATTURA" (the frequency line reads 440.3..., never the DFT's 445.3125 bin), and
 # the trace played back: the output file then holds the captured samples, converted at the
-# output volume.
+# output volume. A new recording then leaves no line of that trace, and a lock only its own.
 # Buttons are found through the program's test hook. Usage: window_sound_e2e.sh PATH-TO-veltrano
 set -euo pipefail
 program=$(realpath "$1")
@@ -144,4 +144,19 @@ perl -e '
     die "campione $i: $kept[$i][0]/$kept[$i][1] invece di $x\n" if $kept[$i][0] != $x || $kept[$i][1] != $x;
   }' "$in" "$out" "$captured" || fail "la traccia riprodotta non corrisponde alla cattura"
 
+
+# A new recording: nothing of the last trace stays on the panel (its figure, samples, fine
+# line); a lock after it shows only the lock's lines.
+click "[REC] INPUT REALE"
+wait_status "Cattura input reale in corso..."
+wait_frames 2
+[ -z "$(shown frequency)$(shown numerator)$(shown fine)" ] ||
+  fail "righe della traccia precedente: $(shown frequency) / $(shown numerator) / $(shown fine)"
+click "432 Hz"
+wait_frames 2
+click "1. AGGANCIO DIRETTO FORMULA"
+wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmnar."
+wait_frames 2
+[ "$(shown frequency)/$(shown numerator)/$(shown fine)" = "432.0/432/" ] ||
+  fail "dopo l'aggancio: $(shown frequency) / $(shown numerator) / $(shown fine)"
 echo "window sound e2e: ok"
