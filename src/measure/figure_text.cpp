@@ -73,11 +73,20 @@ int decimalsFor(double uncertainty) {
 
 int figureDecimals(double uncertainty) { return decimalsFor(uncertainty); }
 
-std::string fineFigureText(const FineEstimate& estimate) {
+namespace {
+
+// The figure with `unit` between the frequency and its uncertainty.
+std::string figureWith(const FineEstimate& estimate, const char* unit) {
     if (!estimate.measured()) return std::string();
     const int decimals = decimalsFor(estimate.uncertainty);
-    return fixedText(estimate.frequency, decimals) + " Hz \u00b1 " + roundedUpText(estimate.uncertainty, decimals);
+    return fixedText(estimate.frequency, decimals) + unit + " \u00b1 " + roundedUpText(estimate.uncertainty, decimals);
 }
+
+}  // namespace
+
+std::string fineFigureText(const FineEstimate& estimate) { return figureWith(estimate, " Hz"); }
+
+std::string fineFigurePlain(const FineEstimate& estimate) { return figureWith(estimate, ""); }
 
 std::string fineEstimateText(const FineEstimate& estimate) {
     if (!estimate.measured()) return "Stima fine: " + estimate.message;

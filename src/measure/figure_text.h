@@ -13,6 +13,8 @@ namespace veltrano {
 // that it never reads low, and the frequency to the same decimals (at most 12); empty when
 // not measured.
 std::string fineFigureText(const FineEstimate& estimate);
+// The same without the unit: "440.0000123 ± 0.0000013", for a line that names it after.
+std::string fineFigurePlain(const FineEstimate& estimate);
 
 // The decimals fineFigureText shows a figure with this uncertainty to (0 to 12), for texts
 // that put other numbers beside it to the same precision.

@@ -89,8 +89,10 @@ TEST_F(AudioInputTest, CaptureOfA440HzSineBecomesTheTraceAndTheFormula) {
     }
 
     EXPECT_EQ(app.statusLog, "Input reale catturato nel Generatore!");
-    // The DFT's bin is shown as what it is; the field gets the fine figure of the 440 Hz input.
-    EXPECT_EQ(app.frequencyText, "445.312500 (Stima DFT)");
+    // The fine figure is the frequency line, with its ±, never the DFT's 445.3125 Hz bin; the
+    // field gets the same figure of the 440 Hz input.
+    EXPECT_EQ(app.frequencyText.rfind(app.fineFrequencyText + " \u00b1 ", 0), 0u) << app.frequencyText;
+    EXPECT_EQ(app.roughEstimateText, "");
     EXPECT_EQ(app.formula(), app.fineFrequencyText);
     EXPECT_NEAR(std::stod(app.formula()), 440.0, 1e-3) << app.formula();
     EXPECT_EQ(app.numeratorText, "TRACCIA REALE (" + std::to_string(captured.size()) + " campioni)");
@@ -117,7 +119,7 @@ TEST_F(AudioInputTest, SilenceEstimatesTheLowestBin) {
     captureAtLeast(app, 2048);
     stopCaptureAndLoad(app);
     settleJobs(app);
-    EXPECT_EQ(app.frequencyText, "23.437500 (Stima DFT)");
+    EXPECT_EQ(app.frequencyText, "Nessun tono rilevato");
     EXPECT_EQ(app.formula(), "432 * Phi / rad2");
     EXPECT_EQ(app.statusLog, "Stima fine: Nessun tono rilevato nella traccia, la formula resta invariata.");
 }
@@ -125,12 +127,12 @@ TEST_F(AudioInputTest, SilenceEstimatesTheLowestBin) {
 // Captures that never reached the device's buffer size, set up directly.
 TEST(StopCaptureAndLoad, ShortAndEmptyCaptures) {
     {
-        SCOPED_TRACE("fewer than 2048 samples: estimate 0, formula kept");
+        SCOPED_TRACE("fewer than 2048 samples: no tone, formula kept");
         AppState app;
         for (int i = 0; i < 1000; ++i) app.sound.lock()->input.captured.push(0.25f);
         stopCaptureAndLoad(app);
         settleJobs(app);
-        EXPECT_EQ(app.frequencyText, "0.000000 (Stima DFT)");
+        EXPECT_EQ(app.frequencyText, "Nessun tono rilevato");
         EXPECT_EQ(app.formula(), "432 * Phi / rad2");
         EXPECT_EQ(app.numeratorText, "TRACCIA REALE (1000 campioni)");
         EXPECT_EQ(app.statusLog, "Stima fine: Nessun tono rilevato nella traccia, la formula resta invariata.");

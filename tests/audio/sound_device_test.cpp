@@ -103,6 +103,7 @@ TEST_F(SoundDeviceTest, KeptDevicesThatAreGoneGiveWayToTheSystemDefault) {
         EXPECT_EQ(app.inputDeviceName, c.input);
         EXPECT_EQ(app.statusLog, c.status);
         // The output then opens where the name says.
+        app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
         startAudioOutput(app);
         EXPECT_EQ(app.statusLog, "Uscita audio DAC stereo attiva.");
     }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/jobs/lock_job.h"
 #include "app/state/app_state.h"
 #include "app/state/audio_actions.h"
 #include "app/state/lock_actions.h"
@@ -187,7 +188,15 @@ TEST_F(SoundFadeTest, OutputOpensAtTheGeneratorsRate) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"idle: the field", 0, startAudioOutput, 44100},
+        // Nothing locked: the field's formula is locked first, at the field's rate.
+        {"idle: the field",
+         0,
+         [](AppState& app) {
+             startAudioOutput(app);
+             waitForLock(app);
+             finishLock(app);
+         },
+         44100},
         {"lock at 48000, ATTIVA USCITA AUDIO", 48000, startAudioOutput, 48000},
         {"lock at 48000, PLAY >", 48000, needlePlay, 48000},
         {"trace at 22050, ATTIVA USCITA AUDIO", -22050, startAudioOutput, 22050},

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # "CALIBRA SCHEDA" in the real window on a private Xvfb display, with SDL's file-backed
 # driver as the sound card: a locked 432 Hz tone and an input file holding it 50 ppm fast
-# read +50 ± 2 ppm in `calibrazione` after a 3 s run; a second press cancels; a silent input
-# says that no tone came back. Usage: window_calibration_e2e.sh PATH-TO-veltrano
+# read +50 ± 2 ppm in `calibrazione` after a 3 s run that counts down, each figure judged;
+# "ANNULLA CALIBRAZIONE" cancels; a silent input says that no tone came back, a line a new
+# lock takes away.
+# Usage: window_calibration_e2e.sh PATH-TO-veltrano
 set -euo pipefail
 program=$(realpath "$1")
 here=$(dirname "$0")
@@ -26,7 +28,7 @@ wait_calibration() {
   for _ in $(seq $(($1 * 20))); do
     local now
     now=$(shown calibrazione)
-    [ -n "$now" ] && [ "$now" != "Calibrazione in corso..." ] && return 0
+    [ -n "$now" ] && [[ "$now" != "Calibrazione in corso..."* ]] && return 0
     sleep 0.05
   done
   fail "calibrazione non finita: $(shown calibrazione)"
@@ -45,7 +47,13 @@ start_with_disk_sound "$work/fast.raw"
 lock_432
 click "CALIBRA SCHEDA"
 wait_frames 2
-[ "$(shown calibrazione)" = "Calibrazione in corso..." ] || fail "calibrazione: $(shown calibrazione)"
+# A countdown of the 3.5 s it records (the skip and the run).
+case "$(shown calibrazione)" in
+  "Calibrazione in corso... ancora "[1-4]" s") ;;
+  *) fail "calibrazione: $(shown calibrazione)" ;;
+esac
+has_item() { awk -F'\t' -v n="$1" 'NF == 6 && $6 == n { found = 1 } END { exit !found }' "$trail"; }
+has_item "ANNULLA CALIBRAZIONE" || fail "ANNULLA CALIBRAZIONE non mostrato durante la calibrazione"
 import -window "$main" window_calibration_running.png 2>/dev/null || true
 wait_calibration 30
 result=$(shown calibrazione)
@@ -56,7 +64,9 @@ perl -e '
   die "ppm $ppm\n" if abs($ppm - 50) > 2;
   die "incertezza $u\n" if $u > 2;
   die "durata $s\n" if $s != 3;
-  $ARGV[0] =~ /\|Uscita: [-+][0-9.]+ ppm ± [0-9.]+ rispetto all.orologio di sistema$/ or die "manca la riga dell uscita\n";
+  $ARGV[0] =~ /^[^|]* · plausibile\|/ or die "la cifra ingresso\/uscita non è giudicata plausibile\n";
+  $ARGV[0] =~ /\|Uscita: [-+][0-9.]+ ppm ± [0-9.]+ rispetto all.orologio di sistema · (plausibile: la cifra che "Correggi clock" applica|non plausibile \(.*\): mai applicata)$/
+    or die "manca la riga dell uscita\n";
 ' "$result" || fail "calibrazione: $result"
 wait_frames 2
 import -window "$main" window_calibration_done.png 2>/dev/null || true
@@ -73,7 +83,7 @@ wait_frames 3
 lock_432
 click "CALIBRA SCHEDA"
 wait_frames 2
-click "CALIBRA SCHEDA"
+click "ANNULLA CALIBRAZIONE"
 wait_status "Calibrazione annullata."
 [ "$(shown calibrazione)" = "Calibrazione annullata." ] || fail "annullamento: $(shown calibrazione)"
 click "CALIBRA SCHEDA"
@@ -82,5 +92,15 @@ wait_calibration 30
 [ "$(shown calibrazione)" = "Nessun tono di ritorno: collega l'uscita della scheda all'ingresso e riprova." ] ||
   fail "senza ritorno: $(shown calibrazione)"
 import -window "$main" window_calibration_silent.png 2>/dev/null || true
+
+# That line belongs to the failed run: a new lock takes it away, and the panel shows the
+# figures kept for these devices from the first run instead.
+click "1. AGGANCIO DIRETTO FORMULA"
+wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmnar."
+wait_frames 2
+case "$(shown calibrazione)" in
+  "Scheda: ingresso/uscita +"*) ;;
+  *) fail "dopo l'aggancio: $(shown calibrazione)" ;;
+esac
 
 echo "window calibration e2e: ok"

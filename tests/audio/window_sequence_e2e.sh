@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A sequence in the real window: loaded through "CARICA SEQUENZA", played through SDL's
-# file-backed driver at its normal pace with "Dissolvenza anti-click" off, its line and clock
-# followed in the state panel, stopped at its `fine` with a word in the status line. The
+# file-backed driver at its normal pace with "Dissolvenza anti-click" off, its line, the next
+# one and the clock followed in the state panel, the sliders showing the line's values, the
+# spectrum naming the sequence, stopped at its `fine` with a word in the status line. The
 # output file must hold, sample for sample, what veltrano-cli renders of the same sequence
-# (a glide, a binaural offset, pink noise and pulses included). Screenshot:
-# window_sequence.png in the working directory.
+# (a glide, a binaural offset, pink noise and pulses included). A click on the progress bar
+# then moves the needle there. Screenshots: window_sequence.png, window_sequence_seek.png
+# in the working directory.
 # Usage: window_sequence_e2e.sh PATH-TO-veltrano PATH-TO-veltrano-cli
 set -euo pipefail
 program=$(realpath "$1")
@@ -32,18 +34,20 @@ fades_off
 open_with "CARICA SEQUENZA" "$sequence"
 wait_status "Sequenza caricata: $sequence"
 case "$(shown sequenza)" in
-  "Sequenza: prova.sequenza · riga 2 (0, transizione) · 0:00 / 0:05") ;;
+  "Sequenza: prova.sequenza · ora riga 2 (440, transizione) · poi riga 3 (660) alle 0:02 · 0:00 / 0:05") ;;
   *) fail "pannello: $(shown sequenza)" ;;
 esac
 click "ATTIVA USCITA AUDIO"
 wait_status "Uscita audio DAC stereo attiva."
 # The clock moves on while it plays, through the lines.
 for _ in $(seq 200); do
-  case "$(shown sequenza)" in *"riga 3 (2.5)"*" · 0:0"[23]" / 0:05") break ;; esac
+  case "$(shown sequenza)" in *"ora riga 3 (660) · poi riga 4 (660) alle 0:04 · 0:0"[23]" / 0:05") break ;; esac
   sleep 0.05
 done
-case "$(shown sequenza)" in *"riga "[34]" ("*) ;; *) fail "la sequenza non avanza: $(shown sequenza)" ;; esac
+case "$(shown sequenza)" in *"ora riga "[34]" ("*) ;; *) fail "la sequenza non avanza: $(shown sequenza)" ;; esac
 [ "$(shown frequency)" = 660.0 ] || fail "frequenza: $(shown frequency)"
+awk -F'\t' 'NF == 6 && $6 == "ValoriSequenza" { found = 1 } END { exit !found }' "$trail" ||
+  fail "i valori della sequenza non sono mostrati"
 import -window "$main" window_sequence.png 2>/dev/null || true
 wait_status "Sequenza terminata: prova.sequenza (di nuovo all'inizio, in pausa)."
 click "STOP AUDIO"
@@ -75,4 +79,19 @@ perl -e '
   }
   printf "uscita uguale al riferimento per %d frame (dal frame %d)\n", $length / 4, $at / 4;
 ' "$work/riferimento.wav" "$out" || fail "uscita diversa dal riferimento"
+
+# The spectrum names the sequence; the progress bar seeks where it is clicked (its middle:
+# 2.5 s of 5).
+click "Spettro"
+for _ in $(seq 100); do
+  case "$(shown spettro)" in "Sequenza: picco "*) break ;; esac
+  sleep 0.05
+done
+case "$(shown spettro)" in "Sequenza: picco "*) ;; *) fail "spettro: $(shown spettro)" ;; esac
+click "ProgressoSequenza"
+wait_status "Puntina spostata a 0:02."
+wait_frames 3
+case "$(shown sequenza)" in *"ora riga 3 (660) · poi riga 4 (660) alle 0:04 · 0:02 / 0:05") ;;
+  *) fail "dopo il clic sulla barra: $(shown sequenza)" ;; esac
+import -window "$main" window_sequence_seek.png 2>/dev/null || true
 echo "window sequence e2e: ok"

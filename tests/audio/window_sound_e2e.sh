@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sound in the real window on a private Xvfb display, with SDL's file-backed driver in place
-# of the sound card: lock, "ATTIVA USCITA AUDIO" (the output file grows with the tone),
-# "PAUSA ||" (only silence follows), "PLAY >" (the tone resumes), "STOP AUDIO"; then a
-# capture read from a file of a 440 Hz sine, "STOP REC & CATTURA", and the trace played
-# back: the output file then holds the captured samples, converted at the output volume.
+# of the sound card: "ATTIVA USCITA AUDIO" on a fresh start (it locks the field's formula
+# first; the output file grows with the tone), "PAUSA ||" (only silence follows), "PLAY >"
+# (the tone resumes), "STOP AUDIO"; then a capture read from a file of a 440.3 Hz sine,
+# "STOP REC & CATTURA" (the frequency line reads 440.3..., never the DFT's 445.3125 bin), and
+# the trace played back: the output file then holds the captured samples, converted at the
+# output volume. A new recording then leaves no line of that trace, and a lock only its own.
 # Buttons are found through the program's test hook. Usage: window_sound_e2e.sh PATH-TO-veltrano
 set -euo pipefail
 program=$(realpath "$1")
@@ -15,8 +17,8 @@ trail="$work/trail.txt"
 out="$work/out.raw"
 in="$work/in.raw"
 
-# Five seconds of a 440 Hz sine, 16-bit little-endian mono at 48000 Hz.
-perl -e 'print pack("s<*", map { int(30000 * sin(6.283185307179586 * 440 * $_ / 48000)) } 0 .. 239999)' >"$in"
+# Five seconds of a 440.3 Hz sine, 16-bit little-endian mono at 48000 Hz.
+perl -e 'print pack("s<*", map { int(30000 * sin(6.283185307179586 * 440.3 * $_ / 48000)) } 0 .. 239999)' >"$in"
 
 start_with_disk_sound "$in"
 
@@ -29,11 +31,11 @@ loud_from() { perl -e 'open(F, "<:raw", $ARGV[0]) or die; seek(F, $ARGV[1], 0); 
 
 wait_frames 3
 
-# The tone.
-click "1. AGGANCIO DIRETTO FORMULA"
-wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmnar."
+# The tone: nothing is locked after a fresh start, so the field's formula is locked first.
+[ -z "$(shown numerator)" ] || fail "qualcosa è già agganciato: $(shown numerator)"
 click "ATTIVA USCITA AUDIO"
-wait_status "Uscita audio DAC stereo attiva."
+wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmnar. Uscita audio DAC stereo attiva."
+[ -n "$(shown numerator)" ] || fail "ATTIVA USCITA AUDIO non ha agganciato la formula"
 has_item "STOP AUDIO" || fail "STOP AUDIO non mostrato"
 sleep 1
 start=$(bytes)
@@ -77,7 +79,20 @@ wait_status "Cattura input reale in corso..."
 sleep 2
 click "STOP REC & CATTURA"
 wait_status "Input reale catturato nel Generatore!"
-[ "$(shown frequency)" = "445.312500 (Stima DFT)" ] || fail "frequenza: $(shown frequency)"
+# The rough bin is never the frequency line: it waits for the fine figure, then shows it
+# (440.3 Hz to a millionth, its ± beside it; 16-bit samples may put it at 440.29999...).
+for _ in $(seq 200); do
+  case "$(shown frequency)" in
+    "Misura in corso...") sleep 0.05 ;;
+    "440.3"*" ± "* | "440.29999"*" ± "*) break ;;
+    *) fail "frequenza: $(shown frequency)" ;;
+  esac
+done
+perl -e '$ARGV[0] =~ /^([0-9.]+) ± [0-9.]+$/ && abs($1 - 440.3) < 1e-6 or exit 1' "$(shown frequency)" ||
+  fail "frequenza fine: $(shown frequency)"
+echo "frequenza: $(shown frequency)"
+wait_frames 2
+import -window "$main" window_sound_captured.png 2>/dev/null || true
 captured=$(shown numerator | sed -n 's/^TRACCIA REALE (\([0-9][0-9]*\) campioni)$/\1/p')
 [ -n "$captured" ] || fail "numeratore: $(shown numerator)"
 wait_frames 2
@@ -129,4 +144,19 @@ perl -e '
     die "campione $i: $kept[$i][0]/$kept[$i][1] invece di $x\n" if $kept[$i][0] != $x || $kept[$i][1] != $x;
   }' "$in" "$out" "$captured" || fail "la traccia riprodotta non corrisponde alla cattura"
 
+
+# A new recording: nothing of the last trace stays on the panel (its figure, samples, fine
+# line); a lock after it shows only the lock's lines.
+click "[REC] INPUT REALE"
+wait_status "Cattura input reale in corso..."
+wait_frames 2
+[ -z "$(shown frequency)$(shown numerator)$(shown fine)" ] ||
+  fail "righe della traccia precedente: $(shown frequency) / $(shown numerator) / $(shown fine)"
+click "432 Hz"
+wait_frames 2
+click "1. AGGANCIO DIRETTO FORMULA"
+wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmnar."
+wait_frames 2
+[ "$(shown frequency)/$(shown numerator)/$(shown fine)" = "432.0/432/" ] ||
+  fail "dopo l'aggancio: $(shown frequency) / $(shown numerator) / $(shown fine)"
 echo "window sound e2e: ok"

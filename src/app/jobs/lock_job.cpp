@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/state/audio_actions.h"
 #include "app/state/lock_actions.h"
 #include "app/state/radar_actions.h"
 
@@ -42,6 +43,7 @@ bool startLock(AppState& app, LockKind kind) {
 bool finishLock(AppState& app) {
     if (!app.jobs.lock.ready()) return false;
     JobOutcome<LockOutcome> outcome = app.jobs.lock.take();
+    const bool play = std::exchange(app.jobs.playAfterLock, false);
     if (!outcome.value) {
         app.statusLog = outcome.error;
         return true;
@@ -51,10 +53,18 @@ bool finishLock(AppState& app) {
         app.statusLog = kLockSupersededStatus;
         return true;
     }
+    const std::uint64_t before = app.generatorReplacements;
     if (outcome.value->kind == LockKind::Direct) {
         applyDirectLock(app, outcome.value->direct);
     } else {
         applyRadarLock(app, std::move(outcome.value->radar));
+    }
+    // "ATTIVA USCITA AUDIO" pressed with nothing locked: the tone now locked plays, and the
+    // status line keeps what the lock said before it.
+    if (play && app.generatorReplacements != before) {
+        const std::string locked = app.statusLog;
+        startAudioOutput(app);
+        app.statusLog = locked + " " + app.statusLog;
     }
     return true;
 }

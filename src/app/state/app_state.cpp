@@ -35,6 +35,20 @@ void endCapture(AppState& app) {
     app.sound.lock()->input.stopRecording();
 }
 
+void dropContentLines(AppState& app) {
+    app.numeratorText.clear();
+    app.denominatorText.clear();
+    app.frequencyText.clear();
+    app.fineEstimateText.clear();
+    app.fineFrequencyText.clear();
+    app.fineWarningText.clear();
+    app.roughEstimateText.clear();
+    app.calibrationText.clear();
+    app.radarTable.clear();
+    app.shownSequence.reset();
+    dropViewReadings(app);
+}
+
 void frameTick(AppState& app) {
     finishLoad(app);
     finishLock(app);

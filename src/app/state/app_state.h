@@ -74,6 +74,14 @@ struct LoadedFile {
     std::string aliasing;    // Sequence: what its lines make above half the rate, for the status
 };
 
+// What the playing line of a sequence sets, where the panel's sliders show it.
+struct SequenceLevelsShown {
+    float fundamental = 0.0f, octave = 0.0f, fifth = 0.0f, phi = 0.0f, volume = 0.0f;
+    float binauralHz = 0.0f;
+    NoiseColour noise = NoiseColour::White;
+    float noiseLevel = 0.0f;
+};
+
 // The loaded sequence while it is what the generator plays, as the state panel shows it.
 struct SequenceShown {
     std::shared_ptr<const Sequence> sequence;
@@ -87,6 +95,7 @@ struct SequenceShown {
     std::size_t frequencyLine = ~std::size_t{0};
     std::string frequency, numerator, denominator;
     float progress = 0.0f;
+    SequenceLevelsShown values;  // the playing line's values, for the read-only sliders
 };
 
 // The channels of a stereo file apart, kept beside the mix that plays until its fine
@@ -122,6 +131,9 @@ struct MeasurementTarget {
 struct AppJobs {
     Job<LockOutcome> lock;
     std::uint64_t lockReplacementsAtStart = 0;  // AppState::generatorReplacements at the press
+    // "ATTIVA USCITA AUDIO" with nothing locked started this lock: the output opens once it
+    // has locked.
+    bool playAfterLock = false;
     // Test-only: how long a lock's worker waits before evaluating, so a test can watch it.
     std::chrono::milliseconds lockTestDelay{0};
 
@@ -175,6 +187,9 @@ struct AppState {
     std::string fineEstimateText;  // "Stima fine: ..." of the trace; empty when there is none
     std::string fineFrequencyText;  // its decimal text for "USA STIMA FINE"; empty when not measured
     std::string fineWarningText;    // the measurement's warning, shown under the estimate
+    // The rough DFT bin of a capture or an audio file, a small line marked as rough, shown
+    // only until the fine figure takes the frequency line.
+    std::string roughEstimateText;
     // A stereo file's channels until its measurement is applied.
     std::shared_ptr<const TraceChannels> traceChannels;
     bool exportLoop = false;        // "Ciclo esatto"
@@ -184,6 +199,7 @@ struct AppState {
     // value once evaluated.
     std::string referenceFormula = "440";
     double referenceHz = kDefaultReferencePitch;
+    std::string referenceFormulaInForce = "440";  // the formula referenceHz came from
     // "Finestra (s)": the newest seconds of input a live reading measures, and the reading.
     float listenSeconds = 1.0f;
     std::string listenText;  // empty when not recording
@@ -244,6 +260,12 @@ void rebuildScope(GeneratorState& generator, std::int32_t scopeZoom);
 
 // Ends a running capture, keeping what it recorded; cancels a calibration's recording.
 void endCapture(AppState& app);
+
+// Drops every panel line that belongs to what the generator played or to the devices it
+// played on: the state panel's figures, the fine and rough estimates, the calibration's last
+// outcome, the radar table, the sequence's lines and the views' readings. Whatever replaces the content, starts a
+// recording or changes a device calls it; the caller then writes the new state's lines.
+void dropContentLines(AppState& app);
 
 // The per-frame tick, before anything is drawn: every finished job's result takes effect,
 // the live reading and the calibration move on, the sequence's texts follow it.

@@ -13,6 +13,7 @@
 #include "app/state/audio_file_actions.h"
 #include "app/state/calibration_actions.h"
 #include "app/state/handover.h"
+#include "app/jobs/lock_job.h"
 #include "base/number_text.h"
 #include "measure/frequency_estimate.h"
 
@@ -50,10 +51,25 @@ bool openOutput(AppState& app, std::int32_t rate) {
 
 void startAudioOutput(AppState& app) {
     std::int32_t rate = app.sampleRateSetting;
+    bool idle = false;
+    bool recording = false;
     {
         // A lock or trace plays at the rate it was made at; the field applies to the next one.
         const SoundState::Locked s = app.sound.lock();
         if (s->generator.mode != GeneratorMode::Idle) rate = generatorRate(s->generator);
+        idle = s->generator.mode == GeneratorMode::Idle;
+        recording = s->input.recording;
+    }
+    if (idle && recording) {
+        // The recording silenced the generator; a lock now would end it unasked.
+        app.statusLog = kPlayWhileRecordingStatus;
+        return;
+    }
+    if (idle) {
+        // Nothing to play yet: the field's formula is locked first, as the direct lock does,
+        // and the output opens once it has locked (finishLock); a refusal says why instead.
+        if (lockRunning(app) || startLock(app, LockKind::Direct)) app.jobs.playAfterLock = true;
+        return;
     }
     if (openOutput(app, rate)) {
         app.statusLog = "Uscita audio DAC stereo attiva.";
@@ -86,6 +102,8 @@ void startCapture(AppState& app) {
         s->generator.setIdle();
     }
     ++app.generatorReplacements;
+    // The generator is idle now: what the panel said of the last trace or tone goes.
+    dropContentLines(app);
     app.reportedCaptureEnd = CaptureEnd::None;
     app.statusLog = "Cattura input reale in corso...";
 }
@@ -97,10 +115,16 @@ void loadSamplesAsTrace(AppState& app, TraceBuffer trace, std::uint64_t rate, do
     app.traceChannels = std::move(channels);
     app.numeratorText = "TRACCIA REALE (" + std::to_string(length) + " campioni)";
     app.denominatorText = "1";
-    // The windowed DFT's bins are rate / 2048 wide (23.4 Hz at 48000 Hz): a rough figure,
-    // shown as such. The fine measurement gives the formula field its figure.
-    app.frequencyText = std::isnan(estimate) ? std::string(kNoValidSampleText) : fixedText(estimate, 6) + " (Stima DFT)";
+    // The windowed DFT's bins are rate / 2048 wide (23.4 Hz at 48000 Hz): a rough figure, on
+    // a small line of its own until the fine measurement takes the frequency line (and gives
+    // the formula field its figure).
     startMeasurement(app, MeasurementTarget{app.formula()});
+    if (std::isnan(estimate)) {
+        app.frequencyText = kNoValidSampleText;
+    } else {
+        app.roughEstimateText = "Stima DFT grezza (bin da " + fixedText(static_cast<double>(rate) / 2048.0, 1) +
+                                " Hz): " + fixedText(estimate, 0) + " Hz";
+    }
 }
 
 void stopCaptureAndLoad(AppState& app) {

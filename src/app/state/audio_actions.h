@@ -13,8 +13,12 @@ namespace veltrano {
 
 // Every action here takes the sound lock itself; none may be called with it held.
 
+inline constexpr const char* kPlayWhileRecordingStatus =
+    "Registrazione in corso: premi prima STOP REC & CATTURA, poi ATTIVA USCITA AUDIO.";
+
 // "ATTIVA USCITA AUDIO": opens the output at the generator's rate while it holds a lock or
-// trace, else at "Clock / SR (Hz)".
+// trace. With nothing to play it locks the field's formula first (the output opens once the
+// lock is applied, finishLock) or, while a recording runs, says to stop it first.
 void startAudioOutput(AppState& app);
 // "STOP AUDIO".
 void stopAudioOutput(AppState& app);

@@ -59,6 +59,8 @@ void startMeasurement(AppState& app, std::optional<MeasurementTarget> target) {
         return;
     }
     app.fineEstimateText = kMeasuringText;
+    // The frequency line waits for the fine figure: a rough bin is no figure to read first.
+    app.frequencyText = kMeasuringText;
     // Channels of a file that no longer plays are let go.
     if (app.traceChannels && !app.traceChannels->mix.sameBuffer(trace)) app.traceChannels.reset();
     // One at a time: a measurement still running for an earlier trace is followed by this
@@ -88,11 +90,18 @@ void finishMeasurement(AppState& app) {
     const std::optional<MeasurementTarget> target = std::exchange(app.jobs.measureTarget, std::nullopt);
     if (!outcome.value) {
         app.fineEstimateText = outcome.error;
+        app.frequencyText = outcome.error;
         return;
     }
     // The channels were kept for this measurement only.
     if (app.traceChannels && app.traceChannels->mix.sameBuffer(measured)) app.traceChannels.reset();
     const FineEstimate& fine = outcome.value->fine;
+    // The fine figure is the frequency line's from now on, with its ±; the rough bin goes.
+    // A trace with no finite sample keeps saying so.
+    if (fine.measured() || app.frequencyText == kMeasuringText) {
+        app.frequencyText = fine.measured() ? fineFigurePlain(fine) : fine.message;
+    }
+    app.roughEstimateText.clear();
     app.fineEstimateText = fineEstimateText(fine);
     if (outcome.value->channel != nullptr) app.fineEstimateText += std::string(" (canale ") + outcome.value->channel + ")";
     app.fineFrequencyText = fineFrequencyDecimal(fine);

@@ -11,6 +11,7 @@
 
 #include "base/number_text.h"
 #include "bigmath/big_fraction.h"
+#include "measure/figure_text.h"
 
 namespace veltrano {
 
@@ -61,6 +62,22 @@ void keepFigures(AppState& app, const AppJobs::CalibrationFigures& figures) {
     kept.push_back(std::move(record));  // the newest last
 }
 
+// " · plausibile" or " · non plausibile (...)".
+std::string judgement(const ClockFigure& figure) {
+    const std::string why = implausibility(figure.ppm, figure.uncertainty);
+    return why.empty() ? " · plausibile" : " · non plausibile (" + why + ")";
+}
+
+// The two figures of a run, each judged; the output's says it is the one a correction applies.
+std::string judgedFigures(const ClockFigure& ratio, const ClockFigure& output, double seconds) {
+    std::string text = cardRatioText(ratio, seconds) + judgement(ratio);
+    if (!output.measured) return text;
+    text += "\n" + outputClockText(output) + judgement(output);
+    text += implausibility(output.ppm, output.uncertainty).empty() ? ": la cifra che \"Correggi clock\" applica"
+                                                                   : ": mai applicata";
+    return text;
+}
+
 void finishCalibrationJob(AppState& app) {
     if (!app.jobs.calibrate.ready()) return;
     JobOutcome<AppJobs::CalibrationFigures> outcome = app.jobs.calibrate.take();
@@ -78,8 +95,7 @@ void finishCalibrationJob(AppState& app) {
         app.statusLog = app.calibrationText;
         return;
     }
-    const std::string output = outputClockText(figures.output);
-    if (!output.empty()) app.calibrationText += "\n" + output;
+    app.calibrationText = judgedFigures(figures.ratio, figures.output, app.calibration.seconds);
     keepFigures(app, figures);
     app.statusLog = "Calibrazione completata.";
 }
@@ -209,16 +225,57 @@ const CardClockRecord* currentCardClock(const AppState& app) {
     return found;
 }
 
-std::string calibrationSummary(const AppState& app) {
-    if (app.calibration.recording || app.jobs.calibrate.busy()) return kCalibrationRunningText;
+std::string calibrationSummary(const AppState& app, Clock::time_point now) {
+    if (app.calibration.recording) {
+        const double left = std::chrono::duration<double>(app.calibration.ends - now).count();
+        return std::string(kCalibrationRunningText) + " ancora " + fixedText(std::max(0.0, std::ceil(left)), 0) + " s";
+    }
+    if (app.jobs.calibrate.busy()) return std::string(kCalibrationRunningText) + " misura del tono di ritorno";
     if (!app.calibrationText.empty()) return app.calibrationText;
     const CardClockRecord* r = currentCardClock(app);
     if (r == nullptr) return {};
-    ClockFigure ratio{true, r->ratioPpm, r->ratioUncertainty, {}};
-    std::string text = cardRatioText(ratio, r->seconds) + ", " + r->date + " UTC";
-    if (r->outputMeasured()) text += "\n" + outputClockText(ClockFigure{true, r->outputPpm, r->outputUncertainty, {}});
+    const ClockFigure ratio{true, r->ratioPpm, r->ratioUncertainty, {}};
+    ClockFigure output;
+    if (r->outputMeasured()) output = ClockFigure{true, r->outputPpm, r->outputUncertainty, {}};
+    std::string text = judgedFigures(ratio, output, r->seconds);
+    const std::size_t firstLine = text.find('\n');
+    text.insert(firstLine == std::string::npos ? text.size() : firstLine, ", " + r->date + " UTC");
     return text;
 }
+
+std::string implausibility(double ppm, double uncertainty) {
+    if (!std::isfinite(ppm) || !std::isfinite(uncertainty) || uncertainty < 0.0) return "cifra non valida";
+    if (std::fabs(ppm) > kMaxPlausiblePpm) return "oltre ±" + fixedText(kMaxPlausiblePpm, 0) + " ppm";
+    if (uncertainty > kMaxPlausibleUncertaintyPpm) {
+        return "incertezza oltre " + fixedText(kMaxPlausibleUncertaintyPpm, 0) + " ppm";
+    }
+    return {};
+}
+
+ClockCorrectionChoice chooseClockCorrection(const CardClockRecord* record) {
+    ClockCorrectionChoice choice;
+    if (record == nullptr) {
+        choice.why = "Nessuna calibrazione per questi dispositivi: premi prima \"CALIBRA SCHEDA\".";
+        return choice;
+    }
+    if (!record->outputMeasured()) {
+        choice.why = "La calibrazione di questi dispositivi non ha misurato l'uscita rispetto all'orologio di sistema: "
+                     "ripeti \"CALIBRA SCHEDA\".";
+        return choice;
+    }
+    choice.ppm = record->outputPpm;
+    choice.uncertainty = record->outputUncertainty;
+    const std::string why = implausibility(record->outputPpm, record->outputUncertainty);
+    if (!why.empty()) {
+        choice.why = "La cifra dell'uscita (" + ppmText(record->outputPpm, record->outputUncertainty) +
+                     ") non è plausibile: " + why + ". Ripeti \"CALIBRA SCHEDA\" su una macchina meno carica.";
+        return choice;
+    }
+    choice.usable = true;
+    return choice;
+}
+
+ClockCorrectionChoice clockCorrectionChoice(const AppState& app) { return chooseClockCorrection(currentCardClock(app)); }
 
 void clockRatioFromPpm(double ppm, BigInt& rateNum, BigInt& rateDen) {
     constexpr std::int64_t kScale = 1'000'000'000;  // a thousandth of a ppm
@@ -235,8 +292,10 @@ void clockRatioFromPpm(double ppm, BigInt& rateNum, BigInt& rateDen) {
 void applyClockCorrection(AppState& app) {
     BigInt num(1);
     BigInt den(1);
-    const CardClockRecord* r = app.clockCorrection ? currentCardClock(app) : nullptr;
-    if (r != nullptr && r->outputMeasured()) clockRatioFromPpm(r->outputPpm, num, den);
+    if (app.clockCorrection) {
+        const ClockCorrectionChoice choice = clockCorrectionChoice(app);
+        if (choice.usable) clockRatioFromPpm(choice.ppm, num, den);
+    }
     app.sound.lock()->generator.setClockCorrection(num, den);
 }
 
@@ -252,9 +311,17 @@ std::string cardFrequencyText(AppState& app) {
         hz = toDouble(s->generator.numerator, s->generator.denominator);
         corrected = s->generator.clockCorrected();
     }
-    if (corrected) return "Suonata dalla scheda: " + fixedText(hz, 6) + " Hz (clock corretto)";
-    return "Suonata dalla scheda: " + fixedText(hz * (1.0 + r->outputPpm * 1e-6), 6) + " Hz (clock " +
-           ppmText(r->outputPpm, r->outputUncertainty) + ")";
+    const ClockCorrectionChoice choice = chooseClockCorrection(r);
+    const std::string figure = ppmText(r->outputPpm, r->outputUncertainty);
+    if (!choice.usable) return "Suonata dalla scheda: non stimata (uscita " + figure + ", non plausibile)";
+    // The figure's uncertainty carries over to the frequency, and so do its digits.
+    FineEstimate played;
+    played.status = FineStatus::Measured;
+    played.frequency = corrected ? hz : hz * (1.0 + r->outputPpm * 1e-6);
+    // As ppmText shows it: never below a tenth of a ppm.
+    played.uncertainty = std::fabs(hz) * std::max(0.1, r->outputUncertainty) * 1e-6;
+    if (corrected) return "Suonata dalla scheda: " + fineFigureText(played) + " (clock corretto con l'uscita " + figure + ")";
+    return "Suonata dalla scheda: " + fineFigureText(played) + " (clock " + figure + ")";
 }
 
 }  // namespace veltrano

@@ -88,6 +88,8 @@ void chooseOutputDevice(AppState& app, const std::string& name) {
         return;
     }
     app.outputDeviceName = name;
+    // The last run's outcome was the other device's: the kept figures of this one show instead.
+    app.calibrationText.clear();
     app.statusLog = "Dispositivo uscita: " + shownName(name) + ".";
 }
 
@@ -99,6 +101,7 @@ void chooseInputDevice(AppState& app, const std::string& name) {
         return;
     }
     app.inputDeviceName = name;
+    app.calibrationText.clear();
     app.statusLog = "Dispositivo ingresso: " + shownName(name) + ".";
 }
 

@@ -20,12 +20,9 @@ void playInstead(AppState& app, const ContentSwap& swap) {
         return old;
     });
     ++app.generatorReplacements;
-    app.fineEstimateText.clear();
-    app.fineFrequencyText.clear();
-    app.fineWarningText.clear();
+    dropContentLines(app);
     app.jobs.measureTarget.reset();
     app.traceChannels.reset();
-    app.shownSequence.reset();
 }
 
 }  // namespace veltrano

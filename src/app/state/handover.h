@@ -16,8 +16,8 @@ using ContentSwap = std::function<ReplacedContent(GeneratorState&)>;
 // Ends a running capture, starts the crossfade from what plays now, runs `swap` under the
 // sound lock (the scope ring rebuilt to the zoom) and lets what it replaced go after
 // unlocking. Then counts the replacement, so that a lock evaluated meanwhile is dropped,
-// and drops what belonged to the old content: its fine estimate and the field waiting for
-// it, a stereo file's channels, the sequence the panel followed. Whatever `swap` throws
+// and drops what belonged to the old content: its panel lines (dropContentLines), the field
+// waiting for its fine figure, a stereo file's channels, the sequence the panel followed. Whatever `swap` throws
 // leaves all of that as it was.
 void playInstead(AppState& app, const ContentSwap& swap);
 

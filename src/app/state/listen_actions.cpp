@@ -148,9 +148,12 @@ void applyReferenceFormula(AppState& app) {
     const std::optional<double> hz = referencePitch(app.referenceFormula, refusal);
     if (!hz) {
         app.statusLog = "La4 (Hz) non valido, resta " + fixedText(app.referenceHz, 2) + " Hz: " + refusal;
+        // The field shows what applies, not what was refused.
+        app.referenceFormula = app.referenceFormulaInForce;
         return;
     }
     app.referenceHz = *hz;
+    app.referenceFormulaInForce = app.referenceFormula;
     app.statusLog = "La4 di riferimento: " + fixedText(*hz, 2) + " Hz.";
 }
 

@@ -23,12 +23,13 @@ namespace veltrano {
 enum class ScopeView : std::int32_t { Oscilloscope = 0, Strobe = 1, Spectrum = 2 };
 
 // What a spectrum is of.
-enum class SpectrumSource { None, Input, Trace, Tone };
+enum class SpectrumSource { None, Input, Trace, Tone, Sequence };
 
 struct SpectrumResult {
     SpectrumSource source = SpectrumSource::None;
     Spectrum spectrum;
     FineEstimate peak;  // the fine frequency of the same samples
+    std::string name;   // Sequence: the sequence's name and where in it the samples start
 };
 
 struct LiveViews {
@@ -47,6 +48,8 @@ struct LiveViews {
     BigInt toneNumerator;
     BigInt toneDenominator;
     std::uint64_t toneRate = 0;
+    // Sequence: the frame the spectrum on show (or in the works) starts at.
+    std::uint64_t sequenceFrame = ~std::uint64_t{0};
     std::chrono::steady_clock::time_point lastLiveStart{};
     // The input's last fine frequency, which names the strobe's note when nothing is locked.
     double inputHz = 0.0;

@@ -3,7 +3,6 @@
 // plays through the hand-over; a save copies the generator under the sound lock.
 #include "app/state/persist_actions.h"
 
-#include <filesystem>
 #include <new>
 #include <utility>
 
@@ -52,8 +51,10 @@ void applyLoadedOnto(AppState& app, LoadedFile& loaded) {
     // The field shows what plays now, ready to be locked again: the fraction in lowest terms,
     // or the file's name when it is too long to read there (or the file holds a trace, whose
     // fine figure then comes in).
+    // A fraction too long for the field, or a trace, leaves the field as it was (the status
+    // line names the file): a file name there would not lock again.
     const std::string fraction = loaded.onto->mode == GeneratorMode::Fraction ? shortFraction(texts) : std::string();
-    app.setFormula(!fraction.empty() ? fraction : std::filesystem::path(loaded.path).filename().string());
+    if (!fraction.empty()) app.setFormula(fraction);
     app.numeratorText = std::move(texts.numeratorText);
     app.denominatorText = std::move(texts.denominatorText);
     app.frequencyText = std::move(texts.frequencyText);
@@ -77,8 +78,20 @@ void applyLoadedOnto(AppState& app, LoadedFile& loaded) {
 
 void saveOntoAction(AppState& app, const PathChooser& choosePath) {
     // A running capture goes on: saving reads only the generator.
-    if (app.sound.lock()->generator.mode == GeneratorMode::Sequence) {
+    GeneratorMode mode = GeneratorMode::Idle;
+    bool emptyTrace = false;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        mode = s->generator.mode;
+        emptyTrace = s->generator.trace.empty();
+    }
+    if (mode == GeneratorMode::Sequence) {
         app.statusLog = "Una sequenza non si salva come .onto: il suo file .sequenza la contiene già.";
+        return;
+    }
+    // Said before any chooser opens.
+    if (mode == GeneratorMode::Idle || (mode == GeneratorMode::Trace && emptyTrace)) {
+        app.statusLog = kNothingToSaveStatus;
         return;
     }
     const std::optional<std::string> path = choosePath();

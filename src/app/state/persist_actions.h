@@ -12,6 +12,9 @@
 
 namespace veltrano {
 
+inline constexpr const char* kNothingToSaveStatus =
+    "Niente da salvare: aggancia prima un tono o cattura una traccia.";
+
 // Returns the chosen path, or nothing when the user cancelled.
 using PathChooser = std::function<std::optional<std::string>()>;
 

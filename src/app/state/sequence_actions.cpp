@@ -3,6 +3,7 @@
 #include "app/state/sequence_actions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <utility>
@@ -19,8 +20,61 @@ namespace {
 
 std::string twoDigits(std::uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
-// Frames as whole seconds, rounded down, the clock a player shows: "m:ss", "h:mm:ss" from
-// an hour.
+// A line as the panel names it: its number and formula (cut when long), "transizione"
+// when it glides.
+std::string lineName(const SequenceLine& l) {
+    constexpr std::size_t kLongestFormula = 32;
+    std::string formula = l.formula;
+    if (formula.size() > kLongestFormula) {
+        // Cut on a character's first byte, never inside a UTF-8 sequence.
+        std::size_t cut = kLongestFormula;
+        while (cut > 0 && (static_cast<unsigned char>(formula[cut]) & 0xC0) == 0x80) --cut;
+        formula = formula.substr(0, cut) + "…";
+    }
+    return "riga " + std::to_string(l.lineNumber) + " (" + formula + (l.glide ? ", transizione" : "") + ")";
+}
+
+// "ora riga 2 (440, transizione) · poi riga 3 (880) alle 0:01", "ora … · poi fine alle 0:02".
+std::string nowAndNext(const Sequence& sequence, std::size_t line, std::uint64_t at, std::uint64_t total,
+                       std::uint64_t rate) {
+    if (at >= total) return "fine";
+    const std::size_t next = line < sequence.lines.size() ? line + 1 : 0;
+    std::string text = line < sequence.lines.size() ? "ora " + lineName(sequence.lines[line]) : "ora prima della prima riga";
+    if (next < sequence.lines.size()) {
+        const SequenceLine& n = sequence.lines[next];
+        return text + " · poi " + lineName(n) + " alle " + framesClock(sequenceFrame(n.start, rate), rate);
+    }
+    return text + " · poi fine alle " + framesClock(total, rate);
+}
+
+// The values the line sounding at `at` plays there: inside a glide each moves linearly to
+// the next line's, as the player moves them.
+SequenceLevelsShown valuesAt(const Sequence& sequence, std::size_t line, std::uint64_t at, std::uint64_t rate) {
+    SequenceLevelsShown shown;
+    if (line >= sequence.lines.size()) return shown;
+    const SequenceLine& l = sequence.lines[line];
+    const SequenceValues& a = l.values;
+    const SequenceValues& b = l.glide && line + 1 < sequence.lines.size() ? sequence.lines[line + 1].values : a;
+    double t = 0.0;
+    if (&a != &b) {
+        const std::uint64_t from = sequenceFrame(l.start, rate);
+        const std::uint64_t to = sequenceFrame(sequence.lines[line + 1].start, rate);
+        if (to > from) t = static_cast<double>(at - std::min(at, from)) / static_cast<double>(to - from);
+    }
+    const auto mix = [t](double x, double y) { return static_cast<float>(x + (y - x) * std::clamp(t, 0.0, 1.0)); };
+    shown.fundamental = mix(a.fundamental, b.fundamental);
+    shown.octave = mix(a.octave, b.octave);
+    shown.fifth = mix(a.fifth, b.fifth);
+    shown.phi = mix(a.phi, b.phi);
+    shown.volume = mix(a.volume, b.volume);
+    shown.noiseLevel = mix(a.noiseLevel, b.noiseLevel);
+    shown.noise = a.noise;
+    shown.binauralHz = mix(toDouble(a.binaural), toDouble(b.binaural));
+    return shown;
+}
+
+}  // namespace
+
 std::string framesClock(std::uint64_t frames, std::uint64_t rate) {
     const std::uint64_t seconds = rate == 0 ? 0 : frames / rate;
     const std::uint64_t hours = seconds / 3600;
@@ -29,8 +83,6 @@ std::string framesClock(std::uint64_t frames, std::uint64_t rate) {
     if (hours > 0) return std::to_string(hours) + ":" + twoDigits(minutes) + ":" + tail;
     return std::to_string(minutes) + ":" + tail;
 }
-
-}  // namespace
 
 void loadSequenceAction(AppState& app, const PathChooser& choosePath) {
     if (app.jobs.load.busy()) return;
@@ -117,26 +169,52 @@ void followSequence(AppState& app) {
     const std::uint64_t rate = reader.rate();
     const std::size_t line = reader.lineAt(at);
     const Sequence& sequence = *shown.sequence;
-    std::string where = at >= total ? "fine" : "prima della prima riga";
-    if (line < sequence.lines.size()) {
-        const SequenceLine& l = sequence.lines[line];
-        where = "riga " + std::to_string(l.lineNumber) + " (" + l.time + (l.glide ? ", transizione" : "") + ")";
-    }
-    shown.text = "Sequenza: " + sequence.name + " · " + where + " · " + framesClock(at, rate) + " / " +
-                 framesClock(total, rate);
+    shown.text = "Sequenza: " + sequence.name + " · " + nowAndNext(sequence, line, at, total, rate) + " · " +
+                 framesClock(at, rate) + " / " + framesClock(total, rate);
     shown.progress = total == 0 ? 0.0f : static_cast<float>(static_cast<double>(at) / static_cast<double>(total));
-    // The exact instantaneous frequency, as a lock shows its fraction.
-    const bool gliding = line < sequence.lines.size() && sequence.lines[line].glide;
+    shown.values = valuesAt(sequence, line, at, rate);
+    // The exact instantaneous frequency, as a lock shows its fraction; inside a glide it
+    // changes every frame, so it shows 12 decimals and its terms by their digits.
+    const bool gliding = line < sequence.lines.size() && sequence.lines[line].glide && line + 1 < sequence.lines.size();
     if (gliding || line != shown.frequencyLine) {
         const BigFraction f = reader.frequencyAt(at);
-        shown.frequency = f.toDecimalString(kFrequencyDecimals);
-        shown.numerator = f.num.toString();
-        shown.denominator = f.den.toString();
-        shown.frequencyLine = line;
+        shown.frequency = f.toDecimalString(gliding ? kGlideDecimals : kFrequencyDecimals);
+        shown.numerator = gliding ? digitsShortened(f.num.toString()) : f.num.toString();
+        shown.denominator = gliding ? digitsShortened(f.den.toString()) : f.den.toString();
+        shown.frequencyLine = gliding ? ~std::size_t{0} : line;
     }
     app.frequencyText = shown.frequency;
     app.numeratorText = shown.numerator;
     app.denominatorText = shown.denominator;
+}
+
+std::string digitsShortened(const std::string& digits) {
+    constexpr std::size_t kHead = 24;
+    constexpr std::size_t kTail = 8;
+    if (digits.size() <= kHead + kTail + 8) return digits;
+    return digits.substr(0, kHead) + "…" + digits.substr(digits.size() - kTail) + " (" +
+           std::to_string(digits.size()) + " cifre)";
+}
+
+void seekSequenceFraction(AppState& app, float fraction) {
+    if (!std::isfinite(fraction)) return;
+    std::uint64_t target = 0;
+    std::uint64_t rate = 0;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        GeneratorState& g = s->generator;
+        if (g.mode != GeneratorMode::Sequence) return;
+        const std::uint64_t total = g.sequencePlayer.totalFrames();
+        target = static_cast<std::uint64_t>(
+            std::llround(std::clamp(static_cast<double>(fraction), 0.0, 1.0) * static_cast<double>(total)));
+        const std::uint64_t at = std::min(g.sequencePlayer.position(), total);
+        if (target == at) return;
+        // The ±2 s buttons' own step: a crossfade from what plays, then the move.
+        s->output.beginCrossfade(g);
+        g.seekSamples(target > at ? static_cast<std::int64_t>(target - at) : -static_cast<std::int64_t>(at - target));
+        rate = g.sequencePlayer.rate();
+    }
+    app.statusLog = "Puntina spostata a " + framesClock(target, rate) + ".";
 }
 
 }  // namespace veltrano

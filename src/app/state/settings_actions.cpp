@@ -148,9 +148,11 @@ void applySettings(AppState& app, Settings s) {
     holdWithinPanelBounds(s);
     copyAll(app, s, Direction::RecordToState);
     // A kept formula that no longer gives a pitch leaves La4 at its default, silently: the
-    // status line is the loader's.
+    // status line is the loader's. A refused entry in the field then returns to the default.
     std::string refusal;
-    app.referenceHz = referencePitch(app.referenceFormula, refusal).value_or(kDefaultReferencePitch);
+    const std::optional<double> hz = referencePitch(app.referenceFormula, refusal);
+    app.referenceHz = hz.value_or(kDefaultReferencePitch);
+    app.referenceFormulaInForce = hz ? app.referenceFormula : factorySettings().referenceFormula;
     rebuildScope(app.sound.lock()->generator, app.scopeZoom);
 }
 

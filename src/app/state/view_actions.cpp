@@ -4,6 +4,8 @@
 // demodulation, transform and measurement runs outside it.
 #include "app/state/view_actions.h"
 
+#include "app/state/sequence_actions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -37,15 +39,17 @@ void startSpectrumJob(AppState& app, Body body) {
     app.views.spectrumJob.start(std::move(body), "Spettro interrotto", error);
 }
 
-// The frequency the strobe turns against: the locked tone, or the note nearest the input.
-void chooseStrobeReference(AppState& app, double lockedHz) {
+// The frequency the strobe turns against: the locked tone, or the note nearest the input
+// while it records (an earlier recording's note belongs to that recording).
+void chooseStrobeReference(AppState& app, double lockedHz, bool recording) {
     LiveViews& v = app.views;
     if (lockedHz > 0.0) {
         v.strobeReferenceHz = lockedHz;
         v.strobeReference = "tono bloccato (" + fixedText(lockedHz, 3) + " Hz)";
         return;
     }
-    const std::optional<NearestNote> note = nearestNote(v.inputHz, app.referenceHz);
+    const std::optional<NearestNote> note =
+        recording ? nearestNote(v.inputHz, app.referenceHz) : std::optional<NearestNote>();
     if (!note) {
         v.strobeReferenceHz = 0.0;
         v.strobeReference.clear();
@@ -83,6 +87,10 @@ void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now) {
     std::optional<GeneratorState> tone;  // a copy of the generator, for a new lock's spectrum
     TraceBuffer trace;
     std::uint64_t traceRate = 0;
+    // A playing sequence: the frame it stands at, read from the panel's own reader outside
+    // the lock, at most once per kSequenceSpectrumPeriod.
+    std::optional<std::uint64_t> sequenceAt;
+    const bool sequenceDue = !strobe && jobFree && app.shownSequence && now - v.lastLiveStart >= kSequenceSpectrumPeriod;
     {
         const SoundState::Locked s = app.sound.lock();
         const GeneratorState& g = s->generator;
@@ -103,6 +111,9 @@ void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now) {
                    (v.toneRate != g.sampleRate || g.numerator.compare(v.toneNumerator) != 0 ||
                     g.denominator.compare(v.toneDenominator) != 0)) {
             tone.emplace(g);
+        } else if (sequenceDue && g.mode == GeneratorMode::Sequence &&
+                   g.sequencePlayer.position() != v.sequenceFrame) {
+            sequenceAt = g.sequencePlayer.position();
         }
     }
 
@@ -110,7 +121,7 @@ void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now) {
     liveTail.copyTo(liveSamples);
     v.lockedHz = lockedHz;
     if (strobe) {
-        chooseStrobeReference(app, lockedHz);
+        chooseStrobeReference(app, lockedHz, recording);
         for (std::size_t i = 0; i < v.strobe.size(); ++i) {
             v.strobe[i] = recording && v.strobeReferenceHz > 0.0
                               ? readStrobe(v.tail.data(), v.tail.size(), first, static_cast<double>(rate),
@@ -139,19 +150,51 @@ void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now) {
             renderStream(g, 0, left.size(), left.data(), right.data());
             return analyse(SpectrumSource::Tone, left, g.sampleRate, context);
         });
+    } else if (sequenceAt) {
+        // What the sequence plays from here, partials, pulses and noise included: the
+        // reader is a copy that shares the plans, so only its small counters are copied.
+        v.lastLiveStart = now;
+        v.sequenceFrame = *sequenceAt;
+        const SequenceShown& shown = *app.shownSequence;
+        std::string name = shown.sequence->name + " da " + framesClock(*sequenceAt, shown.reader.rate());
+        startSpectrumJob(app, [reader = shown.reader, at = *sequenceAt, name = std::move(name)](JobContext& context) mutable {
+            std::vector<float> frames(2 * kToneSpectrumSamples);
+            reader.seek(at);
+            reader.render(frames.data(), kToneSpectrumSamples);
+            std::vector<float> left(kToneSpectrumSamples);
+            for (std::size_t i = 0; i < left.size(); ++i) left[i] = frames[2 * i];
+            SpectrumResult r = analyse(SpectrumSource::Sequence, left, reader.rate(), context);
+            r.name = std::move(name);
+            return r;
+        });
     }
+}
+
+void dropViewReadings(AppState& app) {
+    LiveViews& v = app.views;
+    v.spectrumJob.cancel();
+    v.spectrum.reset();
+    v.spectrumFailure.clear();
+    v.spectrumTrace = TraceBuffer();
+    v.toneRate = 0;
+    v.sequenceFrame = ~std::uint64_t{0};
+    v.lastLiveStart = {};
+    v.inputHz = 0.0;
+    v.strobe = {};
+    v.strobeReferenceHz = 0.0;
+    v.strobeReference.clear();
 }
 
 void finishViewJobs(AppState& app) {
     LiveViews& v = app.views;
     if (!v.spectrumJob.ready()) return;
     JobOutcome<SpectrumResult> outcome = v.spectrumJob.take();
+    // Dropped with what it was of (dropViewReadings).
+    if (outcome.cancelled) return;
     if (!outcome.value) {
         // A failed spectrum (memory running out on a long trace) says so in place of an old one.
-        if (!outcome.cancelled) {
-            v.spectrum.reset();
-            v.spectrumFailure = outcome.error;
-        }
+        v.spectrum.reset();
+        v.spectrumFailure = outcome.error;
         return;
     }
     v.spectrumFailure.clear();
@@ -170,9 +213,10 @@ std::string strobeSummary(const AppState& app) {
 std::string spectrumSummary(const AppState& app) {
     const LiveViews& v = app.views;
     if (!v.spectrum) return {};
-    const char* of = v.spectrum->source == SpectrumSource::Input   ? "Input"
-                     : v.spectrum->source == SpectrumSource::Trace ? "Traccia"
-                                                                   : "Tono bloccato";
+    const char* of = v.spectrum->source == SpectrumSource::Input      ? "Input"
+                     : v.spectrum->source == SpectrumSource::Trace    ? "Traccia"
+                     : v.spectrum->source == SpectrumSource::Sequence ? "Sequenza"
+                                                                      : "Tono bloccato";
     const std::string peak = v.spectrum->peak.measured() ? fineFigureText(v.spectrum->peak) : v.spectrum->peak.message;
     return std::string(of) + ": picco " + peak;
 }

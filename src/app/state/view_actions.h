@@ -16,7 +16,9 @@ inline constexpr const char* kScopeViewLabels[] = {"Oscilloscopio", "Strobo", "S
 inline constexpr const char* kSpectrumZoomLabel = "Zoom ±50 cent";
 // A new live spectrum is started at most this often while recording.
 inline constexpr std::chrono::milliseconds kLiveSpectrumPeriod{200};
-// The locked tone's spectrum is worked out from this many of its samples.
+// A playing sequence's spectrum is worked out again at most this often.
+inline constexpr std::chrono::milliseconds kSequenceSpectrumPeriod{1000};
+// The locked tone's (and a sequence's) spectrum is worked out from this many of its samples.
 inline constexpr std::size_t kToneSpectrumSamples = 16384;
 
 void selectScopeView(AppState& app, ScopeView view);
@@ -28,6 +30,10 @@ void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now);
 
 // Applies a finished spectrum job (from frameTick).
 void finishViewJobs(AppState& app);
+
+// The strobe's and the spectrum's readings of what played go (a job under way is dropped
+// when it ends): the views start again from what plays next.
+void dropViewReadings(AppState& app);
 
 // The frequency of the locked tone num/den, 0 when there is none.
 double fractionHz(const BigInt& numerator, const BigInt& denominator);

@@ -62,9 +62,16 @@ void drawAudioFileRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
     }
 }
 
+namespace {
+
+// While the measurement runs the frequency line says so: the fine line waits for a figure.
+bool fineLineDrawn(AppState& app) { return fineEstimateShown(app) && app.fineEstimateText != kMeasuringText; }
+
+}  // namespace
+
 // The warning wraps to the panel's width, under the figure it qualifies.
 float fineEstimateLineHeight(AppState& app) {
-    if (!fineEstimateShown(app)) return 0.0f;
+    if (!fineLineDrawn(app)) return 0.0f;
     float height = 26.0f * app.uiScale;
     if (!app.fineWarningText.empty()) {
         const float width = std::max(ImGui::GetContentRegionAvail().x - 2.0f * ImGui::GetStyle().WindowPadding.x, 1.0f);
@@ -74,7 +81,7 @@ float fineEstimateLineHeight(AppState& app) {
 }
 
 void drawFineEstimateLine(AppState& app, ButtonTrail& trail) {
-    if (!fineEstimateShown(app)) return;
+    if (!fineLineDrawn(app)) return;
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(kFineGreen, "%s", app.fineEstimateText.c_str());
     ImGui::SameLine(0.0f, 14.0f * app.uiScale);

@@ -30,9 +30,20 @@ void drawCalibrationControls(AppState& app, ButtonTrail& trail) {
         locked = s->generator.mode == GeneratorMode::Fraction;
     }
     ImGui::SameLine(0.0f, 14.0f * u);
-    ImGui::BeginDisabled(!locked && !calibrationRunning(app));
-    if (trailButton(trail, "CALIBRA SCHEDA")) pressCalibrate(app);
+    // While it runs the button cancels, and says so; both labels get one width, so nothing
+    // after them moves.
+    const bool running = calibrationRunning(app);
+    const ImVec2 size(ImGui::CalcTextSize(kCalibrationCancelLabel).x + 2.0f * ImGui::GetStyle().FramePadding.x, 0.0f);
+    ImGui::BeginDisabled(!locked && !running);
+    if (running) {
+        if (trailButton(trail, kCalibrationCancelLabel, size)) cancelCalibration(app);
+    } else if (trailButton(trail, "CALIBRA SCHEDA", size)) {
+        pressCalibrate(app);
+    }
     ImGui::EndDisabled();
+    if (!locked && !running && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", kCalibrationDisabledWhy);
+    }
     ImGui::SameLine(0.0f, 8.0f * u);
     ImGui::PushItemWidth(90.0f * u);
     ImGui::InputInt("Durata calibrazione (s)", &app.calibrationSeconds, 1, 10);
@@ -40,8 +51,21 @@ void drawCalibrationControls(AppState& app, ButtonTrail& trail) {
     ImGui::PopItemWidth();
     app.calibrationSeconds = std::clamp(app.calibrationSeconds, kMinCalibrationSeconds, kMaxCalibrationSeconds);
     ImGui::SameLine(0.0f, 10.0f * u);
-    if (ImGui::Checkbox("Correggi clock", &app.clockCorrection)) applyClockCorrection(app);
+    // Without a usable figure for these devices the box is greyed and unticked on screen (the
+    // choice itself is kept for when there is one), and its tooltip says why.
+    const ClockCorrectionChoice choice = clockCorrectionChoice(app);
+    bool ticked = choice.usable && app.clockCorrection;
+    ImGui::BeginDisabled(!choice.usable);
+    if (ImGui::Checkbox("Correggi clock", &ticked)) {
+        app.clockCorrection = ticked;
+        applyClockCorrection(app);
+    }
+    ImGui::EndDisabled();
     trail.recordLastItem("widget", "Correggi clock");
+    // Enabled, the box has its help (control_help.cpp); greyed, it says why.
+    if (!choice.usable && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", choice.why.c_str());
+    }
 }
 
 float calibrationLinesHeight(AppState& app) {

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "app/views/needle_transport.h"
 #include "app/state/persist_actions.h"
 #include "app/state/radar_actions.h"
+#include "app/state/sequence_actions.h"
 #include "app/state/settings_actions.h"
 #include "app/views/radar_table_view.h"
 #include "dialogs/file_dialog.h"
@@ -125,7 +127,39 @@ void drawSettingsRow(AppState& app, ButtonTrail& trail) {
     holdWithin(app.sampleRateSetting, kMinSampleRate, kMaxSampleRate);
 }
 
+// While a sequence plays its lines set the partials and the offset: the row shows the
+// playing line's values, read-only, and says so.
+void drawSequenceHarmonics(AppState& app, ButtonTrail& trail) {
+    const float u = app.uiScale;
+    SequenceLevelsShown v = app.shownSequence->values;
+    ImGui::PushItemWidth(105.0f * u);
+    ImGui::BeginDisabled();
+    const std::pair<const char*, float*> sliders[] = {
+        {"1x Fond.", &v.fundamental}, {"2x Ottava", &v.octave}, {"1.5x Quinta", &v.fifth}, {"Phi Aurea", &v.phi}};
+    for (const auto& [label, value] : sliders) {
+        ImGui::SliderFloat(label, value, 0.0f, 1.0f, "%.2f");
+        trail.recordLastItem("widget", label);
+        ImGui::SameLine(0.0f, 10.0f * u);
+    }
+    ImGui::InputFloat("Delta Binaurale / Asse B (Hz)", &v.binauralHz, 0.0f, 0.0f, "%.2f");
+    trail.recordLastItem("widget", "Delta Binaurale / Asse B (Hz)");
+    ImGui::EndDisabled();
+    ImGui::PopItemWidth();
+    ImGui::SameLine(0.0f, 10.0f * u);
+    ImGui::TextDisabled("sola lettura: sequenza");
+    trail.recordLastItem("region", "ValoriSequenza");
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Durante una sequenza questi valori seguono la riga che suona (volume %.2f, rumore %s %.2f).",
+                          v.volume, noiseColourName(v.noise), v.noiseLevel);
+    }
+    ImGui::Spacing();
+}
+
 void drawHarmonicsRow(AppState& app, ButtonTrail& trail) {
+    if (app.shownSequence) {
+        drawSequenceHarmonics(app, trail);
+        return;
+    }
     const float u = app.uiScale;
     ImGui::PushItemWidth(105.0f * u);
     sharedSlider(app, "1x Fond.", [](SoundShared& s) -> float& { return s.generator.gainFundamental; }, 0.0f, 1.0f);
@@ -243,14 +277,44 @@ float sequenceLinesHeight(const AppState& app) {
     return 2.0f * (ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y);
 }
 
+// The progress bar seeks: a click or a drag on it moves the needle there, as the ±2 s
+// buttons do.
 void drawSequenceLines(AppState& app, ButtonTrail& trail) {
     if (!app.shownSequence) return;
     const float u = app.uiScale;
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(kLightBlue, "%s", app.shownSequence->text.c_str());
     trail.recordLastItem("region", "Sequenza");
-    ImGui::ProgressBar(app.shownSequence->progress, ImVec2(420.0f * u, 0.0f));
+    const ImVec2 size(420.0f * u, ImGui::GetFrameHeight());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::ProgressBar(app.shownSequence->progress, size);
     trail.recordLastItem("region", "ProgressoSequenza");
+    ImGui::SetCursorScreenPos(at);
+    ImGui::InvisibleButton("##seekSequence", size);
+    if (ImGui::IsItemActive() && size.x > 0.0f) {
+        const float fraction = std::clamp((ImGui::GetIO().MousePos.x - at.x) / size.x, 0.0f, 1.0f);
+        seekSequenceFraction(app, fraction);
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Clicca o trascina per spostare la puntina nella sequenza.");
+}
+
+// The rough bin of a trace still being measured, small and marked as rough.
+float roughEstimateHeight(const AppState& app) {
+    return app.roughEstimateText.empty() ? 0.0f : ImGui::GetTextLineHeightWithSpacing();
+}
+
+void drawRoughEstimate(const AppState& app, ButtonTrail& trail) {
+    if (app.roughEstimateText.empty()) return;
+    ImGui::SetWindowFontScale(0.85f);
+    ImGui::TextDisabled("%s", app.roughEstimateText.c_str());
+    ImGui::SetWindowFontScale(1.0f);
+    trail.recordLastItem("region", "StimaGrezza");
+}
+
+// A figure is followed by its unit; a word ("Misura in corso...", "nessun tono") is not.
+std::string frequencyLine(const std::string& text) {
+    const bool figure = !text.empty() && (std::isdigit(static_cast<unsigned char>(text.front())) != 0 || text.front() == '-');
+    return "Frequenza / Stato:  " + text + (figure ? " Hz" : "");
 }
 
 constexpr float kStatePanelMinHeight = 82.0f;
@@ -261,7 +325,7 @@ constexpr float kStatePanelMaxHeight = 260.0f;
 void drawStatePanel(AppState& app, ButtonTrail& trail) {
     if (app.frequencyText.empty()) return;
     const std::string lines[] = {
-        "Frequenza / Stato:  " + app.frequencyText + " Hz",
+        frequencyLine(app.frequencyText),
         "Numeratore (Num):   " + app.numeratorText,
         "Denominatore (Den): " + app.denominatorText,
     };
@@ -275,10 +339,11 @@ void drawStatePanel(AppState& app, ButtonTrail& trail) {
         height += ImGui::CalcTextSize(line.c_str(), nullptr, false, std::max(textWidth, 1.0f)).y + style.ItemSpacing.y;
     }
     height = std::clamp(height, kStatePanelMinHeight * u, kStatePanelMaxHeight * u) + fineEstimateLineHeight(app) +
-             calibrationLinesHeight(app) + sequenceLinesHeight(app);
+             calibrationLinesHeight(app) + sequenceLinesHeight(app) + roughEstimateHeight(app);
 
     ImGui::BeginChild("StatoEnte", ImVec2(0.0f, height), true);
     drawStateValue(app, trail, "Copia##frequenza", lines[0], app.frequencyText, &kLightBlue, u);
+    drawRoughEstimate(app, trail);
     drawSequenceLines(app, trail);
     drawFineEstimateLine(app, trail);
     drawCalibrationLines(app, trail);

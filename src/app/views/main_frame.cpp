@@ -64,6 +64,8 @@ SpectrumView spectrumView(const AppState& app, bool recording) {
                                                                std::to_string(shown->spectrum.size) + " campioni, Hann)"
                   : shown->source == SpectrumSource::Trace
                       ? "TRACCIA INTERA (media di Welch, " + std::to_string(shown->spectrum.segments) + " segmenti)"
+                  : shown->source == SpectrumSource::Sequence
+                      ? "SEQUENZA " + shown->name + " (rumore e parziali inclusi)"
                       : std::string("TONO BLOCCATO");
     const FineEstimate& peak = shown->peak;
     std::optional<NearestNote> note;

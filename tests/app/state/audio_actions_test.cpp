@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The needle transport's actions on a trace: two-second seeks that wrap, pause kept across
-// seeks, and a scrub that never leaves the trace.
+// seeks, and a scrub that never leaves the trace. "ATTIVA USCITA AUDIO" (and Space) with
+// nothing locked locks the field's formula first, or says why it cannot.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/jobs/lock_job.h"
 #include "app/state/app_state.h"
 #include "app/state/audio_actions.h"
+#include "app/state/lock_actions.h"
 
 namespace veltrano {
 namespace {
@@ -79,6 +82,45 @@ TEST(NeedleSeek, AnyLoadedSampleRateSaturatesInsteadOfOverflowing) {
     app.sound.lock()->generator.tracePosition = 3;
     needleBack(app);
     EXPECT_EQ(app.sound.lock()->generator.tracePosition, 6u);
+}
+
+TEST(StartWithNothingLocked, LocksTheFieldFirstOrSaysWhy) {
+    struct Case {
+        const char* formula;
+        void (*press)(AppState&);
+        GeneratorMode after;
+        std::string status;
+    };
+    // The null sound layer opens no device: the output's failure follows the lock's word.
+    const Case cases[] = {
+        {"432", startAudioOutput, GeneratorMode::Fraction,
+         std::string(kDirectLockStatus) + " Errore apertura scheda audio in uscita."},
+        {"432", togglePlayback, GeneratorMode::Fraction,
+         std::string(kDirectLockStatus) + " Errore apertura scheda audio in uscita."},
+        {"432 +", startAudioOutput, GeneratorMode::Idle, lockFormula("432 +").refusal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        AppState app;
+        app.sound.lock()->generator.setIdle();
+        app.setFormula(c.formula);
+        c.press(app);
+        EXPECT_EQ(app.statusLog, kLockRunningStatus);
+        waitForLock(app);
+        ASSERT_TRUE(finishLock(app));
+        EXPECT_EQ(app.sound.lock()->generator.mode, c.after);
+        EXPECT_EQ(app.statusLog, c.status);
+        EXPECT_FALSE(app.jobs.playAfterLock);
+        if (c.after == GeneratorMode::Fraction) EXPECT_EQ(app.numeratorText, "432");
+    }
+    // A recording silenced the generator: it is not ended unasked.
+    AppState app;
+    app.sound.lock()->input.recording = true;
+    startAudioOutput(app);
+    EXPECT_EQ(app.statusLog, kPlayWhileRecordingStatus);
+    EXPECT_FALSE(app.jobs.lock.busy());
+    EXPECT_TRUE(app.sound.lock()->input.recording);
+    app.sound.lock()->input.recording = false;
 }
 
 }  // namespace

@@ -89,9 +89,11 @@ std::vector<float> whiteNoise(std::size_t n) {
     return v;
 }
 
-// A file and the same capture: the same trace, texts and fine figure. The rough DFT bin is
-// shown only as such; the formula field gets the fine figure, or stays as it was when there
-// is no tone (and the status line says so).
+// A file and the same capture: the same trace, texts and fine figure. Until the fine figure
+// is ready the frequency line says "Misura in corso..." and the rough DFT bin is a small
+// line of its own, marked as rough; then the fine figure (with its ±) is the frequency line
+// and the bin goes. The formula field gets the fine figure, or stays as it was when there is
+// no tone (and the status line says so).
 TEST(LoadAudio, AFileBecomesTheTraceExactlyAsTheSameCaptureWould) {
     struct Case {
         const char* name;
@@ -115,7 +117,12 @@ TEST(LoadAudio, AFileBecomesTheTraceExactlyAsTheSameCaptureWould) {
         ASSERT_TRUE(test::writeFloats(tmp.file(c.name), SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.rate, 1, c.samples));
         AppState loaded;
         loadAudioAction(loaded, chosen(tmp.file(c.name)));
+        loaded.jobs.load.wait();
+        finishLoad(loaded);
+        EXPECT_EQ(loaded.frequencyText, kMeasuringText);
+        EXPECT_EQ(loaded.roughEstimateText.rfind("Stima DFT grezza (bin da ", 0), 0u) << loaded.roughEstimateText;
         settleJobs(loaded);
+        EXPECT_EQ(loaded.roughEstimateText, "");
         const bool measured = c.hz > 0.0;
         const std::string noTone = std::string(c.fineStart) + " nella traccia, la formula resta invariata.";
         EXPECT_EQ(loaded.statusLog, measured ? "File audio caricato: " + tmp.file(c.name) : noTone);
@@ -123,7 +130,14 @@ TEST(LoadAudio, AFileBecomesTheTraceExactlyAsTheSameCaptureWould) {
         EXPECT_EQ(loaded.fineEstimateText.rfind(c.fineStart, 0), 0u) << loaded.fineEstimateText;
         EXPECT_EQ(loaded.fineFrequencyText.empty(), !measured);
         EXPECT_TRUE(fineEstimateShown(loaded));
-        EXPECT_EQ(loaded.frequencyText.find(" (Stima DFT)"), loaded.frequencyText.size() - 12) << loaded.frequencyText;
+        if (measured) {
+            // The fine figure first, as the fine line has it, without its unit.
+            EXPECT_EQ(loaded.frequencyText.rfind(loaded.fineFrequencyText + " \u00b1 ", 0), 0u) << loaded.frequencyText;
+            EXPECT_NE(loaded.fineEstimateText.find(loaded.frequencyText.substr(loaded.fineFrequencyText.size() + 1)),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ("Stima fine: " + loaded.frequencyText, loaded.fineEstimateText);
+        }
         if (measured) {
             EXPECT_EQ(loaded.formula(), loaded.fineFrequencyText);
             // Cut to the uncertainty's decimals: within three of the uncertainties shown.

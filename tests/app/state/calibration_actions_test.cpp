@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,10 @@ TEST_F(CalibrationRunTest, ReadsTheReturningToneAndKeepsItForTheDevices) {
     const Clock::time_point t0 = Clock::now();
     pressCalibrate(app, t0);
     ASSERT_TRUE(calibrationRunning(app)) << app.calibrationText;
-    EXPECT_EQ(calibrationSummary(app), kCalibrationRunningText);
+    // A countdown while it records.
+    EXPECT_EQ(calibrationSummary(app, t0), std::string(kCalibrationRunningText) + " ancora 3 s");
+    EXPECT_EQ(calibrationSummary(app, t0 + std::chrono::milliseconds(1600)),
+              std::string(kCalibrationRunningText) + " ancora 1 s");
     {
         const SoundState::Locked s = app.sound.lock();
         EXPECT_TRUE(s->output.active);
@@ -141,9 +146,10 @@ TEST(ClockCorrection, FollowsTheKeptFigureOfTheCurrentOutput) {
         bool corrected;
         const char* played;
     };
+    // The played frequency has the digits the figure's ± 1 ppm allows (± 0.00044 Hz at 432 Hz).
     const Case cases[] = {
-        {"ticked", true, "", true, "Suonata dalla scheda: 432.000000 Hz (clock corretto)"},
-        {"unticked", false, "", false, "Suonata dalla scheda: 432.021600 Hz (clock +50.0 ppm ± 1.0)"},
+        {"ticked", true, "", true, "Suonata dalla scheda: 432.00000 Hz ± 0.00044 (clock corretto con l'uscita +50.0 ppm ± 1.0)"},
+        {"unticked", false, "", false, "Suonata dalla scheda: 432.02160 Hz ± 0.00044 (clock +50.0 ppm ± 1.0)"},
         {"another output", true, "USB", false, ""},
     };
     for (const Case& c : cases) {
@@ -162,6 +168,70 @@ TEST(ClockCorrection, FollowsTheKeptFigureOfTheCurrentOutput) {
         }
         EXPECT_EQ(cardFrequencyText(app), c.played);
     }
+}
+
+// Which figure "Correggi clock" applies, and the ones it refuses: only the output against the
+// system clock, within ±1000 ppm and ± 10 ppm; the box's tooltip says why not.
+TEST(ClockCorrection, ChoosesTheOutputFigureAndRefusesImplausibleOnes) {
+    struct Case {
+        const char* what;
+        std::optional<CardClockRecord> record;
+        bool usable;
+        const char* why;  // the start of the reason when not usable
+        const char* played;  // cardFrequencyText of a locked 432, corrected when usable
+    };
+    const auto record = [](double outputPpm, double outputUncertainty) {
+        return CardClockRecord{"", "", 50.0, 0.1, outputPpm, outputUncertainty, 10.0, "2026-12-14 04:50"};
+    };
+    const Case cases[] = {
+        {"no calibration", std::nullopt, false, "Nessuna calibrazione per questi dispositivi", ""},
+        {"output not measured", record(0.0, -1.0), false, "La calibrazione di questi dispositivi non ha misurato", ""},
+        // The input/output figure (+50 ppm) is never the one applied.
+        {"plausible", record(-12.0, 4.0), true, "",
+         "Suonata dalla scheda: 432.0000 Hz ± 0.0018 (clock corretto con l'uscita -12.0 ppm ± 4.0)"},
+        {"at the limits", record(1000.0, 10.0), true, "",
+         "Suonata dalla scheda: 432.0000 Hz ± 0.0044 (clock corretto con l'uscita +1000.0 ppm ± 10.0)"},
+        {"a busy emulated card", record(-18461.1, 179.4), false, "La cifra dell'uscita (-18461.1 ppm ± 179.4) non è plausibile: oltre ±1000 ppm",
+         "Suonata dalla scheda: non stimata (uscita -18461.1 ppm ± 179.4, non plausibile)"},
+        {"just past 1000 ppm", record(-1000.5, 1.0), false, "La cifra dell'uscita (-1000.5 ppm ± 1.0) non è plausibile: oltre ±1000 ppm",
+         "Suonata dalla scheda: non stimata (uscita -1000.5 ppm ± 1.0, non plausibile)"},
+        {"too uncertain", record(20.0, 10.5), false, "La cifra dell'uscita (+20.0 ppm ± 10.5) non è plausibile: incertezza oltre 10 ppm",
+         "Suonata dalla scheda: non stimata (uscita +20.0 ppm ± 10.5, non plausibile)"},
+        {"not a number", record(std::nan(""), 1.0), false, "La cifra dell'uscita", "Suonata dalla scheda: non stimata"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppState app;
+        if (c.record) app.cardClocks = {*c.record};
+        lock432(app);
+        app.clockCorrection = true;
+        applyClockCorrection(app);
+        const ClockCorrectionChoice choice = clockCorrectionChoice(app);
+        EXPECT_EQ(choice.usable, c.usable);
+        EXPECT_EQ(choice.why.rfind(c.why, 0), 0u) << choice.why;
+        EXPECT_EQ(choice.why.empty(), c.usable);
+        if (c.usable) EXPECT_EQ(choice.ppm, c.record->outputPpm);
+        EXPECT_EQ(app.sound.lock()->generator.clockCorrected(), c.usable);
+        const std::string played = cardFrequencyText(app);
+        EXPECT_EQ(played.substr(0, std::strlen(c.played)), c.played);
+        EXPECT_EQ(played.empty(), c.played[0] == '\0');
+    }
+}
+
+// Each figure of a run is judged where it is shown, and the output's says it is the applied one.
+TEST(ClockCorrection, SummaryJudgesEachFigure) {
+    AppState app;
+    app.cardClocks = {{"", "", 50.0, 0.1, -18461.1, 179.4, 10.0, "2026-12-14 04:50"}};
+    EXPECT_EQ(calibrationSummary(app),
+              "Scheda: ingresso/uscita +50.0 ppm ± 0.1 (10 s) · plausibile, 2026-12-14 04:50 UTC\n"
+              "Uscita: -18461.1 ppm ± 179.4 rispetto all'orologio di sistema · non plausibile (oltre ±1000 ppm): "
+              "mai applicata");
+    app.cardClocks[0].outputPpm = 12.3;
+    app.cardClocks[0].outputUncertainty = 4.0;
+    EXPECT_EQ(calibrationSummary(app),
+              "Scheda: ingresso/uscita +50.0 ppm ± 0.1 (10 s) · plausibile, 2026-12-14 04:50 UTC\n"
+              "Uscita: +12.3 ppm ± 4.0 rispetto all'orologio di sistema · plausibile: la cifra che \"Correggi clock\" "
+              "applica");
 }
 
 TEST(ClockCorrection, KeptFigureBecomesAnExactFraction) {

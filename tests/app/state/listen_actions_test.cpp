@@ -184,23 +184,27 @@ TEST_F(ListenTest, ReadsAtMostFourTimesASecondAndOnlyWhileRecording) {
 }
 
 TEST_F(ListenTest, ReferenceFormulaIsEvaluatedOrRefused) {
+    // A refused formula leaves the field showing the one in force.
     const struct {
         const char* formula;
-        double hz;        // what referenceHz holds after, from 440
+        double hz;        // what referenceHz holds after
+        const char* field;  // what the field shows after
         const char* status;  // the start of the status line
     } cases[] = {
-        {"432", 432.0, "La4 di riferimento: 432.00 Hz."},
-        {"880 / 2 + 1/4", 440.25, "La4 di riferimento: 440.25 Hz."},
-        {"0", 440.0, "La4 (Hz) non valido, resta 440.00 Hz: il La4 di riferimento deve essere una frequenza"},
-        {"-432", 440.0, "La4 (Hz) non valido, resta 440.00 Hz: il La4 di riferimento deve essere una frequenza"},
-        {"432 +", 440.0, "La4 (Hz) non valido, resta 440.00 Hz: Errore nella formula"},
+        {"432", 432.0, "432", "La4 di riferimento: 432.00 Hz."},
+        {"880 / 2 + 1/4", 440.25, "880 / 2 + 1/4", "La4 di riferimento: 440.25 Hz."},
+        {"0", 440.25, "880 / 2 + 1/4",
+         "La4 (Hz) non valido, resta 440.25 Hz: il La4 di riferimento deve essere una frequenza"},
+        {"-432", 440.25, "880 / 2 + 1/4",
+         "La4 (Hz) non valido, resta 440.25 Hz: il La4 di riferimento deve essere una frequenza"},
+        {"440Hz", 440.25, "880 / 2 + 1/4", "La4 (Hz) non valido, resta 440.25 Hz: "},
+        {"432 +", 440.25, "880 / 2 + 1/4", "La4 (Hz) non valido, resta 440.25 Hz: Errore nella formula"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.formula);
-        app.referenceHz = 440.0;
         setReferenceFormula(app, c.formula);
         EXPECT_EQ(app.referenceHz, c.hz);
-        EXPECT_EQ(app.referenceFormula, c.formula);
+        EXPECT_EQ(app.referenceFormula, c.field);
         EXPECT_EQ(app.statusLog.rfind(c.status, 0), 0u) << app.statusLog;
     }
 }

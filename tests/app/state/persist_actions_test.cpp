@@ -67,9 +67,15 @@ TEST_F(PersistActionsTest, SaveReportsSuccessWithThePath) {
     EXPECT_EQ(test::readBytes(path), test::v2Fraction("432", "1", 48000));
 }
 
-TEST_F(PersistActionsTest, SavingAnIdleGeneratorFailsAndCreatesNothing) {
-    saveOntoAction(app, returns(dir.file("idle.onto")));
-    EXPECT_EQ(app.statusLog, "Errore salvataggio file .onto.");
+// Nothing to save is said before any chooser opens.
+TEST_F(PersistActionsTest, SavingAnIdleGeneratorSaysSoWithoutAChooser) {
+    bool asked = false;
+    saveOntoAction(app, [&] {
+        asked = true;
+        return std::optional<std::string>(dir.file("idle.onto"));
+    });
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(app.statusLog, kNothingToSaveStatus);
     EXPECT_EQ(dir.entryCount(), 0u);
 }
 
@@ -143,7 +149,8 @@ TEST_F(PersistActionsTest, LoadShowsWhatPlaysInTheFormulaField) {
         {"old.onto",
          test::OntoBuilder().text("VT_ONTO1").i32(1).i32(44100).lengthText("432.5").lengthText("1").i32(200).b,
          "865/2"},
-        {"long.onto", test::v2Fraction(longDigits, "1", 48000), "long.onto"},
+        // Too long to read in the field: the field stays as it was, the status names the file.
+        {"long.onto", test::v2Fraction(longDigits, "1", 48000), "1/3"},
         {"just.onto", test::v2Fraction(std::string(120, '7'), "1", 48000), std::string(120, '7')},
     };
     for (const Case& c : cases) {
@@ -159,7 +166,8 @@ TEST_F(PersistActionsTest, LoadShowsWhatPlaysInTheFormulaField) {
     app.setFormula("1/3");
     loadOntoAction(app, returns(dir.file("trace.onto")));
     settleJobs(app);
-    EXPECT_EQ(app.formula(), "trace.onto");
+    // A trace: the field keeps its formula, which locks again (a file name would not).
+    EXPECT_EQ(app.formula(), "1/3");
     EXPECT_EQ(app.statusLog, "File .onto caricato: " + dir.file("trace.onto"));
 }
 

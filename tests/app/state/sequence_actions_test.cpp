@@ -70,13 +70,15 @@ TEST_F(SequenceActionsTest, PanelFollowsTheLineTheClockAndTheExactFrequency) {
         const char* frequency;
         float progress;
     };
+    // The line says what plays now and what comes next, and when.
+    constexpr const char* kInGlide =
+        "Sequenza: breve.sequenza · ora riga 2 (440, transizione) · poi riga 3 (880) alle 0:01 · 0:00 / 0:02";
     const Case cases[] = {
-        {0, "Sequenza: breve.sequenza · riga 2 (0, transizione) · 0:00 / 0:02", "440.0", 0.0f},
-        // Inside the glide the frequency is f0 + (f1 - f0) n / N, exactly.
-        {24000, "Sequenza: breve.sequenza · riga 2 (0, transizione) · 0:00 / 0:02", "660.0", 0.25f},
-        {1, "Sequenza: breve.sequenza · riga 2 (0, transizione) · 0:00 / 0:02",
-         "440.00916666666666666666666666666666666666666666666666666666666666666666666666666667", 1.0f / 96000},
-        {48000, "Sequenza: breve.sequenza · riga 3 (1) · 0:01 / 0:02", "880.0", 0.5f},
+        // Inside the glide the frequency is f0 + (f1 - f0) n / N, exactly, shown to 12 decimals.
+        {0, kInGlide, "440.0", 0.0f},
+        {24000, kInGlide, "660.0", 0.25f},
+        {1, kInGlide, "440.009166666667", 1.0f / 96000},
+        {48000, "Sequenza: breve.sequenza · ora riga 3 (880) · poi fine alle 0:02 · 0:01 / 0:02", "880.0", 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
@@ -85,6 +87,49 @@ TEST_F(SequenceActionsTest, PanelFollowsTheLineTheClockAndTheExactFrequency) {
         EXPECT_EQ(app.frequencyText, c.frequency);
         EXPECT_FLOAT_EQ(app.shownSequence->progress, c.progress);
     }
+}
+
+// The sliders show what the playing line sets: inside a glide each value moves with it.
+TEST_F(SequenceActionsTest, ValuesFollowThePlayingLine) {
+    load(write("valori.sequenza",
+               "0  440  ottava=0.3  binaurale=10  rumore=rosa:0.1  ->\n"
+               "1  440  ottava=0.5  binaurale=4   rumore=rosa:0.2\n"
+               "2  fine\n"));
+    struct Case {
+        std::uint64_t frame;
+        float octave, binaural, noise;
+    };
+    const Case cases[] = {{0, 0.3f, 10.0f, 0.1f}, {24000, 0.4f, 7.0f, 0.15f}, {48000, 0.5f, 4.0f, 0.2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        standAt(c.frame);
+        const SequenceLevelsShown& v = app.shownSequence->values;
+        EXPECT_NEAR(v.octave, c.octave, 1e-6);
+        EXPECT_NEAR(v.binauralHz, c.binaural, 1e-5);
+        EXPECT_NEAR(v.noiseLevel, c.noise, 1e-6);
+        EXPECT_EQ(v.noise, NoiseColour::Pink);
+        EXPECT_FLOAT_EQ(v.fundamental, 1.0f);
+    }
+}
+
+// Mid-glide a long exact fraction is shown by its ends and its digit count.
+TEST(SequenceTexts, LongDigitRunsAreShortenedWithTheirCount) {
+    EXPECT_EQ(digitsShortened("12345"), "12345");
+    const std::string digits = "1234567890123456789012345678901234567890123456789012345";
+    EXPECT_EQ(digitsShortened(digits), "123456789012345678901234…89012345 (55 cifre)");
+}
+
+// The progress bar moves the needle as the ±2 s buttons do, anywhere in the sequence.
+TEST_F(SequenceActionsTest, ProgressBarSeeksWhereItIsClicked) {
+    load(write("breve.sequenza", kGlide));
+    const std::pair<float, std::uint64_t> cases[] = {{0.5f, 48000}, {0.25f, 24000}, {0.0f, 0}, {-1.0f, 0}, {2.0f, 96000}};
+    for (const auto& [fraction, frame] : cases) {
+        SCOPED_TRACE(fraction);
+        seekSequenceFraction(app, fraction);
+        EXPECT_EQ(app.sound.lock()->generator.sequencePlayer.position(), frame);
+    }
+    seekSequenceFraction(app, 0.5f);
+    EXPECT_EQ(app.statusLog, "Puntina spostata a 0:01.");
 }
 
 TEST_F(SequenceActionsTest, EndStopsAtTheStartAndSaysSo) {

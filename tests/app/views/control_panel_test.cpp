@@ -304,6 +304,31 @@ TEST_F(Panel, StatePanelOnlyWithAFrequencyText) {
     EXPECT_EQ(find("StatoEnte"), nullptr);
 }
 
+// While a trace is measured the frequency line waits, with the rough bin on a small line of
+// its own inside the panel; the fine figure then takes the line, with its unit after the ±.
+TEST_F(Panel, FrequencyLineWaitsForTheFineFigure) {
+    app->frequencyText = "Misura in corso...";
+    app->roughEstimateText = "Stima DFT grezza (bin da 23.4 Hz): 445 Hz";
+    std::string text = frameText();
+    EXPECT_NE(text.find("Frequenza / Stato:  Misura in corso..."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Misura in corso... Hz"), std::string::npos) << text;
+    EXPECT_NE(text.find(app->roughEstimateText), std::string::npos) << text;
+    const TrailEntry* rough = find("StimaGrezza");
+    const TrailEntry* frequency = find("Copia##frequenza");
+    const TrailEntry* panel = find("StatoEnte");
+    ASSERT_NE(rough, nullptr);
+    ASSERT_NE(frequency, nullptr);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GT(rough->min.y, frequency->min.y) << "under the frequency";
+    EXPECT_LT(rough->max.y, panel->max.y) << "inside the panel";
+
+    app->frequencyText = "440.2999999923 \u00b1 0.0000000071";
+    app->roughEstimateText.clear();
+    text = frameText();
+    EXPECT_NE(text.find("Frequenza / Stato:  440.2999999923 \u00b1 0.0000000071 Hz"), std::string::npos) << text;
+    EXPECT_EQ(find("StimaGrezza"), nullptr);
+}
+
 // After the direct lock of the default formula (a 290-digit numerator) every value and its
 // "Copia" button lie inside the state panel, frequency first, and each button copies the
 // bare value.

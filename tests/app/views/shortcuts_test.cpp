@@ -132,6 +132,9 @@ TEST_F(Shortcuts, EveryHelpTextHasItsControl) {
     app->sound.lock()->output.active = true;
     collect();
     app->sound.lock()->output.active = false;
+    app->calibration.recording = true;  // the calibration's button while it runs
+    collect();
+    app->calibration.recording = false;
     for (std::string_view label : labelsWithHelp()) {
         EXPECT_EQ(drawn.count(std::string(label)), 1u) << label;
         EXPECT_NE(controlHelp(label), nullptr);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The keyboard in the real window on a private Xvfb display: Ctrl+S opens the save chooser
-# and Ctrl+O the open chooser, Ctrl+Enter locks the formula being typed, Space starts and
-# pauses the sound outside the text field, and Ctrl+Q ends the program as closing it does.
+# The keyboard in the real window on a private Xvfb display: Ctrl+S with nothing to save says
+# so without a chooser, Ctrl+O opens the open chooser, Ctrl+Enter locks the formula being
+# typed, Space starts and pauses the sound outside the text field, Ctrl+S then opens the save
+# chooser, and Ctrl+Q ends the program as closing it does.
 # The help over "Vel. Visiva" stays in the working directory as window_keys_help.png.
 # Usage: window_keys_e2e.sh PATH-TO-veltrano
 set -euo pipefail
@@ -29,7 +30,12 @@ key_opens_chooser() {  # Ctrl with the key $1 opens the chooser titled $2, which
   gone "^$2\$"
   wait_frames 3
 }
-key_opens_chooser s "Salva con nome"
+# Nothing locked yet: nothing to save, said before any chooser opens.
+focus "$main"
+ctrl_key s
+wait_status "Niente da salvare: aggancia prima un tono o cattura una traccia."
+sleep 1
+xdotool search --onlyvisible --name "^Salva con nome$" >/dev/null 2>&1 && fail "Ctrl+S senza niente da salvare apre il selettore"
 key_opens_chooser o "Apri"
 
 # Ctrl+Enter in the formula field locks what was typed; the field keeps no new line.
@@ -53,6 +59,8 @@ wait_status "Uscita audio DAC stereo attiva."
 xdotool key space
 wait_status "Puntina in pausa (fase congelata)."
 [ "$(shown formula)" = "440 + 3" ] || fail "lo spazio è finito nella formula: $(shown formula)"
+# With a tone locked Ctrl+S opens the save chooser.
+key_opens_chooser s "Salva con nome"
 
 # The help shows once the mouse rests on a control.
 xy=$(awk -F'\t' 'NF == 6 && $6 == "Vel. Visiva" { printf "%d %d", ($2 + $4) / 2, ($3 + $5) / 2 }' "$trail")
