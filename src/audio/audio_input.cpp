@@ -47,11 +47,28 @@ bool AudioInputDevice::install(OwnedSound started, std::uint64_t rate) {
     return true;
 }
 
-void AudioInputDevice::close() {
-    if (!recording) return;
+bool AudioInputDevice::installListening(OwnedSound started, std::uint64_t rate) {
+    if (!install(std::move(started), rate)) return false;
     recording = false;
+    listening = true;
+    captureLimit = ~std::uint64_t{0};
+    return true;
+}
+
+void AudioInputDevice::close() {
+    if (!recording && !listening) return;
+    recording = false;
+    listening = false;
     retired.retire(handle);
     handle = nullptr;
+}
+
+CaptureBuffer AudioInputDevice::endListening() {
+    if (!listening) return {};
+    close();
+    CaptureBuffer kept;
+    std::swap(kept, captured);
+    return kept;
 }
 
 CaptureBuffer AudioInputDevice::takeCapture() {
@@ -104,8 +121,9 @@ void AudioInputDevice::takeFinished(GeneratorState& generator) {
                 captureEnd = CaptureEnd::OutOfMemory;
                 break;
             }
-            generator.pushScope(x);
+            if (recording) generator.pushScope(x);
         }
+        if (listening) captured.keepNewest(kListenKeptSeconds * sampleRate);
         if (captureEnd == CaptureEnd::None && captured.size() >= captureLimit) captureEnd = CaptureEnd::LimitReached;
         if (captureEnd != CaptureEnd::None) {
             // Release the device now; what was captured stays for the user to take.

@@ -28,7 +28,7 @@ constexpr std::size_t kFramesPerHold = 128;
 std::size_t pumpStep(SoundShared& s, std::chrono::nanoseconds elapsed, std::size_t frames) {
     GeneratorState& g = s.generator;
     s.output.finishClosing();
-    if (s.input.recording && s.input.handle != nullptr) s.input.drainBuffers(g);
+    if ((s.input.recording || s.input.listening) && s.input.handle != nullptr) s.input.drainBuffers(g);
     // A capture alone has closed the output; a calibration plays and records at once.
     std::size_t refilled = 0;
     if (s.output.active) {
