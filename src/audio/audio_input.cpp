@@ -47,11 +47,28 @@ bool AudioInputDevice::install(OwnedSound started, std::uint64_t rate) {
     return true;
 }
 
-void AudioInputDevice::close() {
-    if (!recording) return;
+bool AudioInputDevice::installListening(OwnedSound started, std::uint64_t rate) {
+    if (!install(std::move(started), rate)) return false;
     recording = false;
+    listening = true;
+    captureLimit = ~std::uint64_t{0};
+    return true;
+}
+
+void AudioInputDevice::close() {
+    if (!recording && !listening) return;
+    recording = false;
+    listening = false;
     retired.retire(handle);
     handle = nullptr;
+}
+
+CaptureBuffer AudioInputDevice::endListening() {
+    if (!listening) return {};
+    close();
+    CaptureBuffer kept;
+    std::swap(kept, captured);
+    return kept;
 }
 
 CaptureBuffer AudioInputDevice::takeCapture() {
@@ -106,9 +123,12 @@ bool AudioInputDevice::takeFinished(GeneratorState& generator, std::size_t maxBu
                 captureEnd = CaptureEnd::OutOfMemory;
             }
             const auto kept = static_cast<std::size_t>(captured.size() - before);
-            for (std::size_t i = 0; i < kept; ++i) generator.pushScope(converted[i]);
+            if (recording) {
+                for (std::size_t i = 0; i < kept; ++i) generator.pushScope(converted[i]);
+            }
             j += run;
         }
+        if (listening) captured.keepNewest(kListenKeptSeconds * sampleRate);
         if (captureEnd == CaptureEnd::None && captured.size() >= captureLimit) captureEnd = CaptureEnd::LimitReached;
         if (captureEnd != CaptureEnd::None) {
             // Release the device now; what was captured stays for the user to take.

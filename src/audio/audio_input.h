@@ -30,6 +30,10 @@ struct AudioInputDevice {
     std::array<std::vector<std::int16_t>, kBufferCount> buffers;
     CaptureBuffer captured;
     bool recording = false;
+    // Open for the live reading alone ("ASCOLTA"): nothing reaches the scope, and `captured`
+    // keeps only the newest kListenKeptSeconds.
+    bool listening = false;
+    static constexpr std::uint64_t kListenKeptSeconds = 12;
     std::uint64_t sampleRate = 48000;
     // Set by open from the rate; the capture ends when `captured` reaches it.
     std::uint64_t captureLimit = kMaxCaptureSamples;
@@ -49,6 +53,8 @@ struct AudioInputDevice {
     static OwnedSound openStarted(std::uint64_t rate, const std::string& device);
     // open's step under the sound lock, with a device from openStarted; false for null.
     bool install(OwnedSound started, std::uint64_t rate);
+    // The same for listening only; a capture that starts later takes the device over.
+    bool installListening(OwnedSound started, std::uint64_t rate);
     void close();
     // Moves a running capture to the named device: what was recorded so far, the old
     // device's last partly filled buffer included, stays, and the new device's samples
@@ -71,6 +77,8 @@ struct AudioInputDevice {
     }
     // Ends a capture and hands over what it recorded; the device keeps nothing of it.
     CaptureBuffer takeCapture();
+    // Ends listening and hands over what it kept, to be freed after the sound lock.
+    CaptureBuffer endListening();
 
     // What close() let go of: closed at once unless deferred to after the sound lock.
     RetiredSounds retired;

@@ -121,6 +121,16 @@ public:
         return all;
     }
 
+    // A live reading keeps only its newest samples: whole chunks before the last `keep` are
+    // let go (a tail a job still reads keeps its own reference to them).
+    void keepNewest(std::uint64_t keep) {
+        std::size_t drop = 0;
+        while (drop + 1 < chunks_.size() && size_ - (drop + 1) * kChunkSamples >= keep) ++drop;
+        if (drop == 0) return;
+        chunks_.erase(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(drop));
+        size_ -= drop * kChunkSamples;
+    }
+
     // Lets every chunk go.
     void clear() {
         std::vector<std::shared_ptr<std::vector<float>>>().swap(chunks_);

@@ -48,7 +48,9 @@ StepMade pumpStep(SoundShared& s, std::chrono::nanoseconds elapsed, std::size_t 
     GeneratorState& g = s.generator;
     StepMade made;
     s.output.finishClosing();
-    if (s.input.recording && s.input.handle != nullptr) made.moreInput = s.input.drainBuffers(g, inputBuffers);
+    if ((s.input.recording || s.input.listening) && s.input.handle != nullptr) {
+        made.moreInput = s.input.drainBuffers(g, inputBuffers);
+    }
     // A capture alone has closed the output; a calibration plays and records at once.
     if (s.output.active) {
         made.frames = s.output.refillBuffers(g, frames);
@@ -71,7 +73,7 @@ void runSoundPump(SoundState& sound, std::chrono::nanoseconds elapsed) {
     const StepMade first = pumpStep(*sound.lock(), elapsed, kFramesPerHold, 1);
     for (bool more = first.moreInput; more;) {
         const SoundState::Locked s = sound.lock();
-        more = s->input.recording && s->input.drainBuffers(s->generator, 1);
+        more = (s->input.recording || s->input.listening) && s->input.drainBuffers(s->generator, 1);
     }
     for (int left = first.silentLeft; left > 0;) {
         const SoundState::Locked s = sound.lock();

@@ -18,6 +18,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/audio_actions.h"
+#include "app/state/listen_actions.h"
 #include "app/state/lock_actions.h"
 #include "app/state/persist_actions.h"
 #include "app/state/radar_actions.h"
@@ -305,6 +306,97 @@ TEST_F(NoSoundDevice, ButtonsReportFailureAndTheToolGoesOn) {
         stopCaptureAndLoad(app);
         settleJobs(app);
         EXPECT_EQ(app.statusLog, "Impossibile accedere al dispositivo di ingresso audio.");
+    }
+}
+
+// "ASCOLTA" on a 440.3 Hz input while a locked 432 Hz tone plays silently: the reading
+// names La4 and its cents, nothing is recorded or shown on the scope, and stopping leaves
+// the generator, the scope and the formula field as they were. A capture refuses nothing:
+// it takes the device over. While a capture records, "ASCOLTA" is refused.
+TEST_F(AudioInputTest, ListeningReadsLiveAndLeavesToneScopeAndFormulaAsTheyWere) {
+    writePcm(inFile, sine(440.3, 20 * 48000, 48000));
+    AppState app;
+    app.setFormula("432");
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    const std::vector<float> scopeBefore = app.sound.lock()->generator.scopeRing;
+
+    toggleListening(app);
+    ASSERT_TRUE(listening(app)) << app.statusLog;
+    EXPECT_EQ(app.statusLog, "Ascolto dell'ingresso: lettura dal vivo, nulla viene registrato.");
+    ASSERT_TRUE(runUntil([&] { return app.listenCents.has_value(); }, [&] {
+        drainCapture(app);
+        updateListen(app);
+    }));
+    EXPECT_NE(app.listenText.find(" \u00b7 La4 +1."), std::string::npos) << app.listenText;
+    EXPECT_NE(app.listenText.find("dal tono agganciato +32.9"), std::string::npos) << app.listenText;
+    EXPECT_EQ(app.listenNote, "La4");
+    EXPECT_EQ(app.listenCentsText.rfind("+1.", 0), 0u) << app.listenCentsText;
+    EXPECT_EQ(app.listenHistory.size(), 1u);
+    {
+        const SoundState::Locked s = app.sound.lock();
+        EXPECT_FALSE(s->input.recording);
+        EXPECT_EQ(s->generator.mode, GeneratorMode::Fraction);
+        EXPECT_EQ(s->generator.scopeRing, scopeBefore) << "the input reached the scope";
+    }
+
+    // A capture pressed meanwhile takes the device over; "ASCOLTA" then waits for it.
+    startCapture(app);
+    EXPECT_FALSE(listening(app));
+    toggleListening(app);
+    EXPECT_FALSE(listening(app));
+    EXPECT_EQ(app.statusLog, "Ascolto: l'ingresso sta già registrando, la lettura è nella riga Ascolto.");
+    app.sound.lock()->input.takeCapture();
+
+    app.sound.lock()->generator.lockToFraction(BigInt(432), BigInt(1), 48000, GeneratorSource::DirectLock);
+    toggleListening(app);
+    ASSERT_TRUE(listening(app));
+    captureAtLeast(app, 4096);
+    toggleListening(app);
+    updateListen(app);
+    EXPECT_EQ(app.statusLog, "Ascolto fermato.");
+    const SoundState::Locked s = app.sound.lock();
+    EXPECT_FALSE(s->input.listening);
+    EXPECT_EQ(s->input.handle, nullptr);
+    EXPECT_TRUE(s->input.captured.empty());
+    EXPECT_EQ(s->generator.mode, GeneratorMode::Fraction);
+    EXPECT_EQ(s->generator.numerator.compare(BigInt(432)), 0);
+    EXPECT_EQ(app.formula(), "432");
+    EXPECT_TRUE(app.listenText.empty());
+    EXPECT_TRUE(app.listenHistory.empty());
+}
+
+// Listening keeps only its newest samples: whole chunks before them go, the rest stay in
+// order, and a tail shared before still reads what it shared.
+TEST(CaptureBufferKeep, KeepsTheNewestSamplesByWholeChunks) {
+    constexpr std::uint64_t chunk = CaptureBuffer::kChunkSamples;
+    struct Case {
+        std::uint64_t pushed;
+        std::uint64_t keep;
+        std::uint64_t kept;
+    };
+    const Case cases[] = {
+        {chunk / 2, 10, chunk / 2},                 // one chunk always stays
+        {3 * chunk + 7, chunk, chunk + 7},          // the newest chunk and the partial one
+        {3 * chunk + 7, chunk + 8, 2 * chunk + 7},  // one sample more needs a chunk more
+        {3 * chunk, chunk, chunk},
+        {3 * chunk + 7, 10 * chunk, 3 * chunk + 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pushed) + " / " + std::to_string(c.keep));
+        CaptureBuffer buffer;
+        for (std::uint64_t i = 0; i < c.pushed; ++i) buffer.push(static_cast<float>(i % 1000003));
+        const CaptureTail shared = buffer.tail(c.pushed);
+        buffer.keepNewest(c.keep);
+        ASSERT_EQ(buffer.size(), c.kept);
+        for (std::uint64_t k = 0; k < c.kept; k += 997) {
+            ASSERT_EQ(buffer[k], static_cast<float>((c.pushed - c.kept + k) % 1000003)) << k;
+        }
+        buffer.push(-1.0f);
+        EXPECT_EQ(buffer[buffer.size() - 1], -1.0f);
+        std::vector<float> out;
+        shared.copyTo(out);
+        ASSERT_EQ(out.size(), c.pushed);
+        EXPECT_EQ(out.front(), 0.0f);
     }
 }
 

@@ -66,6 +66,19 @@ bool jobsBusy(const AppState& app) {
     return j.lock.busy() || j.audioExport.busy() || j.measure.busy() || j.load.busy();
 }
 
+bool windowAnimates(AppState& app) {
+    const AppJobs& j = app.jobs;
+    if (jobsBusy(app) || j.listen.busy() || j.calibrate.busy() || app.views.spectrumJob.busy() ||
+        app.calibration.recording) {
+        return true;
+    }
+    const SoundState::Locked s = app.sound.lock();
+    const GeneratorState& g = s->generator;
+    // With the output off a tone still steps the oscilloscope along at "Vel. Visiva".
+    const bool stepsAlone = g.mode != GeneratorMode::Idle && !g.paused && s->visualSpeed > 0;
+    return s->output.active || s->input.recording || s->input.listening || stepsAlone;
+}
+
 void settleJobs(AppState& app) {
     // Applying a load starts its measurement, hence the loop.
     while (jobsBusy(app)) {

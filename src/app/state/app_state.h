@@ -116,7 +116,15 @@ struct ChannelEstimate {
 struct ListenReading {
     std::string text;
     std::optional<double> cents;  // from the nearest note, for the needle
+    std::string note;             // the nearest note's name, "La4"; empty without a tone
+    std::string centsText;        // "+1.2": the cents to at most one decimal their figure carries
     std::vector<float> window;    // the samples measured, handed back for the next copy
+};
+
+// One point of the tuner's strip: a reading's cents and when it was applied.
+struct ListenPoint {
+    std::chrono::steady_clock::time_point at;
+    double cents = 0.0;
 };
 
 // A trace that just replaced the sound hands its fine figure to the formula field, if the
@@ -202,8 +210,14 @@ struct AppState {
     std::string referenceFormulaInForce = "440";  // the formula referenceHz came from
     // "Finestra (s)": the newest seconds of input a live reading measures, and the reading.
     float listenSeconds = 1.0f;
-    std::string listenText;  // empty when not recording
+    std::string listenText;  // empty when neither recording nor listening
     std::optional<double> listenCents;
+    std::string listenNote;       // the tuner's large note name and cents (ListenReading)
+    std::string listenCentsText;
+    // The last reading with a tone stays, dimmed, through a short gap (a pluck's onset).
+    bool listenHeld = false;
+    std::chrono::steady_clock::time_point listenHeardAt{};
+    std::vector<ListenPoint> listenHistory;  // the last kListenHistory of readings, oldest first
     // The chosen sound devices by name; empty is the system default ("Predefinito di sistema").
     std::string outputDeviceName;
     std::string inputDeviceName;
@@ -277,5 +291,10 @@ void settleJobs(AppState& app);
 
 // Whether a job that reads or replaces the generator's content is running.
 bool jobsBusy(const AppState& app);
+
+// Whether the window must keep drawing at full pace: something plays, records, listens,
+// moves on the oscilloscope by itself, or a job is at work. Otherwise nothing on screen
+// changes until the user acts, and the window can wait for input.
+bool windowAnimates(AppState& app);
 
 }  // namespace veltrano

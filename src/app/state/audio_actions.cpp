@@ -199,7 +199,7 @@ void applyLoadedCapture(AppState& app, LoadedFile& loaded) {
 void drainCapture(AppState& app) {
     {
         const SoundState::Locked s = app.sound.lock();
-        if (s->input.recording && s->input.handle != nullptr) s->input.drainBuffers(s->generator);
+        if ((s->input.recording || s->input.listening) && s->input.handle != nullptr) s->input.drainBuffers(s->generator);
     }
     reportCaptureEnd(app);
 }

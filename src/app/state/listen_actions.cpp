@@ -23,11 +23,11 @@ std::string signedFixed(double value, int decimals) {
     return text.front() == '-' ? text : "+" + text;
 }
 
-// The decimals a value in cents near `hz` needs to match a figure of this uncertainty:
-// two significant digits of the uncertainty in cents, at least two decimals.
+// The decimals a value in cents near `hz` carries with a figure of this uncertainty: two
+// significant digits of the uncertainty in cents, so a plucked string's wavering reading
+// does not flicker in digits it cannot hold.
 int centsDecimals(double uncertainty, double hz) {
-    const double centsUncertainty = kCentsPerOctave / std::log(2.0) * uncertainty / hz;
-    return std::max(2, figureDecimals(centsUncertainty));
+    return figureDecimals(kCentsPerOctave / std::log(2.0) * uncertainty / hz);
 }
 
 double centsBetween(double hz, double from) { return kCentsPerOctave * std::log2(hz / from); }
@@ -53,18 +53,42 @@ std::optional<double> toneHz(const std::optional<BigFraction>& tone) {
     return hz;
 }
 
-void finishListen(AppState& app) {
+bool inputLive(const AudioInputDevice& input) { return input.recording || input.listening; }
+
+void clearListenLines(AppState& app) {
+    app.listenText.clear();
+    app.listenCents.reset();
+    app.listenNote.clear();
+    app.listenCentsText.clear();
+    app.listenHeld = false;
+    app.listenHistory.clear();
+}
+
+void finishListen(AppState& app, std::chrono::steady_clock::time_point now) {
     if (!app.jobs.listen.ready()) return;
     JobOutcome<ListenReading> outcome = app.jobs.listen.take();
-    if (!app.sound.lock()->input.recording) return;
-    if (!outcome.value) {
-        app.listenText = outcome.error;
-        app.listenCents.reset();
+    if (!inputLive(app.sound.lock()->input)) return;
+    if (outcome.value) app.jobs.listenBuffer = std::move(outcome.value->window);
+    if (outcome.value && outcome.value->cents) {
+        app.listenText = std::move(outcome.value->text);
+        app.listenCents = outcome.value->cents;
+        app.listenNote = std::move(outcome.value->note);
+        app.listenCentsText = std::move(outcome.value->centsText);
+        app.listenHeld = false;
+        app.listenHeardAt = now;
+        app.listenHistory.push_back({now, *app.listenCents});
         return;
     }
-    app.listenText = std::move(outcome.value->text);
-    app.listenCents = outcome.value->cents;
-    app.jobs.listenBuffer = std::move(outcome.value->window);
+    // A pluck's onset reads as no tone for a moment: the last tone stays, held.
+    if (app.listenCents && now - app.listenHeardAt < kListenHold) {
+        app.listenHeld = true;
+        return;
+    }
+    app.listenText = outcome.value ? std::move(outcome.value->text) : outcome.error;
+    app.listenCents.reset();
+    app.listenNote.clear();
+    app.listenCentsText.clear();
+    app.listenHeld = false;
 }
 
 }  // namespace
@@ -91,14 +115,18 @@ ListenReading readListenWindow(std::vector<float> window, std::uint64_t rate, do
     const FineEstimate fine = measureFineFrequency(window, rate);
     reading.text = listenLine(fine, reference, toneHz(tone));
     if (fine.measured()) {
-        if (const std::optional<NearestNote> note = nearestNote(fine.frequency, reference)) reading.cents = note->cents;
+        if (const std::optional<NearestNote> note = nearestNote(fine.frequency, reference)) {
+            reading.cents = note->cents;
+            reading.note = note->name;
+            reading.centsText = signedFixed(note->cents, std::min(1, centsDecimals(fine.uncertainty, fine.frequency)));
+        }
     }
     reading.window = std::move(window);
     return reading;
 }
 
 void updateListen(AppState& app, std::chrono::steady_clock::time_point now) {
-    finishListen(app);
+    finishListen(app, now);
     bool recording = false;
     std::uint64_t rate = 0;
     std::optional<LockedTone> tone;
@@ -106,7 +134,7 @@ void updateListen(AppState& app, std::chrono::steady_clock::time_point now) {
     auto tail = std::make_shared<CaptureTail>();  // made here, filled under the lock
     {
         const SoundState::Locked s = app.sound.lock();
-        recording = s->input.recording;
+        recording = inputLive(s->input);
         rate = s->input.sampleRate;
         if (recording && due) {
             const double seconds = std::clamp(app.listenSeconds, kMinListenSeconds, kMaxListenSeconds);
@@ -114,10 +142,10 @@ void updateListen(AppState& app, std::chrono::steady_clock::time_point now) {
             tone = lockedTone(s->generator);
         }
     }
-    if (!recording) {
-        app.listenText.clear();
-        app.listenCents.reset();
-    }
+    if (!recording) clearListenLines(app);
+    const auto oldest = std::find_if(app.listenHistory.begin(), app.listenHistory.end(),
+                                     [&](const ListenPoint& p) { return now - p.at <= kListenHistory; });
+    app.listenHistory.erase(app.listenHistory.begin(), oldest);
     if (!recording || !due || tail->size() == 0) return;
     std::string error;
     const bool started = app.jobs.listen.start(
@@ -133,9 +161,59 @@ void updateListen(AppState& app, std::chrono::steady_clock::time_point now) {
     app.jobs.listenStarted = now;
 }
 
-void waitForListen(AppState& app) {
+void waitForListen(AppState& app, std::chrono::steady_clock::time_point now) {
     app.jobs.listen.wait();
-    finishListen(app);
+    finishListen(app, now);
+}
+
+bool listening(AppState& app) { return app.sound.lock()->input.listening; }
+
+void startListening(AppState& app) {
+    bool recording = false;
+    {
+        const SoundState::Locked s = app.sound.lock();
+        if (s->input.listening) return;
+        recording = s->input.recording;
+    }
+    if (recording || app.calibration.recording) {
+        app.statusLog = "Ascolto: l'ingresso sta già registrando, la lettura è nella riga Ascolto.";
+        return;
+    }
+    const auto rate = static_cast<std::uint64_t>(app.sampleRateSetting);
+    // Opened away from the lock; only the input changes hands under it.
+    OwnedSound started = AudioInputDevice::openStarted(rate, app.inputDeviceName);
+    if (started == nullptr) {
+        app.statusLog = "Impossibile accedere al dispositivo di ingresso audio.";
+        return;
+    }
+    CaptureBuffer earlier;  // whatever the input still held, freed after the lock
+    {
+        const SoundState::Locked s = app.sound.lock();
+        earlier = s->input.takeCapture();
+        s->input.installListening(std::move(started), rate);
+    }
+    clearListenLines(app);
+    app.jobs.listenStarted = {};
+    app.statusLog = "Ascolto dell'ingresso: lettura dal vivo, nulla viene registrato.";
+}
+
+void stopListening(AppState& app) {
+    CaptureBuffer kept;  // freed after the lock
+    {
+        const SoundState::Locked s = app.sound.lock();
+        if (!s->input.listening) return;
+        kept = s->input.endListening();
+    }
+    clearListenLines(app);
+    app.statusLog = "Ascolto fermato.";
+}
+
+void toggleListening(AppState& app) {
+    if (listening(app)) {
+        stopListening(app);
+    } else {
+        startListening(app);
+    }
 }
 
 void holdListenSeconds(AppState& app) {
@@ -160,6 +238,15 @@ void applyReferenceFormula(AppState& app) {
 void setReferenceFormula(AppState& app, const std::string& formula) {
     app.referenceFormula = formula;
     applyReferenceFormula(app);
+}
+
+void stepReference(AppState& app, int steps) {
+    // Kept on the grid of hundredths, so that ten steps up and ten down come back exactly.
+    const double hz = std::round((app.referenceHz + steps * kReferenceStep) * 100.0) / 100.0;
+    std::string text = fixedText(hz, 2);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    setReferenceFormula(app, text);
 }
 
 }  // namespace veltrano

@@ -214,6 +214,8 @@ void drawActionRow(AppState& app, ButtonTrail& trail, PanelEvents& events) {
         if (trailButton(trail, "STOP REC & CATTURA", ImVec2(165.0f * u, kActionHeight * u))) stopCaptureAndLoad(app);
     }
     ImGui::SameLine(0.0f, 10.0f * u);
+    drawListenToggle(app, trail, ImVec2(100.0f * u, kActionHeight * u));
+    ImGui::SameLine(0.0f, 10.0f * u);
     if (trailButton(trail, "SALVA .ONTO", ImVec2(115.0f * u, kActionHeight * u))) saveOntoWithChooser(app, events);
     ImGui::SameLine(0.0f, 8.0f * u);
     if (trailButton(trail, "CARICA .ONTO", ImVec2(120.0f * u, kActionHeight * u))) openOntoWithChooser(app, events);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The live reading's row under the action row: "La4 (Hz)" with "432", "Finestra (s)", the
-// needle ("Ago") from -50 to +50 cent and, while recording, the "Ascolto" line.
+// The live reading's rows under the action row: "La4 (Hz)" with its pitch buttons and
+// "Finestra (s)"; the tuner (the note and cents in large type, the needle "Ago" from -50 to
+// +50 cent, the strip of the last seconds' cents); and, while recording or listening, the
+// "Ascolto" line. "ASCOLTA" itself sits in the action row.
 #pragma once
 
 #include "app/state/app_state.h"
@@ -9,5 +11,7 @@
 namespace veltrano {
 
 void drawListenRow(AppState& app, ButtonTrail& trail);
+// "ASCOLTA": lit while it listens; a second press stops.
+void drawListenToggle(AppState& app, ButtonTrail& trail, const ImVec2& size);
 
 }  // namespace veltrano

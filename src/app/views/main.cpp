@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Veltrano's window: GLFW + OpenGL 3 + Dear ImGui, one full-window panel redrawn every
-// frame, vertical sync pacing the frames. The sound runs on its own thread from the start.
+// frame, vertical sync pacing the frames while anything moves; an idle window waits for
+// input instead. The sound runs on its own thread from the start.
 // On a high-density screen the whole interface grows with the screen's content scale.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -28,6 +29,7 @@
 #include "app/state/audio_file_actions.h"
 #include "app/state/calibration_actions.h"
 #include "app/state/device_actions.h"
+#include "app/state/listen_actions.h"
 #include "app/state/open_file_actions.h"
 #include "app/state/settings_actions.h"
 #include "app/state/view_actions.h"
@@ -35,6 +37,7 @@
 #include "app/views/input_queue.h"
 #include "app/views/main_frame.h"
 #include "app/views/shortcuts.h"
+#include "app/views/trail_reads.h"
 #include "app/views/window_drop.h"
 #include "dialogs/file_dialog.h"
 #include "scope/scope_snapshot.h"
@@ -121,6 +124,16 @@ void scaleInterface(float scale) {
     ImGui::GetStyle().ScaleAllSizes(scale);
 }
 
+// The second font of the atlas: the tuner's note and cents in large type, crisp at any scale.
+// Without the file the tuner draws the panel's font larger.
+void addLargeFont(float scale) {
+    ImGuiIO& io = ImGui::GetIO();
+    std::error_code missing;
+    if (!std::filesystem::exists(kScaledFont, missing)) return;
+    if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+    io.Fonts->AddFontFromFileTTF(kScaledFont, std::round(kFontPixels * 2.3f * scale));
+}
+
 // Buttons whose label does not fit inside them: ImGui would clip the label's end.
 std::string clippedLabels(const veltrano::ButtonTrail& trail) {
     std::string clipped;
@@ -167,6 +180,8 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
                     {"fine", app.fineEstimateText},
                     {"avviso", app.fineWarningText},
                     {"ascolto", app.listenText},
+                    {"ascolta", veltrano::listening(app) ? "1" : "0"},
+                    {"accordatore", app.listenNote + " " + app.listenCentsText + (app.listenHeld ? " tenuta" : "")},
                     {"scope", activity},
                     {"cycles", std::to_string(cycles)},
                     {"fades", fades ? "1" : "0"},
@@ -248,6 +263,32 @@ std::chrono::milliseconds testDelay(const char* name) {
     return std::chrono::milliseconds(ms > 0 ? ms : 0);
 }
 
+// An idle window still draws once a second (a settings write and a signal to end need no
+// more; with software GL each frame costs a core's 1.5 %). After any input it draws at full
+// pace for a while, so that ImGui's hover delays, releases and focus changes reach the screen.
+constexpr double kIdleFrameSeconds = 1.0;
+constexpr std::chrono::milliseconds kInputSettle{750};
+
+// Whether this frame brought input the GUI reacts to: queued events, a pointer that moved,
+// the wheel, a new framebuffer size.
+struct InputWatch {
+    ImVec2 mouse{-1.0f, -1.0f};
+    int width = 0;
+    int height = 0;
+    std::chrono::steady_clock::time_point last{};
+
+    void see(bool queued, int framebufferWidth, int framebufferHeight, std::chrono::steady_clock::time_point now) {
+        const ImGuiIO& io = ImGui::GetIO();
+        const bool moved = io.MousePos.x != mouse.x || io.MousePos.y != mouse.y;
+        const bool resized = framebufferWidth != width || framebufferHeight != height;
+        if (queued || moved || resized || io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f) last = now;
+        mouse = io.MousePos;
+        width = framebufferWidth;
+        height = framebufferHeight;
+    }
+    bool settling(std::chrono::steady_clock::time_point now) const { return now - last < kInputSettle; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,6 +352,7 @@ int main(int argc, char** argv) {
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark(nullptr);
     if (uiScale != 1.0f) scaleInterface(uiScale);
+    addLargeFont(uiScale);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     // Replaces the backend's key, character and mouse button callbacks (it keeps the others);
     // the queue calls them itself.
@@ -329,6 +371,11 @@ int main(int argc, char** argv) {
     app->jobs.lockTestDelay = testDelay("VELTRANO_TEST_LOCK_DELAY_MS");
     unsigned long long frame = 0;
     bool dropMouseButtons = false;
+    // A test reading the trail waits for frames: each read wakes an idle window for one.
+    veltrano::TrailReads trailReads;
+    if (trail.enabled) trailReads.start(hookPath, [] { glfwPostEmptyEvent(); });
+    InputWatch inputWatch;
+    bool idle = false;
     app->sound.startThread();
     // The file from the command line opens like one dropped on the window; a file that
     // cannot be read leaves its message in the status line.
@@ -337,8 +384,12 @@ int main(int argc, char** argv) {
     endOnSignals();
     while (!glfwWindowShouldClose(window)) {
         if (endRequested != 0) glfwSetWindowShouldClose(window, GLFW_TRUE);
+        if (idle) {
+            glfwWaitEventsTimeout(kIdleFrameSeconds);
+        } else {
+            glfwPollEvents();
+        }
         const auto frameStart = std::chrono::steady_clock::now();
-        glfwPollEvents();
         // Clicks made on this window while a file chooser was open arrive only now: they
         // must not press the panel's buttons, so their queued events are dropped and the
         // mouse counts as up until every button is released.
@@ -348,6 +399,7 @@ int main(int argc, char** argv) {
             inputQueue.dropMouseButtons();
             dropMouseButtons = held;
         }
+        const bool queued = !inputQueue.pending.empty() || !inputQueue.droppedPaths.empty();
         handOverFrameInput(window, inputQueue);
         veltrano::openDroppedFiles(*app, inputQueue);
         ImGui_ImplOpenGL3_NewFrame();
@@ -358,6 +410,7 @@ int main(int argc, char** argv) {
         int width = 0;
         int height = 0;
         glfwGetFramebufferSize(window, &width, &height);
+        inputWatch.see(queued, width, height, frameStart);
         trail.clear();
         // A chooser ran inside this frame: the next one drops the clicks queued meanwhile.
         const veltrano::PanelEvents events = veltrano::drawMainFrame(*app, trail, width, height);
@@ -382,7 +435,10 @@ int main(int argc, char** argv) {
 
         if (trail.enabled) writeTestTrail(*app, trail, ++frame, hookPath);
         if (frameDelay.count() > 0) std::this_thread::sleep_until(frameStart + frameDelay);
+        idle = !inputWatch.settling(std::chrono::steady_clock::now()) && inputQueue.pending.empty() &&
+               inputQueue.droppedPaths.empty() && !dropMouseButtons && !veltrano::windowAnimates(*app);
     }
+    trailReads.stop();
 
     settings.close(*app);
     app->sound.stopThread();

@@ -55,7 +55,7 @@ protected:
     std::string readOnce(Clock::time_point now = Clock::now()) {
         updateListen(app, now);
         EXPECT_TRUE(app.jobs.listen.busy());
-        waitForListen(app);
+        waitForListen(app, now);
         return app.listenText;
     }
 };
@@ -181,6 +181,69 @@ TEST_F(ListenTest, ReadsAtMostFourTimesASecondAndOnlyWhileRecording) {
     EXPECT_TRUE(app.listenText.empty());
     EXPECT_FALSE(app.listenCents.has_value());
     EXPECT_FALSE(app.jobs.listen.busy());
+}
+
+// A pluck's onset reads as no tone: the last tone stays on show, held, for kListenHold,
+// then the line says so. The strip keeps the readings of the last kListenHistory only.
+TEST_F(ListenTest, AGapHoldsTheLastToneForAWhileAndTheStripKeepsTenSeconds) {
+    const Clock::time_point t0 = Clock::now();
+    capture(tone(440.0, 1.0));
+    readOnce(t0);
+    ASSERT_TRUE(app.listenCents.has_value());
+    const std::string heard = app.listenText;
+    EXPECT_EQ(app.listenNote, "La4");
+    EXPECT_FALSE(app.listenHeld);
+
+    const struct {
+        const char* name;
+        std::chrono::milliseconds after;  // since the tone was heard
+        bool held;
+    } gaps[] = {{"just after", std::chrono::milliseconds(300), true},
+                {"still within the hold", kListenHold - std::chrono::milliseconds(1), true},
+                {"past the hold", kListenHold + std::chrono::milliseconds(300), false}};
+    capture(std::vector<float>(48000, 0.0f));
+    for (const auto& g : gaps) {
+        SCOPED_TRACE(g.name);
+        readOnce(t0 + g.after);
+        EXPECT_EQ(app.listenHeld, g.held);
+        EXPECT_EQ(app.listenCents.has_value(), g.held);
+        EXPECT_EQ(app.listenText, g.held ? heard : "Ascolto: nessun tono");
+        EXPECT_EQ(app.listenNote.empty(), !g.held);
+    }
+
+    // One reading with a tone a second for twelve seconds: the strip holds the last ten.
+    app.listenHistory.clear();
+    for (int second = 0; second < 12; ++second) {
+        capture(tone(440.0, 1.0));
+        readOnce(t0 + std::chrono::seconds(10 + second));
+    }
+    updateListen(app, t0 + std::chrono::seconds(21) + std::chrono::milliseconds(1));
+    ASSERT_EQ(app.listenHistory.size(), 10u);
+    EXPECT_EQ(app.listenHistory.front().at, t0 + std::chrono::seconds(12));
+}
+
+// Cents to the digits their figure carries: a clean second to many decimals in the line and
+// one in large type; a twentieth of a second in loud hiss (about ±0.2 Hz) to two in the line,
+// so its third decimal never flickers.
+TEST_F(ListenTest, CentsKeepToTheirFiguresDigits) {
+    const auto decimals = [](const std::string& line) {
+        const std::size_t at = line.find("La4 ");
+        const std::size_t end = line.find(" cent", at);
+        return static_cast<int>(end - line.find('.', at) - 1);
+    };
+    const ListenReading clean = readListenWindow(tone(441.0, 1.0), kRate, 440.0, std::nullopt);
+    EXPECT_EQ(clean.centsText, "+3.9");
+    EXPECT_GT(decimals(clean.text), 4) << clean.text;
+    EXPECT_EQ(readListenWindow(tone(438.0, 1.0), kRate, 440.0, std::nullopt).centsText, "-7.9");
+
+    std::vector<float> loud = tone(441.0, 0.05);
+    std::mt19937 random(5);
+    std::normal_distribution<float> hiss(0.0f, 0.3f);
+    for (float& x : loud) x += hiss(random);
+    const ListenReading rough = readListenWindow(loud, kRate, 440.0, std::nullopt);
+    ASSERT_TRUE(rough.cents.has_value()) << rough.text;
+    EXPECT_EQ(decimals(rough.text), 2) << rough.text;
+    EXPECT_EQ(rough.centsText.size(), 4u) << rough.centsText;  // "+5.1"
 }
 
 TEST_F(ListenTest, ReferenceFormulaIsEvaluatedOrRefused) {

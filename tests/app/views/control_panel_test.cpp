@@ -222,11 +222,15 @@ TEST_F(Panel, RowsKeepTheirWidgetsApartByTheirGaps) {
         {"1. AGGANCIO DIRETTO FORMULA", "2. AGGANCIO VIA RADAR FORBICE", 10},
         {"2. AGGANCIO VIA RADAR FORBICE", "ATTIVA USCITA AUDIO", 12},
         {"ATTIVA USCITA AUDIO", "[REC] INPUT REALE", 10},
-        {"[REC] INPUT REALE", "SALVA .ONTO", 10},
+        {"[REC] INPUT REALE", "ASCOLTA", 10},
+        {"ASCOLTA", "SALVA .ONTO", 10},
         {"SALVA .ONTO", "CARICA .ONTO", 8},
-        {"La4 (Hz)", "432", 6},
-        {"432", "Finestra (s)", 14},
-        {"Finestra (s)", "Ago", 14},
+        {"La4 (Hz)", "415", 6},
+        {"415", "432", 6},
+        {"443", "-0.1", 10},
+        {"-0.1", "+0.1", 4},
+        {"+0.1", "Finestra (s)", 14},
+        {"Ago", "Striscia cent", 14},
         {"<< INDIETRO (-2s)", "PAUSA ||", 8},
         {"PAUSA ||", "STOP [ ]", 8},
         {"STOP [ ]", "AVANTI (+2s) >>", 8},
@@ -244,11 +248,12 @@ TEST_F(Panel, RowsKeepTheirWidgetsApartByTheirGaps) {
     const std::pair<const char*, ImVec2> sizes[] = {
         {"1. AGGANCIO DIRETTO FORMULA", {235, 38}}, {"2. AGGANCIO VIA RADAR FORBICE", {240, 38}},
         {"ATTIVA USCITA AUDIO", {170, 38}},         {"[REC] INPUT REALE", {150, 38}},
+        {"ASCOLTA", {100, 38}},                     {"Striscia cent", {360, 50}},
         {"SALVA .ONTO", {115, 38}},                 {"CARICA .ONTO", {120, 38}},
         {"<< INDIETRO (-2s)", {140, 32}},           {"PAUSA ||", {105, 32}},
         {"STOP [ ]", {95, 32}},                     {"AVANTI (+2s) >>", {140, 32}},
         {"##scrub", {260, ImGui::GetFrameHeight()}},
-        {"Ago", {240, ImGui::GetFrameHeight()}},
+        {"Ago", {480, 50}},
     };
     for (const auto& [label, size] : sizes) {
         SCOPED_TRACE(label);
@@ -259,16 +264,24 @@ TEST_F(Panel, RowsKeepTheirWidgetsApartByTheirGaps) {
     }
 }
 
-// "La4 (Hz)" is evaluated when its editing ends, "432" sets it, "Finestra (s)" is held to
-// its range; the "Ascolto" line is drawn only while there is a reading.
+// "La4 (Hz)" is evaluated when its editing ends, the pitch buttons set it and step it,
+// "Finestra (s)" is held to its range; the "Ascolto" line is drawn only while there is a
+// reading, in a place of its own: nothing below it moves when it comes or goes.
 TEST_F(Panel, ListenRowSetsLa4AndTheWindow) {
     app->referenceFormula.clear();
     ASSERT_TRUE(typeInto("La4 (Hz)", "830/2", 0.2f));
     EXPECT_EQ(app->referenceHz, 415.0);
     EXPECT_EQ(app->statusLog, "La4 di riferimento: 415.00 Hz.");
-    click("432");
-    EXPECT_EQ(app->referenceFormula, "432");
-    EXPECT_EQ(app->referenceHz, 432.0);
+    const std::pair<const char*, const char*> presses[] = {
+        {"432", "432"}, {"443", "443"}, {"+0.1", "443.1"}, {"-0.1", "443"}, {"-0.1", "442.9"},
+        {"442", "442"}, {"440", "440"}, {"415", "415"},
+    };
+    for (const auto& [button, formula] : presses) {
+        SCOPED_TRACE(button);
+        click(button);
+        EXPECT_EQ(app->referenceFormula, formula);
+        EXPECT_EQ(app->referenceHz, std::stod(formula));
+    }
 
     const std::pair<const char*, float> typings[] = {{"20", 10.0f}, {"0.1", 0.25f}, {"2.5", 2.5f}, {"1e39", 2.5f}};
     for (const auto& [typed, held] : typings) {
@@ -279,17 +292,27 @@ TEST_F(Panel, ListenRowSetsLa4AndTheWindow) {
 
     EXPECT_EQ(find("Ascolto"), nullptr);
     EXPECT_NE(find("Ago"), nullptr);
-    // Recording with nothing captured yet: the frame starts no reading and keeps the line.
-    app->sound.lock()->input.recording = true;
-    const std::string line = "Ascolto: 440.00021 Hz \u00b1 0.00031 \u00b7 La4 +0.0008 cent";
-    app->listenText = line;
-    app->listenCents = 0.0008;
-    EXPECT_NE(frameText().find(line), std::string::npos);
-    EXPECT_NE(find("Ascolto"), nullptr);
-    // Not recording: the line goes.
-    app->sound.lock()->input.recording = false;
-    EXPECT_EQ(frameText().find(line), std::string::npos);
-    EXPECT_EQ(find("Ascolto"), nullptr);
+    ASSERT_NE(find("LOG SISTEMA"), nullptr);
+    const float statusTop = find("LOG SISTEMA")->min.y;
+    // Listening with nothing heard yet: the frame starts no reading and keeps the line.
+    for (const bool recording : {true, false}) {
+        SCOPED_TRACE(recording ? "recording" : "listening");
+        (recording ? app->sound.lock()->input.recording : app->sound.lock()->input.listening) = true;
+        const std::string line = "Ascolto: 440.00021 Hz \u00b1 0.00031 \u00b7 La4 +0.0008 cent";
+        app->listenText = line;
+        app->listenCents = 0.0008;
+        app->listenNote = "La4";
+        app->listenCentsText = "+0.0";
+        EXPECT_NE(frameText().find(line), std::string::npos);
+        EXPECT_NE(find("Ascolto"), nullptr);
+        EXPECT_EQ(find("LOG SISTEMA")->min.y, statusTop);
+        // Neither: the line goes, and the rows below stay where they were.
+        app->sound.lock()->input.recording = false;
+        app->sound.lock()->input.listening = false;
+        EXPECT_EQ(frameText().find(line), std::string::npos);
+        EXPECT_EQ(find("Ascolto"), nullptr);
+        EXPECT_EQ(find("LOG SISTEMA")->min.y, statusTop);
+    }
 }
 
 TEST_F(Panel, StatePanelOnlyWithAFrequencyText) {

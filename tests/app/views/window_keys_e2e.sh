@@ -4,6 +4,7 @@
 # so without a chooser, Ctrl+O opens the open chooser, Ctrl+Enter locks the formula being
 # typed, Space starts and pauses the sound outside the text field, Ctrl+S then opens the save
 # chooser, and Ctrl+Q ends the program as closing it does.
+# Idle, the window rests (under 5 % of a core over 10 s, from /proc); playing, it draws on.
 # The help over "Vel. Visiva" stays in the working directory as window_keys_help.png.
 # Usage: window_keys_e2e.sh PATH-TO-veltrano
 set -euo pipefail
@@ -13,6 +14,23 @@ here=$(dirname "$0")
 trail="$work/trail.txt"
 . "$here/../../support/window_trail.sh"
 start_program
+
+# Nothing plays, records or listens: the window waits for input, drawing about once a
+# second. The trail is not read meanwhile (a read wakes the window for a frame).
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+sleep 2
+first=$(frame)
+before=$(cpu_ticks)
+sleep 10
+after=$(cpu_ticks)
+idle_frames=$(($(frame) - first))
+idle_percent=$(((after - before) * 100 / (10 * $(getconf CLK_TCK))))
+echo "finestra inattiva: ${idle_percent} % di un core in 10 s, $idle_frames fotogrammi"
+[ "$idle_frames" -le 15 ] || fail "la finestra inattiva disegna $idle_frames fotogrammi in 10 s"
+# A sanitizer's runtime slows every thread many times over: there the figure is only shown.
+if ! ldd "$program" | grep -Eq 'lib(t|a|ub)san'; then
+  [ "$idle_percent" -lt 5 ] || fail "la finestra inattiva usa il ${idle_percent} % di un core"
+fi
 focus "$main"
 
 ctrl_key() {  # Ctrl with the key $1, each held long enough for a frame on a loaded machine
@@ -56,6 +74,11 @@ wait_status "Aggancio diretto completato: frazione esatta generata da ParserOmna
 # Space outside the field: the output starts, then the needle pauses.
 xdotool key space
 wait_status "Uscita audio DAC stereo attiva."
+# While it plays the window draws at full pace, read or not: far more than the idle one a
+# second, even on a loaded machine.
+first=$(frame)
+sleep 2
+[ $(($(frame) - first)) -ge 6 ] || fail "suonando, la finestra disegna $(($(frame) - first)) fotogrammi in 2 s"
 xdotool key space
 wait_status "Puntina in pausa (fase congelata)."
 [ "$(shown formula)" = "440 + 3" ] || fail "lo spazio è finito nella formula: $(shown formula)"
