@@ -18,6 +18,7 @@
 
 #include "app/jobs/job.h"
 #include "app/state/live_views.h"
+#include "app/state/scale_state.h"
 #include "audio/sound_pump.h"
 #include "audio/sound_state.h"
 #include "audiofile/audio_import.h"
@@ -204,6 +205,11 @@ struct AppState {
     std::vector<std::string> recentFilesForDesktop;
     std::optional<SequenceShown> shownSequence;
     std::string sequenceFolder;
+    // The "Scala" view: the tuning shown, where its chooser opens, the file kept in the settings.
+    std::optional<ScaleShown> shownScale;
+    std::string scaleFolder;
+    std::string scaleChoice;        // the shown scale's file, or the built-in's name
+    std::string keyboardMapChoice;  // its .kbm file, when one is applied
     // Counts the hand-overs that give the generator something else to play (playInstead)
     // and the start of a capture; a lock evaluated meanwhile is then out of date and is dropped.
     std::uint64_t generatorReplacements = 0;
