@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The "Scala" view in the real window: `veltrano FILE.ascl` opens a just scale with its note
+# names and 440 Hz on La, the view shows it, and a key button locks its exact fraction as the
+# direct lock does. Leaves a screenshot of the view when SCALE_SHOT names a file.
+# Usage: window_scala_e2e.sh PATH-TO-veltrano
+set -euo pipefail
+program=$(realpath "$1")
+here=$(dirname "$0")
+. "$here/../../support/xvfb_session.sh"
+. "$here/../../support/window_trail.sh"
+trail="$work/trail.txt"
+scale="$work/out/just12.ascl"
+cat >"$scale" <<'SCALE'
+! just12.ascl
+!
+
+ 12
+!
+ 16/15
+ 9/8
+ 6/5
+ 5/4
+ 4/3
+ 45/32
+ 3/2
+ 8/5
+ 5/3
+ 9/5
+ 15/8
+ 2/1
+! @ABL NOTE_NAMES Do Do# Re Mib Mi Fa Fa# Sol Sol# La Sib Si
+! @ABL REFERENCE_PITCH 4 9 440
+SCALE
+
+start_program "$scale"
+for _ in $(seq 200); do
+  [ "$(shown scala)" = "Scala: just12.ascl · 12 note · periodo 2/1" ] && break
+  sleep 0.05
+done
+[ "$(shown scala)" = "Scala: just12.ascl · 12 note · periodo 2/1" ] || fail "scala non aperta: $(shown scala) / $(shown status)"
+click "Tasto 67"
+wait_status "Tasto 67 (Sol) agganciato: frazione esatta."
+[ "$(shown numerator)" = "396" ] || fail "numeratore: $(shown numerator)"
+[ "$(shown denominator)" = "1" ] || fail "denominatore: $(shown denominator)"
+wait_frames 3
+[ -n "${SCALE_SHOT:-}" ] && import -window root "$SCALE_SHOT"
+echo "window scala e2e: ok"
