@@ -108,6 +108,7 @@ struct ChannelEstimate {
 struct ListenReading {
     std::string text;
     std::optional<double> cents;  // from the nearest note, for the needle
+    FineEstimate fine;            // the figure itself, for the reading against a scale
     std::vector<float> window;    // the samples measured, handed back for the next copy
 };
 
@@ -189,6 +190,7 @@ struct AppState {
     float listenSeconds = 1.0f;
     std::string listenText;  // empty when not recording
     std::optional<double> listenCents;
+    FineEstimate listenFine;  // the reading's figure; not measured when there is none
     // The chosen sound devices by name; empty is the system default ("Predefinito di sistema").
     std::string outputDeviceName;
     std::string inputDeviceName;

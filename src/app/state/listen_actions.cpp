@@ -64,6 +64,7 @@ void finishListen(AppState& app) {
     }
     app.listenText = std::move(outcome.value->text);
     app.listenCents = outcome.value->cents;
+    app.listenFine = outcome.value->fine;
     app.jobs.listenBuffer = std::move(outcome.value->window);
 }
 
@@ -93,6 +94,7 @@ ListenReading readListenWindow(std::vector<float> window, std::uint64_t rate, do
     if (fine.measured()) {
         if (const std::optional<NearestNote> note = nearestNote(fine.frequency, reference)) reading.cents = note->cents;
     }
+    reading.fine = fine;
     reading.window = std::move(window);
     return reading;
 }
@@ -117,6 +119,7 @@ void updateListen(AppState& app, std::chrono::steady_clock::time_point now) {
     if (!recording) {
         app.listenText.clear();
         app.listenCents.reset();
+        app.listenFine = FineEstimate();
     }
     if (!recording || !due || tail->size() == 0) return;
     std::string error;

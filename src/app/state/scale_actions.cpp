@@ -4,6 +4,7 @@
 #include "app/state/scale_actions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "app/state/open_file_actions.h"
 #include "app/state/view_actions.h"
 #include "base/number_text.h"
+#include "measure/figure_text.h"
 #include "persist/scala_file.h"
 #include "tuning/temperaments.h"
 
@@ -168,6 +170,14 @@ std::vector<std::string> beatTexts(const AppState& app) {
                         std::to_string(b.q) + " pura): " + rate + " Hz" + (b.exact ? " esatti" : ""));
     }
     return texts;
+}
+
+std::string scaleListenText(const AppState& app) {
+    if (!app.shownScale || !app.listenFine.measured()) return {};
+    const std::optional<DegreeReading> d = nearestDegree(app.shownScale->locator, app.listenFine.frequency);
+    if (!d) return {};
+    const double centsUncertainty = 1200.0 / std::log(2.0) * app.listenFine.uncertainty / app.listenFine.frequency;
+    return "Ascolto: " + degreeReadingText(*d, figureDecimals(centsUncertainty));
 }
 
 std::string scaleTrailText(const AppState& app) { return app.shownScale ? app.shownScale->summary : std::string(); }

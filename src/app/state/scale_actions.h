@@ -48,6 +48,11 @@ void lockScaleKey(AppState& app, int key);
 // ("quinta (tasto 76): 1.4898 Hz"), exact figures when both keys are.
 std::vector<std::string> beatTexts(const AppState& app);
 
+// The live reading against the shown scale's nearest degree, its cents to the digits the
+// reading's uncertainty allows: "Ascolto: grado 7 (3/2) +0.2720 cent"; empty while there is
+// no reading or no scale.
+std::string scaleListenText(const AppState& app);
+
 // The trail's `scala` text: the summary, or empty with no scale.
 std::string scaleTrailText(const AppState& app);
 

@@ -179,7 +179,8 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
                     {"strobo", veltrano::strobeSummary(app)},
                     {"spettro", veltrano::spectrumSummary(app)},
                     {"sequenza", app.shownSequence ? app.shownSequence->text : std::string()},
-                    {"scala", veltrano::scaleTrailText(app)}},
+                    {"scala", veltrano::scaleTrailText(app)},
+                    {"grado", veltrano::scaleListenText(app)}},
                    frame, path);
 }
 

@@ -82,6 +82,8 @@ void drawScaleView(AppState& app, ButtonTrail& trail, PanelEvents& events) {
         ImGui::EndChild();
         return;
     }
+    const std::string reading = scaleListenText(app);
+    if (!reading.empty()) ImGui::TextUnformatted(reading.c_str());
     ImGui::Spacing();
     drawKeys(app, trail);
     const std::vector<std::string> beats = beatTexts(app);

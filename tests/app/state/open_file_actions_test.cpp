@@ -295,6 +295,14 @@ TEST_F(OpenFileTest, AScaleOpensInTheScaleViewAndItsKeysLockExactly) {
         const SoundState::Locked s = app.sound.lock();
         EXPECT_EQ(s->generator.mode, GeneratorMode::Fraction);
     }
+    // A live reading near Sol names that degree, its cents to what its uncertainty allows.
+    app.listenFine.status = FineStatus::Measured;
+    app.listenFine.frequency = 396.0622217787354573;  // 396 Hz and 0.272 cent
+    app.listenFine.uncertainty = 0.00002;
+    EXPECT_EQ(scaleListenText(app), "Ascolto: grado 7 (3/2) +0.272000 cent");
+    app.listenFine = FineEstimate();
+    EXPECT_EQ(scaleListenText(app), "");
+
     const std::vector<std::string> beats = beatTexts(app);
     ASSERT_EQ(beats.size(), 4u);
     EXPECT_EQ(beats[3], "quinta (tasto 74, 3/2 pura): 0 Hz esatti");
