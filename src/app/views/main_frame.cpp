@@ -118,7 +118,7 @@ PanelEvents drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidt
     const float height = std::max(avail.y, kMinScopeHeight * app.uiScale);
     const char* region = app.scopeView == ScopeView::Strobe     ? "Strobo"
                          : app.scopeView == ScopeView::Spectrum ? "Spettro"
-                         : app.scopeView == ScopeView::Scale    ? "Scala"
+                         : app.scopeView == ScopeView::Scale    ? "PannelloScala"
                                                                 : "PannelloOscilloscopio";
     trail.recordRegion(region, scopeMin, ImVec2(scopeMin.x + avail.x, scopeMin.y + height));
     ImGui::BeginChild("AreaOscilloscopio", ImVec2(0.0f, height), false, ImGuiWindowFlags_NoScrollbar);
