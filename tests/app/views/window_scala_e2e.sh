@@ -36,12 +36,17 @@ cat >"$scale" <<'SCALE'
 ! @ABL REFERENCE_PITCH 4 9 440
 SCALE
 
+# Waits up to 10 s for the trail text $1 to start with $2.
+wait_shown() {
+  for _ in $(seq 200); do
+    [[ "$(shown "$1")" == "$2"* ]] && return 0
+    sleep 0.05
+  done
+  fail "$1 atteso: $2, visto: $(shown "$1") / $(shown status) / $(shown ascolto)"
+}
+
 start_program "$scale"
-for _ in $(seq 200); do
-  [ "$(shown scala)" = "Scala: just12.ascl · 12 note · periodo 2/1" ] && break
-  sleep 0.05
-done
-[ "$(shown scala)" = "Scala: just12.ascl · 12 note · periodo 2/1" ] || fail "scala non aperta: $(shown scala) / $(shown status)"
+wait_shown scala "Scala: just12.ascl · 12 note · periodo 2/1"
 click "Tasto 67"
 wait_status "Tasto 67 (Sol) agganciato: frazione esatta."
 [ "$(shown numerator)" = "396" ] || fail "numeratore: $(shown numerator)"
@@ -60,18 +65,10 @@ wait_frames 3
 click "Temperamento"
 wait_frames 3
 click "Naturale (5-limite)"
-for _ in $(seq 200); do
-  [ "$(shown scala)" = "Scala: Naturale (5-limite) · 12 note · periodo 2/1" ] && break
-  sleep 0.05
-done
-[ "$(shown scala)" = "Scala: Naturale (5-limite) · 12 note · periodo 2/1" ] || fail "temperamento non scelto: $(shown scala)"
+wait_shown scala "Scala: Naturale (5-limite) · 12 note · periodo 2/1"
 click "[REC] INPUT REALE"
 wait_status "Cattura input reale in corso..."
-for _ in $(seq 200); do
-  [[ "$(shown grado)" == "Ascolto: grado 7 (Sol) +0.27"* ]] && break
-  sleep 0.05
-done
-[[ "$(shown grado)" == "Ascolto: grado 7 (Sol) +0.27"* ]] || fail "lettura contro la scala: $(shown grado) / $(shown ascolto)"
+wait_shown grado "Ascolto: grado 7 (Sol) +0.27"
 wait_frames 3
 [ -n "${SCALE_SHOT:-}" ] && import -window root "$SCALE_SHOT"
 echo "window scala e2e: ok ($(shown grado))"
