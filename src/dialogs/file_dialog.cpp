@@ -48,6 +48,8 @@ const ChooserKind kAudioOpenFiles{"File audio (*.wav, *.flac, *.ogg, ...)",
                                   "",
                                   ""};
 const ChooserKind kSequenceFiles{"Sequenza Veltrano (*.sequenza)", {"*.sequenza"}, "", ""};
+const ChooserKind kScaleFiles{"Scala (*.scl, *.ascl)", {"*.scl", "*.ascl", "*.SCL"}, "", ""};
+const ChooserKind kKeyboardMapFiles{"Mappa della tastiera (*.kbm)", {"*.kbm", "*.KBM"}, "", ""};
 
 void addFilters(GtkFileChooser* chooser, const ChooserKind& kind) {
     GtkFileFilter* own = gtk_file_filter_new();
@@ -243,6 +245,10 @@ ChooserResult chooseAudioSavePath(const std::string& startFolder) { return choos
 ChooserResult chooseAudioOpenPath(const std::string& startFolder) { return chooseOpenPath(kAudioOpenFiles, startFolder); }
 ChooserResult chooseSequenceOpenPath(const std::string& startFolder) {
     return chooseOpenPath(kSequenceFiles, startFolder);
+}
+ChooserResult chooseScaleOpenPath(const std::string& startFolder) { return chooseOpenPath(kScaleFiles, startFolder); }
+ChooserResult chooseKeyboardMapOpenPath(const std::string& startFolder) {
+    return chooseOpenPath(kKeyboardMapFiles, startFolder);
 }
 
 }  // namespace veltrano

@@ -35,6 +35,9 @@ ChooserResult chooseAudioSavePath(const std::string& startFolder);
 ChooserResult chooseAudioOpenPath(const std::string& startFolder);
 // Opening a sequence: the .sequenza and all-files filters.
 ChooserResult chooseSequenceOpenPath(const std::string& startFolder);
+// Opening a Scala scale (*.scl, *.ascl) and a keyboard map (*.kbm), each beside all files.
+ChooserResult chooseScaleOpenPath(const std::string& startFolder);
+ChooserResult chooseKeyboardMapOpenPath(const std::string& startFolder);
 
 // The desktop's list of recent files (GTK's, shared with other programs): the file at this
 // absolute path joins it. Nothing happens without a display.

@@ -56,6 +56,9 @@ const Key kKeys[] = {
     {"cartella_onto", &Settings::ontoFolder},
     {"cartella_audio", &Settings::audioFolder},
     {"cartella_sequenze", &Settings::sequenceFolder},
+    {"scala", &Settings::scale},
+    {"mappa_tastiera", &Settings::keyboardMap},
+    {"cartella_scale", &Settings::scaleFolder},
 };
 
 // The window's four numbers, written only together.

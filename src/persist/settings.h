@@ -69,7 +69,7 @@ struct Settings {
     std::int32_t calibrationSeconds = 0;  // "Durata calibrazione (s)"
     bool clockCorrection = false;         // "Correggi clock"
     std::vector<CardClockRecord> cardClocks;
-    std::int32_t scopeView = 0;    // "Oscilloscopio" 0, "Strobo" 1, "Spettro" 2
+    std::int32_t scopeView = 0;    // "Oscilloscopio" 0, "Strobo" 1, "Spettro" 2, "Scala" 3
     bool spectrumZoom = false;     // "Zoom ±50 cent"
     std::string outputDevice;      // empty: the system's default
     std::string inputDevice;
@@ -77,6 +77,9 @@ struct Settings {
     std::string ontoFolder;   // where the .onto choosers open
     std::string audioFolder;  // where the audio choosers open
     std::string sequenceFolder;  // where the sequence chooser opens
+    std::string scale;           // the "Scala" view's scale: a .scl file or a built-in's name
+    std::string keyboardMap;     // its .kbm file
+    std::string scaleFolder;     // where the scale chooser opens
     std::vector<std::string> recentFiles;  // newest first
 };
 

@@ -4,7 +4,11 @@
 // repeating by 2/1 gives the same root part in every octave.
 #include "tuning/scale.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "base/digit_bound.h"
 
 #include "formula/root_power.h"
 
@@ -46,6 +50,12 @@ BigFraction evaluate(const Pitch& pitch, std::int32_t decimals, RootCache& cache
     BigFraction product = pitch.ratio;
     for (const RootFactor& r : pitch.roots) product = BigFraction::multiply(product, cache.value(r));
     return roundedToDecimals(product, decimals);
+}
+
+// About how many digits one power of the period adds to a key's fraction.
+double periodDigits(const Scale& scale) {
+    const Pitch p = scale.period();
+    return static_cast<double>(p.ratio.num.digitCount() + p.ratio.den.digitCount()) + std::fabs(p.cents()) / 3986.0 + 1.0;
 }
 
 }  // namespace
@@ -101,6 +111,23 @@ std::optional<std::vector<TunedKey>> tuneKeys(const Scale& scale, const Keyboard
     std::optional<TuningAnchor> a =
         map != nullptr ? mapAnchor(scale, *map, frequency, refusal) : std::optional(defaultAnchor(scale, frequency));
     if (!a) return std::nullopt;
+    // A map may send a key a million periods away: its fraction would have millions of digits.
+    const double perPeriod = periodDigits(scale);
+    const auto n = static_cast<std::int64_t>(std::max<std::size_t>(scale.size(), 1));
+    const auto reach = [&](std::int64_t d) { return std::fabs(static_cast<double>(floorDiv(d, n))) * perPeriod; };
+    if (reach(a->degree) > kMaxIntermediateDigits) {
+        refusal = "Il riferimento è al grado " + std::to_string(a->degree) + ": troppo lontano dal grado 0";
+        return std::nullopt;
+    }
+    for (int k = 0; k < kKeyCount; ++k) {
+        const std::optional<std::int64_t> d =
+            map != nullptr ? map->degreeOfKey(k) : std::optional<std::int64_t>(k - kDefaultMiddleKey);
+        if (d && reach(*d) > kMaxIntermediateDigits) {
+            refusal = "Il tasto " + std::to_string(k) + " suona il grado " + std::to_string(*d) +
+                      ": troppo lontano dal grado 0 (oltre " + std::to_string(kMaxIntermediateDigits) + " cifre)";
+            return std::nullopt;
+        }
+    }
     if (anchor != nullptr) *anchor = *a;
     return keyTable(scale, map, *a);
 }

@@ -62,6 +62,8 @@ printf 'VT_ONTO2\x01\x00\x00\x00\x80\xbb\x00\x00\x00\x00\x00\x00' >"$samples/ond
 cp "$samples/onda.onto" "$samples/senza_estensione"
 echo "solo testo" >"$samples/nota.txt"
 printf '0 432\n1 fine\n' >"$samples/prova.sequenza"
+printf 'giusta\n1\n2/1\n' >"$samples/giusta.scl"
+printf '0\n0\n127\n60\n69\n440\n12\n' >"$samples/la440.kbm"
 filetype() { XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$samples/$1"; }
 for f in onda.onto senza_estensione; do
   [ "$(filetype "$f")" = application/x-veltrano-onto ] || fail "xdg-mime query filetype $f: $(filetype "$f")"
@@ -69,6 +71,8 @@ done
 [ "$(filetype nota.txt)" = text/plain ] || fail "xdg-mime query filetype nota.txt: $(filetype nota.txt)"
 [ "$(filetype prova.sequenza)" = text/x-veltrano-sequenza ] ||
   fail "xdg-mime query filetype prova.sequenza: $(filetype prova.sequenza)"
+[ "$(filetype giusta.scl)" = text/x-scala-scale ] || fail "xdg-mime query filetype giusta.scl: $(filetype giusta.scl)"
+[ "$(filetype la440.kbm)" = text/x-scala-keyboard-map ] || fail "xdg-mime query filetype la440.kbm: $(filetype la440.kbm)"
 grep -q '^MimeType=application/x-veltrano-onto;text/x-veltrano-sequenza;' "$prefix/share/applications/$id.desktop" ||
   fail "la voce di menu non apre i file .onto e .sequenza"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"

@@ -193,6 +193,16 @@ TEST(KeyboardMapFaults, RefusalsNameTheLine) {
     EXPECT_EQ(refusal, "Il tasto di riferimento 69 non è mappato");
 }
 
+TEST(KeyboardMapFaults, AKeyTooFarFromDegreeZeroIsRefusedBeforeItsPower) {
+    // A map whose pattern spans a million degrees: key 61 would play 3/2 to the millionth.
+    const ScalaRead scale = readScala("fifths\n1\n3/2\n");
+    const KeyboardMapRead map = readKeyboardMap("1\n0\n127\n60\n60\n440\n1000000\n0\n");
+    ASSERT_TRUE(scale.ok && map.ok);
+    std::string refusal;
+    EXPECT_FALSE(tuneKeys(scale.scale, &map.map, std::nullopt, refusal));
+    EXPECT_EQ(refusal, "Il tasto 0 suona il grado -60000000: troppo lontano dal grado 0 (oltre 30000 cifre)");
+}
+
 TEST(ScalaWriteBack, BuiltInsReadBackToTheSameKeys) {
     for (const Temperament& t : temperaments()) {
         SCOPED_TRACE(t.id);

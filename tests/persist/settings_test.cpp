@@ -134,7 +134,7 @@ TEST(SettingsText, EveryValueStaysOnItsOwnLine) {
     const std::string text = formatSettings(everyKeyChanged());
     std::size_t lines = 0;
     for (const char c : text) lines += c == '\n';
-    EXPECT_EQ(lines, 1 + 26 + 4 + 10 + 2) << text;
+    EXPECT_EQ(lines, 1 + 29 + 4 + 10 + 2) << text;
     EXPECT_EQ(text.rfind(kMark, 0), 0u);
     EXPECT_NE(text.find("formula = \" 432 * Phi\\n/ rad2 \\\\ \\\"x\\\" = 3\\t\\r è ☃ \\x01\\x7f\xff \"\n"),
               std::string::npos)

@@ -18,6 +18,7 @@
 
 #include "app/jobs/job.h"
 #include "app/state/live_views.h"
+#include "app/state/scale_state.h"
 #include "audio/sound_pump.h"
 #include "audio/sound_state.h"
 #include "audiofile/audio_import.h"
@@ -118,6 +119,7 @@ struct ListenReading {
     std::optional<double> cents;  // from the nearest note, for the needle
     std::string note;             // the nearest note's name, "La4"; empty without a tone
     std::string centsText;        // "+1.2": the cents to at most one decimal their figure carries
+    FineEstimate fine;            // the figure itself, for the reading against a scale
     std::vector<float> window;    // the samples measured, handed back for the next copy
 };
 
@@ -218,6 +220,7 @@ struct AppState {
     bool listenHeld = false;
     std::chrono::steady_clock::time_point listenHeardAt{};
     std::vector<ListenPoint> listenHistory;  // the last kListenHistory of readings, oldest first
+    FineEstimate listenFine;  // the reading's figure; not measured when there is none
     // The chosen sound devices by name; empty is the system default ("Predefinito di sistema").
     std::string outputDeviceName;
     std::string inputDeviceName;
@@ -234,6 +237,11 @@ struct AppState {
     std::vector<std::string> recentFilesForDesktop;
     std::optional<SequenceShown> shownSequence;
     std::string sequenceFolder;
+    // The "Scala" view: the tuning shown, where its chooser opens, the file kept in the settings.
+    std::optional<ScaleShown> shownScale;
+    std::string scaleFolder;
+    std::string scaleChoice;        // the shown scale's file, or the built-in's name
+    std::string keyboardMapChoice;  // its .kbm file, when one is applied
     // Counts the hand-overs that give the generator something else to play (playInstead)
     // and the start of a capture; a lock evaluated meanwhile is then out of date and is dropped.
     std::uint64_t generatorReplacements = 0;

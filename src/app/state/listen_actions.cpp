@@ -62,6 +62,7 @@ void clearListenLines(AppState& app) {
     app.listenCentsText.clear();
     app.listenHeld = false;
     app.listenHistory.clear();
+    app.listenFine = FineEstimate();
 }
 
 void finishListen(AppState& app, std::chrono::steady_clock::time_point now) {
@@ -74,6 +75,7 @@ void finishListen(AppState& app, std::chrono::steady_clock::time_point now) {
         app.listenCents = outcome.value->cents;
         app.listenNote = std::move(outcome.value->note);
         app.listenCentsText = std::move(outcome.value->centsText);
+        app.listenFine = outcome.value->fine;
         app.listenHeld = false;
         app.listenHeardAt = now;
         app.listenHistory.push_back({now, *app.listenCents});
@@ -85,6 +87,7 @@ void finishListen(AppState& app, std::chrono::steady_clock::time_point now) {
         return;
     }
     app.listenText = outcome.value ? std::move(outcome.value->text) : outcome.error;
+    app.listenFine = outcome.value ? outcome.value->fine : FineEstimate();
     app.listenCents.reset();
     app.listenNote.clear();
     app.listenCentsText.clear();
@@ -121,6 +124,7 @@ ListenReading readListenWindow(std::vector<float> window, std::uint64_t rate, do
             reading.centsText = signedFixed(note->cents, std::min(1, centsDecimals(fine.uncertainty, fine.frequency)));
         }
     }
+    reading.fine = fine;
     reading.window = std::move(window);
     return reading;
 }

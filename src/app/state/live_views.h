@@ -20,7 +20,7 @@
 namespace veltrano {
 
 // What the area below the panel shows; the values are those the settings file keeps.
-enum class ScopeView : std::int32_t { Oscilloscope = 0, Strobe = 1, Spectrum = 2 };
+enum class ScopeView : std::int32_t { Oscilloscope = 0, Strobe = 1, Spectrum = 2, Scale = 3 };
 
 // What a spectrum is of.
 enum class SpectrumSource { None, Input, Trace, Tone, Sequence };

@@ -10,10 +10,12 @@
 
 #include "app/state/audio_file_actions.h"
 #include "app/state/persist_actions.h"
+#include "app/state/scale_actions.h"
 #include "app/state/sequence_actions.h"
 #include "base/file_name.h"
 #include "fileio/whole_file.h"
 #include "persist/onto_file.h"
+#include "persist/scala_file.h"
 #include "persist/sequence_file.h"
 
 namespace veltrano {
@@ -28,6 +30,7 @@ constexpr KindLoad kLoads[] = {
     {FileKind::Onto, loadOntoAction},
     {FileKind::Audio, loadAudioAction},
     {FileKind::Sequence, loadSequenceAction},
+    {FileKind::Scale, openScaleAction},
 };
 
 // The path as "File recenti" and the status line show it: absolute, without "." or "..".
@@ -61,6 +64,7 @@ FileKind fileKindOf(const std::string& path, const std::vector<std::uint8_t>& fi
     if (startsWithOntoMagic(firstBytes.data(), firstBytes.size()) || hasExtension(path, ".onto")) return FileKind::Onto;
     // A sequence is plain text: only its name tells it apart.
     if (isSequencePath(path)) return FileKind::Sequence;
+    if (isScalaPath(path) || isKeyboardMapPath(path)) return FileKind::Scale;
     return FileKind::Audio;
 }
 

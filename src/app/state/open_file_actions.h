@@ -13,10 +13,11 @@
 namespace veltrano {
 
 // What a file opens as. A new kind is one more row in open_file_actions.cpp's table.
-enum class FileKind { Onto, Audio, Sequence };
+enum class FileKind { Onto, Audio, Sequence, Scale };
 
 // A .onto file by its first bytes ("VT_ONTO1", "VT_ONTO2") or else by its extension, a
-// sequence by its ".sequenza" extension; any other file is audio, for libsndfile to judge.
+// sequence by its ".sequenza" extension, a Scala scale or map by ".scl", ".ascl" or ".kbm";
+// any other file is audio, for libsndfile to judge.
 FileKind fileKindOf(const std::string& path, const std::vector<std::uint8_t>& firstBytes);
 
 // Opens `path` as "CARICA .ONTO", "CARICA AUDIO" or "CARICA SEQUENZA" would once it was

@@ -8,6 +8,7 @@
 
 #include "app/state/audio_file_actions.h"
 #include "app/state/listen_actions.h"
+#include "app/state/scale_actions.h"
 #include "formula/formula_lock.h"
 
 namespace veltrano {
@@ -48,7 +49,7 @@ const std::vector<KeptSetting> kKept = {
      SettingBounds{kMinCalibrationSeconds, kMaxCalibrationSeconds}},
     {&Settings::clockCorrection, [](AppState& a) -> StatePlace { return &a.clockCorrection; }, std::nullopt},
     {&Settings::scopeView, [](AppState& a) -> StatePlace { return &a.scopeView; },
-     SettingBounds{static_cast<double>(ScopeView::Oscilloscope), static_cast<double>(ScopeView::Spectrum)}},
+     SettingBounds{static_cast<double>(ScopeView::Oscilloscope), static_cast<double>(ScopeView::Scale)}},
     {&Settings::spectrumZoom, [](AppState& a) -> StatePlace { return &a.spectrumZoom; }, std::nullopt},
     // What the user chose or the tool found rather than a panel value: it stays on
     // "Ripristina predefiniti".
@@ -60,6 +61,11 @@ const std::vector<KeptSetting> kKept = {
     {&Settings::audioFolder, [](AppState& a) -> StatePlace { return &a.audioFolder; }, std::nullopt,
      OnDefaults::Stay},
     {&Settings::sequenceFolder, [](AppState& a) -> StatePlace { return &a.sequenceFolder; }, std::nullopt,
+     OnDefaults::Stay},
+    {&Settings::scale, [](AppState& a) -> StatePlace { return &a.scaleChoice; }, std::nullopt, OnDefaults::Stay},
+    {&Settings::keyboardMap, [](AppState& a) -> StatePlace { return &a.keyboardMapChoice; }, std::nullopt,
+     OnDefaults::Stay},
+    {&Settings::scaleFolder, [](AppState& a) -> StatePlace { return &a.scaleFolder; }, std::nullopt,
      OnDefaults::Stay},
     {&Settings::recentFiles, [](AppState& a) -> StatePlace { return &a.recentFiles; },
      SettingBounds{0.0, static_cast<double>(kMaxRecentFiles)}, OnDefaults::Stay},
@@ -154,6 +160,9 @@ void applySettings(AppState& app, Settings s) {
     app.referenceHz = hz.value_or(kDefaultReferencePitch);
     app.referenceFormulaInForce = hz ? app.referenceFormula : factorySettings().referenceFormula;
     rebuildScope(app.sound.lock()->generator, app.scopeZoom);
+    if (!app.shownScale || app.scaleChoice != (app.shownScale->path.empty() ? app.shownScale->name : app.shownScale->path)) {
+        restoreShownScale(app);
+    }
 }
 
 const Settings& factorySettings() {

@@ -71,7 +71,7 @@ void selectScopeView(AppState& app, ScopeView view) { app.scopeView = view; }
 
 void updateLiveViews(AppState& app, std::chrono::steady_clock::time_point now) {
     LiveViews& v = app.views;
-    if (app.scopeView == ScopeView::Oscilloscope) return;
+    if (app.scopeView == ScopeView::Oscilloscope || app.scopeView == ScopeView::Scale) return;
     const bool strobe = app.scopeView == ScopeView::Strobe;
     const bool jobFree = !v.spectrumJob.busy();
     const bool liveDue = jobFree && now - v.lastLiveStart >= kLiveSpectrumPeriod;

@@ -12,7 +12,7 @@
 namespace veltrano {
 
 // The view switch's labels, in ScopeView's order, and the regions the views are drawn in.
-inline constexpr const char* kScopeViewLabels[] = {"Oscilloscopio", "Strobo", "Spettro"};
+inline constexpr const char* kScopeViewLabels[] = {"Oscilloscopio", "Strobo", "Spettro", "Scala"};
 inline constexpr const char* kSpectrumZoomLabel = "Zoom ±50 cent";
 // A new live spectrum is started at most this often while recording.
 inline constexpr std::chrono::milliseconds kLiveSpectrumPeriod{200};

@@ -31,6 +31,7 @@
 #include "app/state/device_actions.h"
 #include "app/state/listen_actions.h"
 #include "app/state/open_file_actions.h"
+#include "app/state/scale_actions.h"
 #include "app/state/settings_actions.h"
 #include "app/state/view_actions.h"
 #include "app/views/button_trail.h"
@@ -192,7 +193,9 @@ void writeTestTrail(veltrano::AppState& app, const veltrano::ButtonTrail& trail,
                     {"frequenza_scheda", veltrano::cardFrequencyText(app)},
                     {"strobo", veltrano::strobeSummary(app)},
                     {"spettro", veltrano::spectrumSummary(app)},
-                    {"sequenza", app.shownSequence ? app.shownSequence->text : std::string()}},
+                    {"sequenza", app.shownSequence ? app.shownSequence->text : std::string()},
+                    {"scala", veltrano::scaleTrailText(app)},
+                    {"grado", veltrano::scaleListenText(app)}},
                    frame, path);
 }
 

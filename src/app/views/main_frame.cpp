@@ -18,13 +18,14 @@
 #include "measure/notes.h"
 #include "app/views/scope_view.h"
 #include "app/views/power_density_view.h"
+#include "app/views/scale_view.h"
 #include "app/views/strobe_view.h"
 
 namespace veltrano {
 
 namespace {
 
-// "Oscilloscopio", "Strobo", "Spettro", and the spectrum's zoom beside them.
+// "Oscilloscopio", "Strobo", "Spettro", "Scala", and the spectrum's zoom beside them.
 void drawViewSwitch(AppState& app, ButtonTrail& trail) {
     for (std::size_t i = 0; i < std::size(kScopeViewLabels); ++i) {
         const auto view = static_cast<ScopeView>(i);
@@ -119,12 +120,14 @@ PanelEvents drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidt
     const float height = std::max(avail.y, kMinScopeHeight * app.uiScale);
     const char* region = app.scopeView == ScopeView::Strobe     ? "Strobo"
                          : app.scopeView == ScopeView::Spectrum ? "Spettro"
+                         : app.scopeView == ScopeView::Scale    ? "PannelloScala"
                                                                 : "PannelloOscilloscopio";
     trail.recordRegion(region, scopeMin, ImVec2(scopeMin.x + avail.x, scopeMin.y + height));
     ImGui::BeginChild("AreaOscilloscopio", ImVec2(0.0f, height), false, ImGuiWindowFlags_NoScrollbar);
     switch (app.scopeView) {
         case ScopeView::Strobe: drawStrobe(strobeView(app, recording), app.uiScale); break;
         case ScopeView::Spectrum: drawSpectrum(spectrumView(app, recording), app.uiScale); break;
+        case ScopeView::Scale: drawScaleView(app, trail, events); break;
         default: drawScope(scope, recording, app.uiScale); break;
     }
     ImGui::EndChild();

@@ -15,6 +15,8 @@
 
 #include "app/state/audio_file_actions.h"
 #include "app/state/persist_actions.h"
+#include "app/state/scale_actions.h"
+#include "app/state/settings_actions.h"
 #include "audiofile/sndfile_util.h"
 #include "persist/onto_test_util.h"
 #include "support/panel_harness.h"
@@ -271,6 +273,64 @@ TEST(RecentFilesPanel, PickOpensOrDropsTheFile) {
     settleJobs(*panel.app);
     EXPECT_EQ(panel.app->statusLog, "File .onto caricato: " + kept);
     EXPECT_EQ(panel.app->frequencyText, "432.0");
+}
+
+TEST_F(OpenFileTest, AScaleOpensInTheScaleViewAndItsKeysLockExactly) {
+    const std::string scl = dir.writeText("just12.scl", "! just12.scl\n\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2/1\n");
+    const std::string kbm = dir.writeText("la440.kbm", "12\n0\n127\n60\n69\n440\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
+    openFileAction(app, scl);
+    ASSERT_TRUE(app.shownScale) << app.statusLog;
+    EXPECT_EQ(app.scopeView, ScopeView::Scale);
+    EXPECT_EQ(scaleTrailText(app), "Scala: just12.scl · 12 note · periodo 2/1");
+    EXPECT_EQ(app.recentFiles.front(), scl);
+    openFileAction(app, kbm);
+    ASSERT_TRUE(app.shownScale->map);
+
+    // Key 67 is 3/2 above 264 Hz: exactly 396, locked as the direct lock locks.
+    lockScaleKey(app, 67);
+    EXPECT_EQ(app.numeratorText, "396");
+    EXPECT_EQ(app.denominatorText, "1");
+    EXPECT_EQ(app.statusLog, "Tasto 67 (3/2) agganciato: frazione esatta.");
+    {
+        const SoundState::Locked s = app.sound.lock();
+        EXPECT_EQ(s->generator.mode, GeneratorMode::Fraction);
+    }
+    // A live reading near Sol names that degree, its cents to what its uncertainty allows.
+    app.listenFine.status = FineStatus::Measured;
+    app.listenFine.frequency = 396.0622217787354573;  // 396 Hz and 0.272 cent
+    app.listenFine.uncertainty = 0.00002;
+    EXPECT_EQ(scaleListenText(app), "Ascolto: grado 7 (3/2) +0.272000 cent");
+    app.listenFine = FineEstimate();
+    EXPECT_EQ(scaleListenText(app), "");
+
+    const std::vector<std::string> beats = beatTexts(app);
+    ASSERT_EQ(beats.size(), 4u);
+    EXPECT_EQ(beats[3], "quinta (tasto 74, 3/2 pura): 0 Hz esatti");
+
+    // A faulty file leaves the scale as it was and names its line.
+    openFileAction(app, dir.writeText("bad.scl", "x\n3\n3/2\n-3/2\n"));
+    EXPECT_EQ(app.statusLog, "bad.scl: Riga 4: rapporto non positivo: -3/2");
+    EXPECT_EQ(app.shownScale->name, "just12.scl");
+
+    // The settings keep the scale and its map, and bring them back.
+    const Settings kept = takeSettings(app);
+    EXPECT_EQ(kept.scale, scl);
+    EXPECT_EQ(kept.keyboardMap, kbm);
+    AppState fresh;
+    applySettings(fresh, kept);
+    ASSERT_TRUE(fresh.shownScale);
+    EXPECT_EQ(fresh.shownScale->summary, app.shownScale->summary);
+    EXPECT_TRUE(fresh.shownScale->map);
+}
+
+TEST_F(OpenFileTest, ABuiltInTemperamentFollowsLa4) {
+    selectTemperament(app, 0);
+    ASSERT_TRUE(app.shownScale);
+    EXPECT_EQ(app.shownScale->keys[69].frequency.value.toDecimalString(10), "440.0");
+    app.referenceFormula = "432";
+    retuneShownScale(app);
+    EXPECT_EQ(app.shownScale->keys[69].frequency.value.toDecimalString(10), "432.0");
+    EXPECT_EQ(takeSettings(app).scale, "Equabile 12");
 }
 
 }  // namespace
