@@ -328,6 +328,29 @@ TEST(CliResponse, ReadsBackAFilteredDelayedStepRecording) {
     }
 }
 
+// A delay longer than one piece of the search (2^18 lags, 5.5 s): the start is still found,
+// to the sample, and nothing is read from before it.
+TEST(CliResponse, FindsTheStartAfterALongDelay) {
+    TempDir tmp;
+    const std::string steps = tmp.file("steps.wav");
+    ASSERT_EQ(runCli("render --steps 1000:4000:1 --format float --out '" + steps + "'").exitCode, 0);
+    SF_INFO info{};
+    const std::vector<float> stereo = test::readInterleaved<float>(steps, info);
+    const std::size_t delay = 7 * kRate + 123;
+    std::vector<float> recording(delay, 0.0f);
+    for (std::size_t i = 0; i < stereo.size(); i += 2) recording.push_back(0.5f * stereo[i]);
+    recording.resize(recording.size() + 3 * kRate, 0.0f);
+    const std::string path = tmp.file("late.wav");
+    ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, recording));
+    const nlohmann::json j = nlohmann::json::parse(runCli("response --json --steps 1000:4000:1 '" + path + "'").output);
+    EXPECT_NEAR(j.at("delay_s").get<double>(), static_cast<double>(delay) / kRate, 1e-6);
+    ASSERT_EQ(j.at("points").size(), 3u);
+    for (const auto& p : j.at("points")) {
+        EXPECT_NEAR(p.at("level_db").get<double>(), 20.0 * std::log10(0.5), 1e-4);
+        EXPECT_NEAR(p.at("phase_deg").get<double>(), 0.0, 0.01);
+    }
+}
+
 TEST(CliResponse, RefusesWhatHoldsNoSteps) {
     TempDir tmp;
     const std::string silence = tmp.file("silence.wav");
