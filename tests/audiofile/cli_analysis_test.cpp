@@ -11,6 +11,7 @@
 #include <sstream>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -221,6 +222,15 @@ TEST(CliAnalyze, BadInputGetsMeasuresMessages) {
         EXPECT_EQ(text.exitCode, 0);
         EXPECT_NE(text.output.find(std::string("\nFondamentale: ") + c.message + "\n"), std::string::npos) << text.output;
     }
+    // Non-finite samples are measured as silence, and said so.
+    std::vector<float> gaps = asFloats(toneWith(1000.0, 0.5, {}, 0.0, 0.0, 48000));
+    gaps[100] = std::numeric_limits<float>::quiet_NaN();
+    gaps[200] = std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(test::writeFloats(tmp.file("gaps.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, gaps));
+    const nlohmann::json withGaps = nlohmann::json::parse(runCli("analyze --json '" + tmp.file("gaps.wav") + "'").output);
+    EXPECT_NEAR(withGaps.at("fundamental").get<double>(), 1000.0, 1e-3);
+    EXPECT_EQ(withGaps.at("messages"),
+              nlohmann::json::array({"2 campioni non finiti letti come silenzio: il rumore li comprende."}));
     std::ofstream(tmp.file("note.txt")) << "non sono un suono\n";
     const CommandResult r = runCli("analyze '" + tmp.file("note.txt") + "'", true);
     EXPECT_EQ(r.exitCode, 1);
