@@ -56,11 +56,17 @@ int levelDecimals(double deviation) {
     return std::clamp(static_cast<int>(std::ceil(-std::log10(2.0 * deviation))), 0, 2);
 }
 
+// Non-finite samples are read as silence, which the noise figures then hold.
+std::string droppedNote(std::size_t dropped) {
+    return std::to_string(dropped) + " campioni non finiti letti come silenzio: il rumore li comprende.";
+}
+
 std::vector<std::string> notesOf(const ImportedAudio& audio, const ToneAnalysis& a, const std::optional<ImdAnalysis>& imd) {
     std::vector<std::string> notes;
     if (!audio.message.empty()) notes.push_back(audio.message);
     if (!a.measured()) notes.push_back(a.fine.message);
     if (!a.fine.warning.empty()) notes.push_back(a.fine.warning);
+    if (a.fine.droppedSamples > 0) notes.push_back(droppedNote(a.fine.droppedSamples));
     if (imd && !imd->measured) notes.push_back("Intermodulazione: " + imd->message);
     return notes;
 }
@@ -105,6 +111,7 @@ void printText(const ImportedAudio& audio, const Chosen& chosen, const ToneAnaly
     std::cout << "Fondamentale: "
               << (a.fine.uncertainty > 0.0 ? fineFigureText(a.fine) : numberText(a.fine.frequency) + " Hz (data)") << '\n';
     if (!a.fine.warning.empty()) std::cout << a.fine.warning << '\n';
+    if (a.fine.droppedSamples > 0) std::cout << droppedNote(a.fine.droppedSamples) << '\n';
     std::cout << "Livello: " << dbText(a.levelDbfs, 2) << " dBFS\n";
     if (!a.harmonics.empty()) std::cout << "Armoniche (livello, fase rispetto alla fondamentale):\n";
     for (const HarmonicLine& h : a.harmonics) {
@@ -145,6 +152,7 @@ int analyze(const AnalyzeRequest& q) {
         return 1;
     }
     const Chosen chosen = chooseChannel(audio, q.channel);
+    options.measured = &chosen.fine;
     const ToneAnalysis a = analyzeTone(*chosen.trace, audio.rate, options);
     std::optional<ImdAnalysis> imd;
     if (!q.imd.empty()) imd = analyzeImd(*chosen.trace, audio.rate, q.imd == "smpte" ? ImdKind::Smpte : ImdKind::Ccif);

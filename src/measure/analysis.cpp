@@ -98,7 +98,7 @@ ToneAnalysis analyzeTone(const std::vector<float>& trace, std::uint64_t rate, co
         a.fine.frequency = hz;
         a.fine.droppedSamples = dropped;
     } else {
-        a.fine = measureFineFrequency(trace, rate);
+        a.fine = options.measured != nullptr ? *options.measured : measureFineFrequency(trace, rate);
         if (!a.fine.measured()) return a;
     }
     const double f = a.fine.frequency;

@@ -21,6 +21,7 @@ inline constexpr double kBandHighHz = 20000.0;
 
 struct AnalysisOptions {
     std::optional<double> fundamentalHz;  // the tone's known frequency; measured when empty
+    const FineEstimate* measured = nullptr;  // the trace's fine measurement when already made
     int harmonics = kDefaultHarmonics;    // the highest order looked at
     double bandLow = kBandLowHz;
     double bandHigh = kBandHighHz;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The stepped sine found again in a recording. The delay is the peak of the recording's
-// cross-correlation with the lead-in's chirp (one transform each way), normalised by the
+// cross-correlation with the lead-in's chirp (transforms of pieces of the lags), normalised by the
 // energy under the chirp so that loud steps later on cannot outbid it, and refined between
 // samples by the parabola through the peak. Each step's analysed block then starts a whole
 // number of samples after it, where the step's tone has whole cycles: a least-squares fit at
@@ -25,10 +25,23 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMarkerCorrelation = 0.3;
 constexpr int kResponseHarmonics = 5;
 
-// c[d] = sum_j marker[j] x[d + j] for d in [0, lags), by FFTW's real transforms.
-std::vector<double> crossCorrelation(const float* x, std::size_t lags, const std::vector<float>& marker) {
+// Lags correlated per transform: the search runs in pieces of this many, so that an hour's
+// recording needs no transform an hour long.
+constexpr std::size_t kLagsPerPiece = std::size_t{1} << 18;
+
+double dot(const float* x, const std::vector<float>& marker) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < marker.size(); ++j) sum += static_cast<double>(marker[j]) * x[j];
+    return sum;
+}
+
+// c[d] = sum_j marker[j] x[d + j] for d in [0, lags), a piece of lags at a time through
+// FFTW's real transforms, each lag handed to `use(d, c)` in order. False when FFTW cannot plan.
+template <class Use>
+bool crossCorrelate(const float* x, std::size_t lags, const std::vector<float>& marker, const Use& use) {
     const std::size_t m = marker.size();
-    const std::size_t length = fastLength(lags + m);
+    const std::size_t piece = std::min(lags, kLagsPerPiece);
+    const std::size_t length = fastLength(piece + m);
     const std::size_t bins = length / 2 + 1;
     FftwBuffer<double> in = fftwArray<double>(length);
     FftwBuffer<fftw_complex> signal = fftwArray<fftw_complex>(bins);
@@ -36,25 +49,26 @@ std::vector<double> crossCorrelation(const float* x, std::size_t lags, const std
     const FftwPlan forwardSignal = planRealToComplex(static_cast<int>(length), in.get(), signal.get(), FFTW_ESTIMATE);
     const FftwPlan forwardKernel = planRealToComplex(static_cast<int>(length), in.get(), kernel.get(), FFTW_ESTIMATE);
     const FftwPlan inverse = planComplexToReal(static_cast<int>(length), signal.get(), in.get(), FFTW_ESTIMATE);
-    if (!forwardSignal || !forwardKernel || !inverse) return {};
+    if (!forwardSignal || !forwardKernel || !inverse) return false;
     std::fill(in.get(), in.get() + length, 0.0);
     std::copy(marker.begin(), marker.end(), in.get());
     fftw_execute(forwardKernel.get());
-    std::fill(in.get(), in.get() + length, 0.0);
-    const std::size_t used = std::min(length, lags + m - 1);
-    for (std::size_t i = 0; i < used; ++i) in[i] = static_cast<double>(x[i]);
-    fftw_execute(forwardSignal.get());
-    for (std::size_t k = 0; k < bins; ++k) {
-        // X conj(M): the correlation, not the convolution.
-        const double re = signal[k][0] * kernel[k][0] + signal[k][1] * kernel[k][1];
-        const double im = signal[k][1] * kernel[k][0] - signal[k][0] * kernel[k][1];
-        signal[k][0] = re;
-        signal[k][1] = im;
+    for (std::size_t first = 0; first < lags; first += piece) {
+        const std::size_t count = std::min(piece, lags - first);
+        std::fill(in.get(), in.get() + length, 0.0);
+        for (std::size_t i = 0; i < count + m - 1; ++i) in[i] = static_cast<double>(x[first + i]);
+        fftw_execute(forwardSignal.get());
+        for (std::size_t k = 0; k < bins; ++k) {
+            // X conj(M): the correlation, not the convolution.
+            const double re = signal[k][0] * kernel[k][0] + signal[k][1] * kernel[k][1];
+            const double im = signal[k][1] * kernel[k][0] - signal[k][0] * kernel[k][1];
+            signal[k][0] = re;
+            signal[k][1] = im;
+        }
+        fftw_execute(inverse.get());
+        for (std::size_t d = 0; d < count; ++d) use(first + d, in[d] / static_cast<double>(length));
     }
-    fftw_execute(inverse.get());
-    std::vector<double> c(lags);
-    for (std::size_t d = 0; d < lags; ++d) c[d] = in[d] / static_cast<double>(length);
-    return c;
+    return true;
 }
 
 }  // namespace
@@ -75,7 +89,6 @@ Response measureResponse(const std::vector<float>& recording, const SteppedSine&
     const std::vector<float> marker = leadInMarker(plan.rate);
     const std::size_t m = marker.size();
     const std::size_t lags = n - total + 1;
-    const std::vector<double> c = crossCorrelation(recording.data(), lags, marker);
     double markerEnergy = 0.0;
     for (const float v : marker) markerEnergy += static_cast<double>(v) * v;
     // The recording's energy under the chirp at each lag, from a running sum.
@@ -83,25 +96,29 @@ Response measureResponse(const std::vector<float>& recording, const SteppedSine&
     for (std::size_t i = 0; i < m; ++i) under += static_cast<double>(recording[i]) * recording[i];
     std::size_t best = 0;
     double bestScore = -1.0;
-    for (std::size_t d = 0; d < c.size(); ++d) {
+    const bool planned = crossCorrelate(recording.data(), lags, marker, [&](std::size_t d, double c) {
         if (d > 0) {
             under += static_cast<double>(recording[d + m - 1]) * recording[d + m - 1] -
                      static_cast<double>(recording[d - 1]) * recording[d - 1];
         }
-        const double score = under > 0.0 ? c[d] / std::sqrt(markerEnergy * under) : 0.0;
+        const double score = under > 0.0 ? c / std::sqrt(markerEnergy * under) : 0.0;
         if (score > bestScore) {
             bestScore = score;
             best = d;
         }
-    }
-    if (!(bestScore >= kMarkerCorrelation)) {
+    });
+    if (!planned || !(bestScore >= kMarkerCorrelation)) {
         out.message = "Inizio dei gradini non trovato: la registrazione non contiene il segnale d'avvio di render --steps.";
         return out;
     }
+    // The parabola through the peak and its neighbours, taken again directly.
     double fraction = 0.0;
-    if (best > 0 && best + 1 < c.size()) {
-        const double denominator = c[best - 1] - 2.0 * c[best] + c[best + 1];
-        if (denominator < 0.0) fraction = std::clamp(0.5 * (c[best - 1] - c[best + 1]) / denominator, -0.5, 0.5);
+    if (best > 0 && best + 1 < lags) {
+        const double before = dot(recording.data() + best - 1, marker);
+        const double at = dot(recording.data() + best, marker);
+        const double after = dot(recording.data() + best + 1, marker);
+        const double denominator = before - 2.0 * at + after;
+        if (denominator < 0.0) fraction = std::clamp(0.5 * (before - after) / denominator, -0.5, 0.5);
     }
     out.delaySeconds = (static_cast<double>(best) + fraction) / static_cast<double>(plan.rate);
     const double r = static_cast<double>(plan.rate);

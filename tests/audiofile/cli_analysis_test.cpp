@@ -11,6 +11,7 @@
 #include <sstream>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -221,6 +222,15 @@ TEST(CliAnalyze, BadInputGetsMeasuresMessages) {
         EXPECT_EQ(text.exitCode, 0);
         EXPECT_NE(text.output.find(std::string("\nFondamentale: ") + c.message + "\n"), std::string::npos) << text.output;
     }
+    // Non-finite samples are measured as silence, and said so.
+    std::vector<float> gaps = asFloats(toneWith(1000.0, 0.5, {}, 0.0, 0.0, 48000));
+    gaps[100] = std::numeric_limits<float>::quiet_NaN();
+    gaps[200] = std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(test::writeFloats(tmp.file("gaps.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, gaps));
+    const nlohmann::json withGaps = nlohmann::json::parse(runCli("analyze --json '" + tmp.file("gaps.wav") + "'").output);
+    EXPECT_NEAR(withGaps.at("fundamental").get<double>(), 1000.0, 1e-3);
+    EXPECT_EQ(withGaps.at("messages"),
+              nlohmann::json::array({"2 campioni non finiti letti come silenzio: il rumore li comprende."}));
     std::ofstream(tmp.file("note.txt")) << "non sono un suono\n";
     const CommandResult r = runCli("analyze '" + tmp.file("note.txt") + "'", true);
     EXPECT_EQ(r.exitCode, 1);
@@ -325,6 +335,29 @@ TEST(CliResponse, ReadsBackAFilteredDelayedStepRecording) {
             EXPECT_NEAR(db, points[s].at("level_db").get<double>(), 1e-3);
             EXPECT_NEAR(deg, points[s].at("phase_deg").get<double>(), 1e-2);
         }
+    }
+}
+
+// A delay longer than one piece of the search (2^18 lags, 5.5 s): the start is still found,
+// to the sample, and nothing is read from before it.
+TEST(CliResponse, FindsTheStartAfterALongDelay) {
+    TempDir tmp;
+    const std::string steps = tmp.file("steps.wav");
+    ASSERT_EQ(runCli("render --steps 1000:4000:1 --format float --out '" + steps + "'").exitCode, 0);
+    SF_INFO info{};
+    const std::vector<float> stereo = test::readInterleaved<float>(steps, info);
+    const std::size_t delay = 7 * kRate + 123;
+    std::vector<float> recording(delay, 0.0f);
+    for (std::size_t i = 0; i < stereo.size(); i += 2) recording.push_back(0.5f * stereo[i]);
+    recording.resize(recording.size() + 3 * kRate, 0.0f);
+    const std::string path = tmp.file("late.wav");
+    ASSERT_TRUE(test::writeFloats(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, recording));
+    const nlohmann::json j = nlohmann::json::parse(runCli("response --json --steps 1000:4000:1 '" + path + "'").output);
+    EXPECT_NEAR(j.at("delay_s").get<double>(), static_cast<double>(delay) / kRate, 1e-6);
+    ASSERT_EQ(j.at("points").size(), 3u);
+    for (const auto& p : j.at("points")) {
+        EXPECT_NEAR(p.at("level_db").get<double>(), 20.0 * std::log10(0.5), 1e-4);
+        EXPECT_NEAR(p.at("phase_deg").get<double>(), 0.0, 0.01);
     }
 }
 

@@ -37,7 +37,9 @@ TEST(ToneFit, SeparatesCloseIncoherentTones) {
         SCOPED_TRACE(c);
         // Float samples round at about 3e-8 of the largest tone.
         EXPECT_NEAR(fit.tones[c].amplitude, amplitudes[c], 1e-9);
-        if (c < 2) EXPECT_NEAR(fit.tones[c].phase, phases[c], 1e-5);
+        if (c < 2) {
+            EXPECT_NEAR(fit.tones[c].phase, phases[c], 1e-5);
+        }
     }
     double squares = 0.0;
     for (const float r : fit.residual) squares += static_cast<double>(r) * r;
