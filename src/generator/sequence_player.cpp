@@ -541,6 +541,7 @@ void prepareSteps(LivePhase& live, const PhasePlan& plan) {
 // passes over the words per bit of n, whatever n is.
 void setPhase(LivePhase& live, const PhasePlan& plan, std::uint64_t n) {
     live.frame = n;
+    live.cell = ~std::uint64_t{0};
     if (plan.logCurve) return;
     const std::size_t words = plan.modulusWords.size();
     live.value.assign(words, 0);
@@ -626,20 +627,24 @@ void fillPhasesOf(LivePhase& live, const PhasePlan& plan, double* out, std::size
     std::copy(step, step + N, live.step.begin());
 }
 
-// A logarithmic glide's phases: the closed form at the block's first frame in long double, then
-// its frames from there as that phase plus the local rate times expm1 of their distance.
+// A logarithmic glide's phases: the closed form in long double at the first frame of each
+// stretch of kLogBlock frames (fixed in the line, so a seek gives what playing gives), and the
+// frames of the stretch as that phase plus the local rate times expm1 of their distance.
 void fillLog(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
-    const long double e = std::expm1(plan.logRate * static_cast<long double>(live.frame));
-    long double at = plan.logScale * e;
-    at -= std::floor(at);
-    const double start = static_cast<double>(at) + plan.offset;
-    const double slope = static_cast<double>(plan.logScale * (e + 1.0L));
-    for (std::size_t j = 0; j < count; ++j) {
-        double y = start + slope * plan.logSteps[j];
+    for (std::size_t j = 0; j < count; ++j, ++live.frame) {
+        const std::uint64_t cell = live.frame / kLogBlock;
+        if (cell != live.cell) {
+            const long double e = std::expm1(plan.logRate * static_cast<long double>(cell * kLogBlock));
+            long double at = plan.logScale * e;
+            at -= std::floor(at);
+            live.anchor = static_cast<double>(at) + plan.offset;
+            live.stepValue = static_cast<double>(plan.logScale * (e + 1.0L));
+            live.cell = cell;
+        }
+        double y = live.anchor + live.stepValue * plan.logSteps[live.frame - cell * kLogBlock];
         y -= static_cast<double>(static_cast<std::int64_t>(y));
         out[j] = y - static_cast<double>(y >= 1.0);
     }
-    live.frame += count;
 }
 
 void fillPhases(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {

@@ -61,6 +61,7 @@ struct LivePhase {
     double anchor = 0.0, stepValue = 0.0;
     std::uint64_t sinceAnchor = 0;
     std::uint64_t frame = 0;  // a logarithmic glide's frame in its line
+    std::uint64_t cell = ~std::uint64_t{0};  // ... and the stretch of frames its anchor is for
 };
 // Weights, volume and noise level: the levels that glide and crossfade.
 struct Levels {
