@@ -53,6 +53,13 @@ std::shared_ptr<const Sequence> singleGlide() {
     return s;
 }
 
+// The same glide, logarithmic: its closed form in long double once per 256 frames.
+std::shared_ptr<const Sequence> logGlide() {
+    auto s = std::make_shared<Sequence>(*singleGlide());
+    s->lines[0].curve = veltrano::GlideCurve::Log;
+    return s;
+}
+
 // A chunk through render(), as the renderer and the sound thread take it.
 void BM_GlideExact(benchmark::State& state) {
     SequencePlayer player(singleGlide(), kRate, SequenceCrossfade::Off);
@@ -101,6 +108,42 @@ void BM_GlideDoubleChirp(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kChunk));
 }
 BENCHMARK(BM_GlideDoubleChirp);
+
+void BM_GlideLog(benchmark::State& state) {
+    SequencePlayer player(logGlide(), kRate, SequenceCrossfade::Off);
+    std::vector<float> out(2 * kChunk);
+    for (auto _ : state) {
+        if (player.position() + kChunk > 600 * kRate) player.seek(0);
+        player.render(out.data(), kChunk);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kChunk));
+}
+BENCHMARK(BM_GlideLog);
+
+// The logarithmic glide as a double chirp makes it, its increment multiplied every sample:
+// what the closed form is measured against.
+void BM_GlideDoubleLogChirp(benchmark::State& state) {
+    const double f0 = 432.0 * 3141592653589793238462643383279.0 / 3141592653589793238462643383280.0;
+    const double frames = 600.0 * kRate;
+    double phase = 0.0;
+    double inc = f0 / kRate;
+    const double factor = std::exp(std::log(440.0 / f0) / frames);
+    std::vector<float> out(2 * kChunk);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kChunk; ++i) {
+            const float x = static_cast<float>(std::sin(kTwoPi * phase));
+            out[2 * i] = x;
+            out[2 * i + 1] = x;
+            phase += inc;
+            inc *= factor;
+            if (phase >= 1.0) phase -= 1.0;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kChunk));
+}
+BENCHMARK(BM_GlideDoubleLogChirp);
 
 // An hour: a held rad-like tone, a twenty-minute glide of the tone and of the binaural offset,
 // a hold, a glide down and a last hold; all four partials and pink noise throughout.
