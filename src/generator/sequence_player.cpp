@@ -14,6 +14,7 @@
 
 #include "generator/generator_state.h"
 #include "generator/log_sweep.h"
+#include "generator/sine_grid.h"
 
 namespace veltrano {
 
@@ -197,37 +198,6 @@ bool wordsLess(const Words& x, const Words& y) {
         if (x[i] != y[i]) return x[i] < y[i];
     }
     return false;
-}
-
-// sin and cos at 2 pi j / 256, j = 0..256: the grid the angle-sum step below starts from.
-struct SineGrid {
-    double sin[257];
-    double cos[257];
-};
-
-const SineGrid& sineGrid() {
-    static const SineGrid grid = [] {
-        SineGrid g{};
-        for (int j = 0; j <= 256; ++j) {
-            g.sin[j] = std::sin(kTwoPi * j / 256.0);
-            g.cos[j] = std::cos(kTwoPi * j / 256.0);
-        }
-        return g;
-    }();
-    return grid;
-}
-
-// sin and cos of 2 pi t for t in [0, 1): the nearest of 256 grid angles, then the angle-sum
-// identities with the remainder (|a| <= pi/256), whose Taylor polynomials to a^5 and a^4 are
-// off by less than 1e-14. Cheaper than the library's, which reduces arguments of any size.
-inline void sinCosCycles(const SineGrid& grid, double t, double& s, double& c) {
-    const int j = static_cast<int>(t * 256.0 + 0.5);
-    const double a = (t - j * (1.0 / 256.0)) * kTwoPi;
-    const double a2 = a * a;
-    const double sa = a * (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0)));
-    const double ca = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0));
-    s = grid.sin[j] * ca + grid.cos[j] * sa;
-    c = grid.cos[j] * ca - grid.sin[j] * sa;
 }
 
 // Counter-based noise, after Voss and McCartney's rows of random values held over 2^k
