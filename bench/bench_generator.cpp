@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/evaluate_formula.h"
@@ -152,6 +153,36 @@ void BM_EstimateFrequency(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(veltrano::estimateFrequency(captured, rate));
 }
 BENCHMARK(BM_EstimateFrequency)->Arg(48000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// Band-limited waveforms and a chord at 48 kHz, the fundamental alone, each at the cost of
+// every harmonic under half the rate: 0 a 20 Hz square (600 harmonics), 1 a 1 kHz sawtooth
+// (23), 2 a chord 1 : 5/4 : 3/2 : 2 of 220 Hz squares. x_realtime_48k is seconds of sound
+// made per second of one core.
+void BM_Waveform(benchmark::State& state) {
+    constexpr std::uint64_t kVoiceRate = 48000;
+    GeneratorState g;
+    const int which = static_cast<int>(state.range(0));
+    const std::int64_t hz = which == 0 ? 20 : which == 1 ? 1000 : 220;
+    g.lockToFraction(BigInt(hz), BigInt(1), kVoiceRate, GeneratorSource::DirectLock);
+    g.waveform = which == 1 ? veltrano::Waveform::Sawtooth : veltrano::Waveform::Square;
+    if (which == 2) {
+        veltrano::Chord chord;
+        for (const auto& [num, den] : {std::pair{1, 1}, {5, 4}, {3, 2}, {2, 1}}) {
+            chord.push_back({veltrano::BigFraction(BigInt(num), BigInt(den)), 1.0f, false, ""});
+        }
+        g.setChord(std::move(chord));
+    }
+    g.resetScope(1200);
+    float sink = 0.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) sink += g.nextSample().left;
+        benchmark::DoNotOptimize(sink);
+    }
+    const auto samples = static_cast<double>(state.iterations()) * kBlock;
+    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
+    state.counters["x_realtime_48k"] = benchmark::Counter(samples / kVoiceRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Waveform)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 

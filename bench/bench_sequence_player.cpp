@@ -53,9 +53,16 @@ std::shared_ptr<const Sequence> singleGlide() {
     return s;
 }
 
+// The same glide, logarithmic: its closed form in long double once per 256 frames.
+std::shared_ptr<const Sequence> logGlide() {
+    auto s = std::make_shared<Sequence>(*singleGlide());
+    s->lines[0].curve = veltrano::GlideCurve::Log;
+    return s;
+}
+
 // A chunk through render(), as the renderer and the sound thread take it.
-void BM_GlideExact(benchmark::State& state) {
-    SequencePlayer player(singleGlide(), kRate, SequenceCrossfade::Off);
+void renderGlide(benchmark::State& state, std::shared_ptr<const Sequence> glide) {
+    SequencePlayer player(std::move(glide), kRate, SequenceCrossfade::Off);
     std::vector<float> out(2 * kChunk);
     for (auto _ : state) {
         if (player.position() + kChunk > 600 * kRate) player.seek(0);
@@ -64,6 +71,8 @@ void BM_GlideExact(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kChunk));
 }
+
+void BM_GlideExact(benchmark::State& state) { renderGlide(state, singleGlide()); }
 BENCHMARK(BM_GlideExact);
 
 // The same, one next() call per frame.
@@ -79,13 +88,15 @@ void BM_GlideExactPerCall(benchmark::State& state) {
 }
 BENCHMARK(BM_GlideExactPerCall);
 
-// The same glide in double precision: what the exact counters are measured against.
-void BM_GlideDoubleChirp(benchmark::State& state) {
-    const double f0 = 432.0 * 3141592653589793238462643383279.0 / 3141592653589793238462643383280.0;
-    const double frames = 600.0 * kRate;
+// The glide in double precision, its increment stepped every sample by `step` (added for a
+// linear glide, multiplied for a logarithmic one): what the exact phases are measured against.
+constexpr double kGlideStart = 432.0 * 3141592653589793238462643383279.0 / 3141592653589793238462643383280.0;
+constexpr double kGlideFrames = 600.0 * kRate;
+
+template <class Step>
+void doubleChirp(benchmark::State& state, Step step) {
     double phase = 0.0;
-    double inc = f0 / kRate;
-    const double dinc = (440.0 - f0) / (frames * kRate);
+    double inc = kGlideStart / kRate;
     std::vector<float> out(2 * kChunk);
     for (auto _ : state) {
         for (std::size_t i = 0; i < kChunk; ++i) {
@@ -93,14 +104,28 @@ void BM_GlideDoubleChirp(benchmark::State& state) {
             out[2 * i] = x;
             out[2 * i + 1] = x;
             phase += inc;
-            inc += dinc;
+            inc = step(inc);
             if (phase >= 1.0) phase -= 1.0;
         }
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kChunk));
 }
+
+void BM_GlideDoubleChirp(benchmark::State& state) {
+    const double dinc = (440.0 - kGlideStart) / (kGlideFrames * kRate);
+    doubleChirp(state, [dinc](double inc) { return inc + dinc; });
+}
 BENCHMARK(BM_GlideDoubleChirp);
+
+void BM_GlideLog(benchmark::State& state) { renderGlide(state, logGlide()); }
+BENCHMARK(BM_GlideLog);
+
+void BM_GlideDoubleLogChirp(benchmark::State& state) {
+    const double factor = std::exp(std::log(440.0 / kGlideStart) / kGlideFrames);
+    doubleChirp(state, [factor](double inc) { return inc * factor; });
+}
+BENCHMARK(BM_GlideDoubleLogChirp);
 
 // An hour: a held rad-like tone, a twenty-minute glide of the tone and of the binaural offset,
 // a hold, a glide down and a last hold; all four partials and pink noise throughout.

@@ -41,6 +41,8 @@ struct RenderRequest {
     float fundamental = 1.0f, octave = 0.0f, fifth = 0.0f, phi = 0.0f, binaural = 0.0f;
     std::string waveform = "sinusoide";
     std::string chord;
+    std::string sweep;  // "FROM:TO"
+    bool logSweep = false;
 };
 
 // A bar on the terminal, redrawn in place, for renders that last over a second; nothing
@@ -133,6 +135,63 @@ int render(const RenderRequest& q) {
     return writeFile(g, q, frames);
 }
 
+// --sweep FROM:TO over --seconds: a glide from one formula's frequency to the other's, linear
+// or (--log) logarithmic, played by the sequence player with the tone's options, from its
+// start to its end.
+int renderSweep(const RenderRequest& q) {
+    const std::size_t colon = q.sweep.find(':');
+    if (colon == std::string::npos) {
+        std::cerr << "--sweep vuole DA:A, due formule separate da due punti (es. 20:20000).\n";
+        return 2;
+    }
+    const auto rate = static_cast<std::uint64_t>(q.rate);
+    const std::uint64_t frames = framesForSeconds(q.seconds, rate);
+    SequenceValues values = factorySequenceValues();
+    values.fundamental = q.fundamental;
+    values.octave = q.octave;
+    values.fifth = q.fifth;
+    values.phi = q.phi;
+    values.waveform = waveformFromName(q.waveform).value_or(Waveform::Sine);
+    ToneMix mix;
+    mix.binauralHz = q.binaural;
+    values.binaural = soundingTone(BigInt(1), BigInt(1), mix).binaural;
+    ChordCheck chord = readChord(q.chord);
+    if (!chord.ok) {
+        std::cerr << chord.message << '\n';
+        return 1;
+    }
+    values.chord = std::move(chord.chord);
+    Sequence sweep;
+    sweep.name = "sweep";
+    sweep.phiRatio = enginePhi();
+    sweep.end = BigFraction(BigInt(frames), BigInt(rate));
+    for (const std::string& formula : {q.sweep.substr(0, colon), q.sweep.substr(colon + 1)}) {
+        const FormulaLock lock = lockFormula(formula);
+        if (lock.refused) {
+            std::cerr << lock.refusal << '\n' << lock.log;
+            return 1;
+        }
+        SequenceLine line;
+        line.lineNumber = sweep.lines.size() + 1;
+        line.formula = formula;
+        line.values = values;
+        line.values.frequency = lock.fraction;
+        line.start = sweep.lines.empty() ? BigFraction(BigInt(0), BigInt(1)) : sweep.end;
+        line.glide = sweep.lines.empty();
+        line.curve = q.logSweep ? GlideCurve::Log : GlideCurve::Linear;
+        sweep.lines.push_back(std::move(line));
+    }
+    if (q.logSweep && (sweep.lines[0].values.frequency.num.sign <= 0 || sweep.lines[1].values.frequency.num.sign <= 0 ||
+                       sweep.lines[0].values.frequency.num.isZero() || sweep.lines[1].values.frequency.num.isZero())) {
+        std::cerr << "--log vuole due frequenze sopra zero: una scala logaritmica non passa per lo zero.\n";
+        return 1;
+    }
+    for (const std::string& warning : sequenceAliasingWarnings(sweep, rate)) std::cerr << warning << '\n';
+    GeneratorState g;
+    g.playSequence(std::make_shared<const Sequence>(std::move(sweep)), rate, SequenceCrossfade::Off);
+    return writeFile(g, q, frames);
+}
+
 // What --sequence cannot go with: the sequence brings its length and, line by line, its
 // partials and binaural offset. "" when nothing clashes.
 std::string sequenceClash(const CLI::Option* formula, const std::vector<const CLI::Option*>& ownLength,
@@ -171,6 +230,12 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
     cmd->add_option("--format", q->format, "wav16, wav24, float o flac")
         ->check(CLI::IsMember({"wav16", "wav24", "float", "flac"}));
     auto* loop = cmd->add_flag("--loop", q->loop, "Scrive il periodo esatto piu' corto del flusso");
+    auto* sweep = cmd->add_option("--sweep", q->sweep, "DA:A, una transizione fra due formule lunga --seconds")
+                      ->check(lengthCheck("Lo sweep"));
+    auto* logSweep = cmd->add_flag("--log", q->logSweep, "Con --sweep: transizione logaritmica (tempo uguale per ottava)");
+    logSweep->needs(sweep);
+    sweep->excludes(loop);
+    sweep->excludes(formula);
     addFiniteOption(cmd, "--fade", q->fadeMs,
                     "Dissolvenza a coseno rialzato ai due capi (ms); con --sequence anche 5 ms tra le righe")
         ->check(CLI::Range(0.0, 60000.0));
@@ -190,15 +255,15 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
     loop->excludes(seconds);
     auto signals = std::make_shared<TestSignalRequest>();
     const TestSignalOptions signalOptions = addTestSignalOptions(cmd, *signals);
-    cmd->callback([q, formula, sequence, seconds, loop, ownValues, signals, signalOptions, &exitCode] {
+    cmd->callback([q, formula, sequence, seconds, loop, sweep, ownValues, signals, signalOptions, &exitCode] {
         if (signalOptions.asked()) {
-            std::vector<const CLI::Option*> clashes = {formula, sequence, loop};
+            std::vector<const CLI::Option*> clashes = {formula, sequence, loop, sweep};
             clashes.insert(clashes.end(), ownValues.begin(), ownValues.end());
             exitCode = renderTestSignal(*signals, clashes, q->path, q->format, q->rate, seconds, q->seconds);
             return;
         }
         if (sequence->count() > 0) {
-            const std::string clash = sequenceClash(formula, {seconds, loop}, ownValues);
+            const std::string clash = sequenceClash(formula, {seconds, loop, sweep}, ownValues);
             if (!clash.empty()) {
                 std::cerr << clash << '\n';
                 exitCode = 2;
@@ -212,6 +277,15 @@ void addRenderCommand(CLI::App& app, int& exitCode) {
                 return;
             }
             exitCode = renderSequence(*q);
+            return;
+        }
+        if (sweep->count() > 0) {
+            if (seconds->count() == 0) {
+                std::cerr << "Indica la durata dello sweep con --seconds.\n";
+                exitCode = 2;
+                return;
+            }
+            exitCode = renderSweep(*q);
             return;
         }
         if (formula->count() == 0) {

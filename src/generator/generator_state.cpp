@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "generator/end_fade.h"
+#include "generator/sine_grid.h"
 
 namespace veltrano {
 
@@ -45,11 +46,20 @@ inline double partial(double angle, double weight) { return weight == 0.0 ? 0.0 
     return a / w.normaliser;
 }
 
+// sin and cos of 2 pi cycles, for any cycles within int64 (a channel's phase plus its offset).
+inline void sinCosOf(double cycles, double& s, double& c) {
+    double t = cycles - static_cast<double>(static_cast<std::int64_t>(cycles));
+    t += static_cast<double>(t < 0.0);
+    sinCosCycles(sineGrid(), t - static_cast<double>(t >= 1.0), s, c);
+}
+
 // One partial as the chosen waveform: harmonics 1..highest of the angle 2 pi cycles.
 inline double shapedPartial(Waveform form, double cycles, double weight, std::uint64_t highest) {
     if (weight == 0.0) return 0.0;
-    const double angle = cycles * kTwoPi;
-    return waveformValue(form, std::sin(angle), std::cos(angle), highest) * weight;
+    double s = 0.0;
+    double c = 0.0;
+    sinCosOf(cycles, s, c);
+    return waveformValue(form, s, c, highest) * weight;
 }
 
 // A completed cycle: counted, and reported with the count it brings.
@@ -306,9 +316,9 @@ double GeneratorState::voiceMix(const VoicePhases& v, bool right) const {
     const auto highest = [right, cycles](std::uint64_t exact, double ratio) {
         return right ? highestHarmonic(ratio * cycles) : exact;
     };
-    const double theta = (v.tone + binaural) * kTwoPi;
-    const double s = std::sin(theta);
-    const double c = std::cos(theta);
+    double s = 0.0;
+    double c = 0.0;
+    sinCosOf(v.tone + binaural, s, c);
     double a = 0.0;
     if (w.octave != 0.0) {
         a += waveformValue(waveform, 2.0 * s * c, (c - s) * (c + s), highest(v.octaveHighest, 2.0)) * w.octave;

@@ -42,6 +42,10 @@ struct SequenceValues {
 
 const SequenceValues& factorySequenceValues();
 
+// How a glide's frequency moves: linearly (f0 + (f1 - f0) n / N) or logarithmically, equal
+// time per octave (f0 (f1 / f0)^(n / N)), "curva=log".
+enum class GlideCurve { Linear, Log };
+
 struct SequenceLine {
     std::size_t lineNumber = 0;  // 1-based, in the file as written (comments and blanks count)
     BigFraction start;           // seconds from the start of the sequence, exact
@@ -49,6 +53,7 @@ struct SequenceLine {
     std::string formula;         // as written
     SequenceValues values;
     bool glide = false;  // "->": every value moves linearly to the next line's over the interval
+    GlideCurve curve = GlideCurve::Linear;  // the frequency's, in a glide
 };
 
 struct Sequence {

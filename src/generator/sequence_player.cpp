@@ -13,6 +13,8 @@
 #endif
 
 #include "generator/generator_state.h"
+#include "generator/log_sweep.h"
+#include "generator/sine_grid.h"
 
 namespace veltrano {
 
@@ -198,37 +200,6 @@ bool wordsLess(const Words& x, const Words& y) {
     return false;
 }
 
-// sin and cos at 2 pi j / 256, j = 0..256: the grid the angle-sum step below starts from.
-struct SineGrid {
-    double sin[257];
-    double cos[257];
-};
-
-const SineGrid& sineGrid() {
-    static const SineGrid grid = [] {
-        SineGrid g{};
-        for (int j = 0; j <= 256; ++j) {
-            g.sin[j] = std::sin(kTwoPi * j / 256.0);
-            g.cos[j] = std::cos(kTwoPi * j / 256.0);
-        }
-        return g;
-    }();
-    return grid;
-}
-
-// sin and cos of 2 pi t for t in [0, 1): the nearest of 256 grid angles, then the angle-sum
-// identities with the remainder (|a| <= pi/256), whose Taylor polynomials to a^5 and a^4 are
-// off by less than 1e-14. Cheaper than the library's, which reduces arguments of any size.
-inline void sinCosCycles(const SineGrid& grid, double t, double& s, double& c) {
-    const int j = static_cast<int>(t * 256.0 + 0.5);
-    const double a = (t - j * (1.0 / 256.0)) * kTwoPi;
-    const double a2 = a * a;
-    const double sa = a * (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0)));
-    const double ca = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0));
-    s = grid.sin[j] * ca + grid.cos[j] * sa;
-    c = grid.cos[j] * ca - grid.sin[j] * sa;
-}
-
 // Counter-based noise, after Voss and McCartney's rows of random values held over 2^k
 // frames: here each row's value at a frame is hashed from (seed, row, segment) and
 // interpolated linearly between segments, so every sample is a function of its frame alone.
@@ -402,13 +373,114 @@ void planPhase(sequence_player_detail::PhasePlan& plan, double offset, const Big
 }
 
 using sequence_player_detail::Harmonics;
-using sequence_player_detail::VoiceLive;
-using sequence_player_detail::VoicePlan;
 using sequence_player_detail::Levels;
-using sequence_player_detail::ShapePlan;
 using sequence_player_detail::LinePlan;
 using sequence_player_detail::LivePhase;
 using sequence_player_detail::PhasePlan;
+using sequence_player_detail::ShapePlan;
+using sequence_player_detail::VoiceLive;
+using sequence_player_detail::VoicePlan;
+
+// Frames a player renders in one go at most: a logarithmic glide's table of steps.
+constexpr std::size_t kLogBlock = 256;
+
+// A tone's phase in a line: linear as planPhase makes it, or, in a logarithmic glide between
+// two different frequencies above zero, the sweep's closed form times the ratio over the span.
+void planTone(sequence_player_detail::PhasePlan& plan, double offset, const BigFraction& g0, const BigFraction& g1,
+              std::uint64_t frames, std::uint64_t rate, std::uint64_t span, const BigFraction* ratio, bool log) {
+    const long double a = toLongDouble(g0);
+    const long double b = toLongDouble(g1);
+    if (!log || !(a > 0.0L) || !(b > 0.0L) || a == b) {
+        planPhase(plan, offset, g0, g1, frames, rate, span, ratio);
+        return;
+    }
+    const LogSweep sweep(a, b, frames, rate);
+    plan.used = true;
+    plan.logCurve = true;
+    plan.offset = offset;
+    plan.logRate = sweep.rate;
+    plan.logScale = sweep.scale * (ratio != nullptr ? toLongDouble(*ratio) : 1.0L) / static_cast<long double>(span);
+    plan.logSteps.resize(kLogBlock);
+    for (std::size_t j = 0; j < kLogBlock; ++j) {
+        plan.logSteps[j] = static_cast<double>(std::expm1(plan.logRate * static_cast<long double>(j)));
+    }
+}
+
+// How far a line moves a tone's phase, in turns of its span: exact for a linear glide or a
+// hold (N (g0 + g1) / (2R) cycles), from the closed form for a logarithmic one.
+Turns toneTurns(const BigFraction& g0, const BigFraction& g1, std::uint64_t frames, std::uint64_t rate,
+                std::uint64_t span, const BigFraction* ratio, bool log) {
+    const long double a = toLongDouble(g0);
+    const long double b = toLongDouble(g1);
+    if (log && a > 0.0L && b > 0.0L && a != b) {
+        const LogSweep sweep(a, b, frames, rate);
+        long double t = sweep.cycles(frames) * (ratio != nullptr ? toLongDouble(*ratio) : 1.0L) /
+                        static_cast<long double>(span);
+        t -= std::floor(t);
+        const long double high = std::floor(std::ldexp(t, 64));
+        const long double low = std::ldexp(t, 64) - high;
+        return static_cast<Turns>(static_cast<std::uint64_t>(high)) << 64 |
+               static_cast<std::uint64_t>(std::ldexp(low, 64));
+    }
+    const BigFraction sum = BigFraction::add(g0, g1);
+    const BigInt cycles = sum.num * BigInt(frames) * (ratio != nullptr ? ratio->num : BigInt(1));
+    return turnsOf(cycles, sum.den * BigInt(2 * rate * span) * (ratio != nullptr ? ratio->den : BigInt(1)));
+}
+
+// What a line's voices are planned from: its tone at both ends, the binaural offsets, Phi.
+struct LineTones {
+    const BigFraction &f0, &f1, &d0, &d1, &phi;
+    bool phiHeard;
+    bool log;
+};
+
+// The chord's voices of line p: voice v at ratio r plays r times the tone, from its own turns,
+// which move on by the voice's exact advance over the line.
+void planVoices(LinePlan& p, const Chord& chord, std::vector<std::array<Turns, 4>>& turns, const LineTones& t,
+                std::uint64_t rate) {
+    if (turns.size() < chord.size()) turns.resize(chord.size());
+    for (std::size_t v = chord.size(); v < turns.size(); ++v) turns[v] = {};
+    if (chord.empty()) return;
+    const BigFraction r0 = BigFraction::add(t.f0, t.d0);
+    const BigFraction r1 = BigFraction::add(t.f1, t.d1);
+    const bool binaural = !t.d0.num.isZero() || !t.d1.num.isZero();
+    const auto advance = [&](Turns& tone, Turns& phiTurns, const BigFraction& g0, const BigFraction& g1,
+                             const BigFraction& r) {
+        tone += toneTurns(BigFraction::multiply(g0, r), BigFraction::multiply(g1, r), p.frames, rate, 2, nullptr, t.log);
+        phiTurns += toneTurns(BigFraction::multiply(g0, r), BigFraction::multiply(g1, r), p.frames, rate, 1, &t.phi, t.log);
+    };
+    double total = 0.0;
+    for (std::size_t v = 0; v < chord.size(); ++v) {
+        stopIfCancelled();
+        const BigFraction& r = chord[v].ratio;
+        std::array<Turns, 4>& at = turns[v];
+        VoicePlan plan;
+        plan.weight = chord[v].weight;
+        plan.ratio = toDouble(r);
+        total += plan.weight;
+        const BigFraction g0 = BigFraction::multiply(t.f0, r);
+        const BigFraction g1 = BigFraction::multiply(t.f1, r);
+        planTone(plan.left, turnsValue(at[0]), g0, g1, p.frames, rate, 2, nullptr, t.log);
+        if (t.phiHeard) planTone(plan.phiLeft, turnsValue(at[1]), g0, g1, p.frames, rate, 1, &t.phi, t.log);
+        const bool follows = !binaural && at[2] == at[0] && at[3] == at[1];
+        if (!follows) {
+            const BigFraction h0 = BigFraction::multiply(r0, r);
+            const BigFraction h1 = BigFraction::multiply(r1, r);
+            planTone(plan.right, turnsValue(at[2]), h0, h1, p.frames, rate, 2, nullptr, t.log);
+            if (t.phiHeard) planTone(plan.phiRight, turnsValue(at[3]), h0, h1, p.frames, rate, 1, &t.phi, t.log);
+        }
+        advance(at[0], at[1], t.f0, t.f1, r);
+        if (follows) {
+            at[2] = at[0];
+            at[3] = at[1];
+        } else {
+            advance(at[2], at[3], r0, r1, r);
+        }
+        p.voices.push_back(std::move(plan));
+    }
+    p.inverseVoiceWeight = total > 0.0 ? 1.0 / total : 0.0;
+}
+
 
 Levels levelsOf(const SequenceValues& v) {
     return {v.fundamental, v.octave, v.fifth, v.phi, v.volume, v.noiseLevel};
@@ -438,6 +510,9 @@ void prepareSteps(LivePhase& live, const PhasePlan& plan) {
 // The line's own advance at frame n, from the closed form in binary: seeking costs some
 // passes over the words per bit of n, whatever n is.
 void setPhase(LivePhase& live, const PhasePlan& plan, std::uint64_t n) {
+    live.frame = n;
+    live.cell = ~std::uint64_t{0};
+    if (plan.logCurve) return;
     const std::size_t words = plan.modulusWords.size();
     live.value.assign(words, 0);
     live.step.assign(plan.stepWords.begin(), plan.stepWords.end());
@@ -522,7 +597,31 @@ void fillPhasesOf(LivePhase& live, const PhasePlan& plan, double* out, std::size
     std::copy(step, step + N, live.step.begin());
 }
 
+// A logarithmic glide's phases: the closed form in long double at the first frame of each
+// stretch of kLogBlock frames (fixed in the line, so a seek gives what playing gives), and the
+// frames of the stretch as that phase plus the local rate times expm1 of their distance.
+void fillLog(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j, ++live.frame) {
+        const std::uint64_t cell = live.frame / kLogBlock;
+        if (cell != live.cell) {
+            const long double e = std::expm1(plan.logRate * static_cast<long double>(cell * kLogBlock));
+            long double at = plan.logScale * e;
+            at -= std::floor(at);
+            live.anchor = static_cast<double>(at) + plan.offset;
+            live.stepValue = static_cast<double>(plan.logScale * (e + 1.0L));
+            live.cell = cell;
+        }
+        double y = live.anchor + live.stepValue * plan.logSteps[live.frame - cell * kLogBlock];
+        y -= static_cast<double>(static_cast<std::int64_t>(y));
+        out[j] = y - static_cast<double>(y >= 1.0);
+    }
+}
+
 void fillPhases(LivePhase& live, const PhasePlan& plan, double* out, std::size_t count) {
+    if (plan.logCurve) {
+        fillLog(live, plan, out, count);
+        return;
+    }
     if (plan.anchored) {
         fillAnchored(live, plan, out, count);
         return;
@@ -628,64 +727,6 @@ inline sequence_player_detail::Harmonics glidingHarmonics(double from, double to
             highestHarmonic(kPhiValue * cycles)};
 }
 
-// What a line's voices are planned from: its tone at both ends, the binaural offsets, Phi.
-struct LineTones {
-    const BigFraction &f0, &f1, &d0, &d1, &phi;
-    bool phiHeard;
-};
-
-// The chord's voices of line p: voice v at ratio r plays r times the tone, from its own turns,
-// which move on by the voice's exact advance over the line.
-void planVoices(LinePlan& p, const Chord& chord, std::vector<std::array<Turns, 4>>& turns, const LineTones& t,
-                std::uint64_t rate) {
-    if (turns.size() < chord.size()) turns.resize(chord.size());
-    for (std::size_t v = chord.size(); v < turns.size(); ++v) turns[v] = {};
-    if (chord.empty()) return;
-    const BigInt frames(p.frames);
-    const BigInt twiceRate(2 * rate);
-    const BigFraction r0 = BigFraction::add(t.f0, t.d0);
-    const BigFraction r1 = BigFraction::add(t.f1, t.d1);
-    const bool binaural = !t.d0.num.isZero() || !t.d1.num.isZero();
-    // The line advances N (g0 + g1) / (2R) cycles of a tone gliding from g0 to g1.
-    const auto advance = [&](Turns& tone, Turns& phiTurns, const BigFraction& g0, const BigFraction& g1,
-                             const BigFraction& r) {
-        const BigFraction sum = BigFraction::add(g0, g1);
-        const BigInt cycles = sum.num * frames * r.num;
-        tone += turnsOf(cycles, sum.den * twiceRate.multiplySmall(2) * r.den);
-        phiTurns += turnsOf(cycles * t.phi.num, sum.den * twiceRate * t.phi.den * r.den);
-    };
-    double total = 0.0;
-    for (std::size_t v = 0; v < chord.size(); ++v) {
-        stopIfCancelled();
-        const BigFraction& r = chord[v].ratio;
-        std::array<Turns, 4>& at = turns[v];
-        VoicePlan plan;
-        plan.weight = chord[v].weight;
-        plan.ratio = toDouble(r);
-        total += plan.weight;
-        const BigFraction g0 = BigFraction::multiply(t.f0, r);
-        const BigFraction g1 = BigFraction::multiply(t.f1, r);
-        planPhase(plan.left, turnsValue(at[0]), g0, g1, p.frames, rate, 2);
-        if (t.phiHeard) planPhase(plan.phiLeft, turnsValue(at[1]), g0, g1, p.frames, rate, 1, &t.phi);
-        const bool follows = !binaural && at[2] == at[0] && at[3] == at[1];
-        if (!follows) {
-            const BigFraction h0 = BigFraction::multiply(r0, r);
-            const BigFraction h1 = BigFraction::multiply(r1, r);
-            planPhase(plan.right, turnsValue(at[2]), h0, h1, p.frames, rate, 2);
-            if (t.phiHeard) planPhase(plan.phiRight, turnsValue(at[3]), h0, h1, p.frames, rate, 1, &t.phi);
-        }
-        advance(at[0], at[1], t.f0, t.f1, r);
-        if (follows) {
-            at[2] = at[0];
-            at[3] = at[1];
-        } else {
-            advance(at[2], at[3], r0, r1, r);
-        }
-        p.voices.push_back(std::move(plan));
-    }
-    p.inverseVoiceWeight = total > 0.0 ? 1.0 / total : 0.0;
-}
-
 bool anyPhi(const LinePlan& p) {
     return p.from.phi != 0.0 || p.to.phi != 0.0 || (p.fadeFrames > 0 && p.fadeFrom.phi != 0.0);
 }
@@ -783,28 +824,26 @@ void SequencePlayer::buildPlans() {
         const BigFraction d0 = withPositiveDenominator(a.binaural);
         const BigFraction d1 = withPositiveDenominator(b.binaural);
         const bool phiHeard = anyPhi(p);
-        planPhase(p.toneLeft, turnsValue(toneLeft), f0, f1, p.frames, rate_, 2);
-        if (phiHeard) planPhase(p.phiLeft, turnsValue(phiLeft), f0, f1, p.frames, rate_, 1, &phi);
+        const bool log = p.glide && lines[k].curve == GlideCurve::Log;
+        p.logCurve = log;
+        planTone(p.toneLeft, turnsValue(toneLeft), f0, f1, p.frames, rate_, 2, nullptr, log);
+        if (phiHeard) planTone(p.phiLeft, turnsValue(phiLeft), f0, f1, p.frames, rate_, 1, &phi, log);
         p.rightFollowsLeft = d0.num.isZero() && d1.num.isZero() && toneRight == toneLeft && phiRight == phiLeft;
-        const BigFraction sumLeft = BigFraction::add(f0, f1);
-        const BigInt cyclesLeft = sumLeft.num * frames;
-        toneLeft += turnsOf(cyclesLeft, sumLeft.den * twiceRate.multiplySmall(2));
-        phiLeft += turnsOf(cyclesLeft * phi.num, sumLeft.den * twiceRate * phi.den);
+        toneLeft += toneTurns(f0, f1, p.frames, rate_, 2, nullptr, log);
+        phiLeft += toneTurns(f0, f1, p.frames, rate_, 1, &phi, log);
         if (p.rightFollowsLeft) {
             toneRight = toneLeft;
             phiRight = phiLeft;
         } else {
             const BigFraction r0 = BigFraction::add(f0, d0);
             const BigFraction r1 = BigFraction::add(f1, d1);
-            planPhase(p.toneRight, turnsValue(toneRight), r0, r1, p.frames, rate_, 2);
-            if (phiHeard) planPhase(p.phiRight, turnsValue(phiRight), r0, r1, p.frames, rate_, 1, &phi);
-            const BigFraction sumRight = BigFraction::add(r0, r1);
-            const BigInt cyclesRight = sumRight.num * frames;
-            toneRight += turnsOf(cyclesRight, sumRight.den * twiceRate.multiplySmall(2));
-            phiRight += turnsOf(cyclesRight * phi.num, sumRight.den * twiceRate * phi.den);
+            planTone(p.toneRight, turnsValue(toneRight), r0, r1, p.frames, rate_, 2, nullptr, log);
+            if (phiHeard) planTone(p.phiRight, turnsValue(phiRight), r0, r1, p.frames, rate_, 1, &phi, log);
+            toneRight += toneTurns(r0, r1, p.frames, rate_, 2, nullptr, log);
+            phiRight += toneTurns(r0, r1, p.frames, rate_, 1, &phi, log);
         }
 
-        planVoices(p, a.chord, voiceTurns, {f0, f1, d0, d1, phi, phiHeard}, rate_);
+        planVoices(p, a.chord, voiceTurns, {f0, f1, d0, d1, phi, phiHeard, log}, rate_);
         p.shape.waveform = a.waveform;
         if (p.shape.waveform != Waveform::Sine) {
             const BigFraction r0 = BigFraction::add(f0, d0);

@@ -44,6 +44,12 @@ struct PhasePlan {
     bool gliding = false;
     bool anchored = false;
     double accelValue = 0.0;  // 2 c2 / modulus, signed
+    // A logarithmic glide: offset + scale expm1(rate n) spans at frame n, in closed form; the
+    // counter's words are unused. steps[j] = expm1(rate j) for the frames of a block.
+    bool logCurve = false;
+    long double logScale = 0.0L;
+    long double logRate = 0.0L;
+    std::vector<double> logSteps;
 };
 struct LivePhase {
     std::vector<std::uint64_t> value, step;
@@ -54,6 +60,8 @@ struct LivePhase {
     // Anchored counters: the anchor's phase and step read as doubles.
     double anchor = 0.0, stepValue = 0.0;
     std::uint64_t sinceAnchor = 0;
+    std::uint64_t frame = 0;  // a logarithmic glide's frame in its line
+    std::uint64_t cell = ~std::uint64_t{0};  // ... and the stretch of frames its anchor is for
 };
 // Weights, volume and noise level: the levels that glide and crossfade.
 struct Levels {
@@ -85,6 +93,7 @@ struct LinePlan {
     std::size_t line = 0;  // index into sequence()->lines
     std::uint64_t start = 0, frames = 0;
     bool glide = false;    // a glide with a line to go to
+    bool logCurve = false;  // ... whose frequency moves logarithmically
     bool levelsGlide = false;  // ... in which some level moves too
     double inverseFrames = 0.0;
     Levels from, to;       // to == from on a holding line

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace veltrano {
 
@@ -37,6 +38,11 @@ const Weights& weights() {
     return w;
 }
 
+// Four doubles: one AVX register, or two SSE2 ones.
+typedef double Lanes __attribute__((vector_size(32)));
+
+inline void loadLanes(Lanes& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+
 // (ar + i ai)(br + i bi)
 inline void times(double ar, double ai, double br, double bi, double& r, double& i) {
     r = ar * br - ai * bi;
@@ -44,7 +50,10 @@ inline void times(double ar, double ai, double br, double bi, double& r, double&
 }
 
 // sum over j < count of w[j] sin((1 + d j) theta), d = 2 for odd harmonics only, else 1.
-double harmonicSum(double s, double c, bool oddOnly, const double* w, std::size_t count) {
+// Cloned for AVX2 with FMA where the processor has them: four lanes per instruction halve the
+// work of a long series; the processor picks the clone once, so a machine always sums alike.
+__attribute__((target_clones("avx2,fma", "default"))) double harmonicSum(double s, double c, bool oddOnly,
+                                                                          const double* w, std::size_t count) {
     if (count == 0) return 0.0;
     // Powers of e^(i d theta) up to the eighth, three products deep; the first two rows of
     // chains start from them: sin((1 + d j) theta) = Im(e^(i theta) e^(i d j theta)).
@@ -75,20 +84,48 @@ double harmonicSum(double s, double c, bool oddOnly, const double* w, std::size_
         for (std::size_t j = 0; j < count; ++j) sum += w[j] * (j < kLanes ? a[j] : b[j - kLanes]);
         return sum;
     }
+    // The chains in two registers of four lanes each (two pairs where there is no AVX), so
+    // that they stay in registers through the loop.
     const double twoC = 2.0 * pr[kLanes];
-    double acc[kLanes];
-    for (std::size_t l = 0; l < kLanes; ++l) acc[l] = w[l] * a[l] + w[kLanes + l] * b[l];
+    Lanes a0;
+    Lanes a1;
+    Lanes b0;
+    Lanes b1;
+    std::memcpy(&a0, a, sizeof a0);
+    std::memcpy(&a1, a + 4, sizeof a1);
+    std::memcpy(&b0, b, sizeof b0);
+    std::memcpy(&b1, b + 4, sizeof b1);
+    Lanes w0;
+    Lanes w1;
+    loadLanes(w0, w);
+    loadLanes(w1, w + kLanes);
+    Lanes acc0 = w0 * a0 + w1 * b0;
+    loadLanes(w0, w + 4);
+    loadLanes(w1, w + kLanes + 4);
+    Lanes acc1 = w0 * a1 + w1 * b1;
     std::size_t j = 2 * kLanes;
     for (; j + kLanes <= count; j += kLanes) {
-        for (std::size_t l = 0; l < kLanes; ++l) {
-            const double next = twoC * b[l] - a[l];
-            a[l] = b[l];
-            b[l] = next;
-            acc[l] += w[j + l] * next;
-        }
+        const Lanes n0 = twoC * b0 - a0;
+        const Lanes n1 = twoC * b1 - a1;
+        a0 = b0;
+        a1 = b1;
+        b0 = n0;
+        b1 = n1;
+        loadLanes(w0, w + j);
+        loadLanes(w1, w + j + 4);
+        acc0 += w0 * n0;
+        acc1 += w1 * n1;
     }
-    for (std::size_t l = 0; j + l < count; ++l) acc[l] += w[j + l] * (twoC * b[l] - a[l]);
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    double last[kLanes];
+    const Lanes n0 = twoC * b0 - a0;
+    const Lanes n1 = twoC * b1 - a1;
+    std::memcpy(last, &n0, sizeof n0);
+    std::memcpy(last + 4, &n1, sizeof n1);
+    double sums[kLanes];
+    std::memcpy(sums, &acc0, sizeof acc0);
+    std::memcpy(sums + 4, &acc1, sizeof acc1);
+    for (std::size_t l = 0; j + l < count; ++l) sums[l] += w[j + l] * last[l];
+    return ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
 }
 
 }  // namespace

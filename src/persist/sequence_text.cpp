@@ -136,7 +136,7 @@ float toFloat(std::string_view decimalText) {
     return value;
 }
 
-enum class OptionKind : unsigned { Binaural, Fundamental, Octave, Fifth, Phi, Volume, Noise, Isochronic, Waveform, Chord };
+enum class OptionKind : unsigned { Binaural, Fundamental, Octave, Fifth, Phi, Volume, Noise, Isochronic, Waveform, Chord, Curve };
 
 struct OptionName {
     std::string_view name;
@@ -147,7 +147,7 @@ constexpr OptionName kOptions[] = {
     {"binaurale", OptionKind::Binaural}, {"fond", OptionKind::Fundamental}, {"ottava", OptionKind::Octave},
     {"quinta", OptionKind::Fifth},       {"phi", OptionKind::Phi},          {"volume", OptionKind::Volume},
     {"rumore", OptionKind::Noise},       {"isocrono", OptionKind::Isochronic}, {"forma", OptionKind::Waveform},
-    {"accordo", OptionKind::Chord},
+    {"accordo", OptionKind::Chord}, {"curva", OptionKind::Curve},
 };
 
 // The panel takes any finite float for its binaural offset, either sign; so does a sequence.
@@ -231,6 +231,10 @@ std::optional<std::string> readOption(OptionKind kind, std::string_view name, st
             values.waveform = *waveform;
             return std::nullopt;
         }
+        case OptionKind::Curve:
+            // Read with the line: it needs the glide's arrow, which comes last.
+            if (value != "log" && value != "lineare") return "curva sconosciuta (lineare o log): " + quoted(value);
+            return std::nullopt;
         case OptionKind::Chord: {
             ChordCheck chord = readChord(value);
             if (!chord.ok) return std::move(chord.message);
@@ -414,6 +418,12 @@ struct Reader {
             if (auto optionFault = readOption(option->kind, name, token.substr(equals + 1), out.values)) {
                 return fail(number, std::move(*optionFault));
             }
+            if (option->kind == OptionKind::Curve) {
+                out.curve = token.substr(equals + 1) == "log" ? GlideCurve::Log : GlideCurve::Linear;
+            }
+        }
+        if (out.curve == GlideCurve::Log && !out.glide) {
+            return fail(number, "curva=log vale solo su una transizione (una riga che finisce con ->)");
         }
 
         const BigFraction* frequency = lockLineFormula(number, formula);

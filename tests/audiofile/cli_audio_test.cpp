@@ -188,6 +188,27 @@ TEST(CliRender, ChordVoicesAreTheirExactSeriesAtTheirWeights) {
     });
 }
 
+TEST(CliRender, SweepsFollowTheirClosedForms) {
+    // 440 to 3520 Hz over 2400 frames at 48 kHz: three octaves in 50 ms.
+    const long double pi = 3.14159265358979323846264338327950288L;
+    const long double f0 = 440.0L;
+    const long double f1 = 3520.0L;
+    const std::int64_t frames = 2400;
+    const long double l = std::log(f1 / f0);
+    TempDir tmp;
+    // Linear: f0 n / R + (f1 - f0) n^2 / (2 N R) cycles, whole numbers here, reduced exactly.
+    expectSeries(renderedFrames("--sweep 440:3520", tmp), [&](std::int64_t n) {
+        const std::int64_t m = 2 * frames * 48000;
+        const std::int64_t turns = (2 * frames * 440 * n + (3520 - 440) * n * n) % m;
+        return std::sin(2.0L * pi * static_cast<long double>(turns) / static_cast<long double>(m));
+    });
+    // Logarithmic: f0 N / (R L) (exp(L n / N) - 1) cycles, L = ln(f1 / f0).
+    expectSeries(renderedFrames("--sweep 440:3520 --log", tmp), [&](std::int64_t n) {
+        const long double cycles = f0 * frames / (48000.0L * l) * std::expm1(l * n / frames);
+        return std::sin(2.0L * pi * (cycles - std::floor(cycles)));
+    });
+}
+
 TEST(CliRender, RefusalsSayWhyAndWriteNothing) {
     struct Case {
         const char* args;
@@ -204,6 +225,7 @@ TEST(CliRender, RefusalsSayWhyAndWriteNothing) {
          "Accordo, voce 2: Errore nella formula: controlla la sintassi. Errore Sintattico: Token imprevisto ''\n"},
         {"432 --seconds 1 --accordo '1, 3/2@1.5'", 1, "Accordo, voce 2: il peso va da 0 a 1: \"1.5\".\n"},
         {"432 --seconds 1 --accordo '1, 0'", 1, "Accordo, voce 2: il rapporto 0 non è sopra zero.\n"},
+        {"--sweep 0:440 --log --seconds 1", 1, "--log vuole due frequenze sopra zero"},
         {"'432 * Phi / rad2' --loop", 1, "Anello rifiutato: il periodo esatto del flusso dura 37712361663282534634711"},
         {"1/100000 --loop", 1, "Anello rifiutato: il periodo esatto del flusso dura 4800000000 campioni (100000.0 s), "
                                "oltre il limite di 10 minuti."},

@@ -271,7 +271,8 @@ TEST(SequencePlayer, FrequencyAndLineFollowTheFrames) {
 
 // Everything at once: partials, a gliding binaural offset, gliding pulses, noise that changes
 // colour, and a crossfade.
-std::shared_ptr<const Sequence> busySequence() {
+// With `voices`, the same lines with a logarithmic glide, waveforms and a chord.
+std::shared_ptr<const Sequence> busySequence(bool voices = false) {
     SequenceValues a;
     a.octave = 0.5f;
     a.fifth = 0.3f;
@@ -290,15 +291,28 @@ std::shared_ptr<const Sequence> busySequence() {
     c.noise = NoiseColour::White;
     c.isochronic = frac(0);
     c.noiseLevel = 0.1f;
-    return sequenceOf({lineAt(frac(1, 10), radLikeTone(), true, a), lineAt(frac(7, 10), frac(440), false, b),
-                       lineAt(frac(9, 10), frac(1331, 3), true, c), lineAt(frac(6, 5), frac(220), false, b)},
-                      frac(3, 2));
+    std::vector<SequenceLine> lines = {lineAt(frac(1, 10), radLikeTone(), true, a), lineAt(frac(7, 10), frac(440), false, b),
+                                       lineAt(frac(9, 10), frac(1331, 3), true, c), lineAt(frac(6, 5), frac(220), false, b)};
+    if (voices) {
+        // A logarithmic glide, a band-limited waveform and a chord, whose voices go on into
+        // the next line.
+        lines[0].curve = GlideCurve::Log;
+        lines[2].curve = GlideCurve::Log;
+        lines[1].values.waveform = Waveform::Square;
+        for (std::size_t k : {2, 3}) {
+            lines[k].values.chord = {ChordVoice{frac(1), 1.0f, false, "1"}, ChordVoice{frac(5, 4), 0.5f, false, "5/4"}};
+            lines[k].values.waveform = Waveform::Triangle;
+        }
+    }
+    return sequenceOf(std::move(lines), frac(3, 2));
 }
 
 TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
+    for (const bool voices : {false, true})
     for (const SequenceCrossfade crossfade : {SequenceCrossfade::Off, SequenceCrossfade::On}) {
         SCOPED_TRACE(crossfade == SequenceCrossfade::On ? "crossfade" : "no crossfade");
-        SequencePlayer whole(busySequence(), kRate, crossfade);
+        SCOPED_TRACE(voices ? "log glides, waveforms, chord" : "sines");
+        SequencePlayer whole(busySequence(voices), kRate, crossfade);
         const std::size_t total = whole.totalFrames();
         ASSERT_EQ(total, 72000u);
         const std::vector<float> all = play(whole, total);
@@ -308,7 +322,7 @@ TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
         for (const std::uint64_t start : starts) {
             SCOPED_TRACE("seek to " + std::to_string(start));
             // A player that has played elsewhere first, so no cache of its own helps it.
-            SequencePlayer player(busySequence(), kRate, crossfade);
+            SequencePlayer player(busySequence(voices), kRate, crossfade);
             player.seek(total);
             player.seek((start + total / 3) % total);
             play(player, 300);
@@ -318,15 +332,15 @@ TEST(SequencePlayer, SeekingGivesTheSamplesPlayingGives) {
             ASSERT_EQ(std::memcmp(part.data(), all.data() + 2 * start, part.size() * sizeof(float)), 0);
         }
         // Two players, one per half, give the whole bytes for bytes.
-        SequencePlayer first(busySequence(), kRate, crossfade);
-        SequencePlayer second(busySequence(), kRate, crossfade);
+        SequencePlayer first(busySequence(voices), kRate, crossfade);
+        SequencePlayer second(busySequence(voices), kRate, crossfade);
         second.seek(total / 2);
         std::vector<float> halves = play(first, total / 2);
         const std::vector<float> rest = play(second, total - total / 2);
         halves.insert(halves.end(), rest.begin(), rest.end());
         EXPECT_EQ(std::memcmp(halves.data(), all.data(), all.size() * sizeof(float)), 0);
         // render() in uneven chunks, mixed with next(), gives the same bytes too.
-        SequencePlayer chunked(busySequence(), kRate, crossfade);
+        SequencePlayer chunked(busySequence(voices), kRate, crossfade);
         std::vector<float> pieces;
         const std::vector<std::size_t> sizes = {1, 7, 64, 65, 1000, 3, 129};
         for (std::size_t k = 0; chunked.position() < total; ++k) {
