@@ -217,6 +217,13 @@ struct AppState {
     // What rememberFile added since the window last handed it to the desktop's own recent list.
     std::vector<std::string> recentFilesForDesktop;
     std::optional<SequenceShown> shownSequence;
+    // "Annulla ripristino": the values "Ripristina predefiniti" replaced, and the restored
+    // values as written, so the offer goes once anything is changed after the restore.
+    struct DefaultsUndo {
+        Settings before;
+        std::string restored;
+    };
+    std::optional<DefaultsUndo> defaultsUndo;
     std::string sequenceFolder;
     // Counts the hand-overs that give the generator something else to play (playInstead)
     // and the start of a capture; a lock evaluated meanwhile is then out of date and is dropped.
