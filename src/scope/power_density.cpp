@@ -56,6 +56,23 @@ std::size_t peakBin(const Spectrum& spectrum, double lowHz, double highHz) {
     return best;
 }
 
+float spectrumDbAt(const Spectrum& spectrum, double hz) {
+    const std::vector<float>& db = spectrum.db;
+    if (db.empty() || spectrum.rate == 0) return kSpectrumFloorDb;
+    const double last = static_cast<double>(db.size() - 1);
+    const double bin = std::clamp(hz * static_cast<double>(spectrum.size) / static_cast<double>(spectrum.rate), 0.0, last);
+    const auto b = static_cast<std::size_t>(bin);
+    const auto at = [&](std::ptrdiff_t i) {
+        return static_cast<double>(db[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(db.size()) - 1))]);
+    };
+    const auto i = static_cast<std::ptrdiff_t>(b);
+    const double p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+    const double t = bin - static_cast<double>(b);
+    // Catmull-Rom between p1 and p2, its tangents from the neighbours.
+    const double value = p1 + 0.5 * t * (p2 - p0 + t * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3 + t * (3.0 * (p1 - p2) + p3 - p0)));
+    return static_cast<float>(value);
+}
+
 double logAxisPosition(double hz, double lowHz, double highHz) {
     return std::log(hz / lowHz) / std::log(highHz / lowHz);
 }

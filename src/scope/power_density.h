@@ -40,6 +40,11 @@ std::size_t liveSpectrumSize(std::uint64_t rate);
 Spectrum welchSpectrum(const float* samples, std::size_t count, std::size_t size, std::uint64_t rate,
                        const std::function<bool()>& stop = {});
 
+// The level at any frequency between bins: a Catmull-Rom curve through the bins' dB, so the
+// zoomed view, where a bin spans many pixels, draws a smooth curve and not a polyline of
+// its few bins. At a bin's own frequency it is that bin's level.
+float spectrumDbAt(const Spectrum& spectrum, double hz);
+
 // The strongest bin between lowHz and highHz (bin 0 when there is none there).
 std::size_t peakBin(const Spectrum& spectrum, double lowHz, double highHz);
 

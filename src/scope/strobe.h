@@ -16,6 +16,8 @@ namespace veltrano {
 inline constexpr std::array<int, 3> kStrobePartials = {1, 2, 4};
 // What the strobe says while there is no input to read.
 inline constexpr const char* kStrobeNeedsInput = "Avvia [REC] INPUT REALE per lo strobo";
+// A row whose partial the input lacks.
+inline constexpr const char* kStrobeAbsent = "assente";
 
 struct StrobeReading {
     bool valid = false;

@@ -41,6 +41,32 @@ TEST(Spectrum, PeakBinSitsAtTheTone) {
     }
 }
 
+// The zoom draws ±50 cent around 440 Hz from about 17 bins: between them the curve passes
+// through every bin and has no kink at one (a polyline of the bins would turn sharply at the
+// peak), and between the two bins of a tone it rises only a little above them.
+TEST(Spectrum, LevelBetweenBinsIsASmoothCurveThroughThem) {
+    const std::uint64_t rate = 48000;
+    const std::size_t size = liveSpectrumSize(rate);
+    const double hz = 440.0 + 0.5 * 48000.0 / static_cast<double>(size);  // half way between two bins
+    const std::vector<float> x = sine(hz, static_cast<double>(rate), size, 0.5);
+    const Spectrum s = welchSpectrum(x.data(), x.size(), size, rate);
+    const std::size_t peak = peakBin(s, 400.0, 480.0);
+    const double bin = s.binHz(1);
+    float highest = kSpectrumFloorDb;
+    for (std::size_t b = peak - 8; b <= peak + 8; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_NEAR(spectrumDbAt(s, s.binHz(b)), s.db[b], 1e-3);
+        const double e = bin * 1e-4;
+        const double left = (spectrumDbAt(s, s.binHz(b)) - spectrumDbAt(s, s.binHz(b) - e)) / e;
+        const double right = (spectrumDbAt(s, s.binHz(b) + e) - spectrumDbAt(s, s.binHz(b))) / e;
+        EXPECT_NEAR(left, right, 0.01 * (std::abs(left) + std::abs(right)) + 1e-3);
+        for (int k = 0; k < 10; ++k) highest = std::max(highest, spectrumDbAt(s, s.binHz(b) + bin * k / 10.0));
+    }
+    const float bins = std::max(s.db[peak], s.db[peak + 1]);
+    EXPECT_GE(highest, bins);
+    EXPECT_LT(highest, bins + 0.5f);
+}
+
 // A long trace is averaged over segments that reach its last sample with at least half
 // overlap: the noise's bins settle about its level (6 s^2 / size for white noise of deviation
 // s, on the scale where a sine reads its amplitude) and scatter far less than in one segment,

@@ -236,6 +236,13 @@ struct AppState {
     // What rememberFile added since the window last handed it to the desktop's own recent list.
     std::vector<std::string> recentFilesForDesktop;
     std::optional<SequenceShown> shownSequence;
+    // "Annulla ripristino": the values "Ripristina predefiniti" replaced, and the restored
+    // values as written, so the offer goes once anything is changed after the restore.
+    struct DefaultsUndo {
+        Settings before;
+        std::string restored;
+    };
+    std::optional<DefaultsUndo> defaultsUndo;
     std::string sequenceFolder;
     // The "Scala" view: the tuning shown, where its chooser opens, the file kept in the settings.
     std::optional<ScaleShown> shownScale;

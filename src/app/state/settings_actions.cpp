@@ -171,14 +171,28 @@ const Settings& factorySettings() {
 }
 
 void restoreDefaultSettings(AppState& app) {
-    Settings s = takeSettings(app);
+    Settings before = takeSettings(app);
+    Settings s = before;
     for (const KeptSetting& kept : kKept) {
         if (kept.onDefaults == OnDefaults::Reset) {
             std::visit([&](auto member) { s.*member = factorySettings().*member; }, kept.member);
         }
     }
     applySettings(app, std::move(s));
+    app.defaultsUndo = AppState::DefaultsUndo{std::move(before), formatSettings(takeSettings(app))};
     app.statusLog = kDefaultsRestoredStatus;
+}
+
+void undoDefaultSettings(AppState& app) {
+    if (!defaultsUndoOffered(app)) return;
+    applySettings(app, std::move(app.defaultsUndo->before));
+    app.defaultsUndo.reset();
+    app.statusLog = kDefaultsUndoneStatus;
+}
+
+bool defaultsUndoOffered(AppState& app) {
+    if (app.defaultsUndo && formatSettings(takeSettings(app)) != app.defaultsUndo->restored) app.defaultsUndo.reset();
+    return app.defaultsUndo.has_value();
 }
 
 std::string folderOf(const std::string& path) {

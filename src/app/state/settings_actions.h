@@ -17,6 +17,7 @@ namespace veltrano {
 
 inline constexpr const char* kDefaultsRestoredStatus =
     "Valori predefiniti ripristinati (file recenti e cartelle restano).";
+inline constexpr const char* kDefaultsUndoneStatus = "Ripristino annullato: tornano i valori di prima.";
 
 // A change is written this long after it is first seen, so a dragged slider is not written
 // at every frame; well within a second.
@@ -67,8 +68,14 @@ void applySettings(AppState& app, Settings settings);
 const Settings& factorySettings();
 
 // "Ripristina predefiniti": every value the panel shows back to its factory value; the
-// recent files, the choosers' folders, the devices and the cards' clocks stay.
+// recent files, the choosers' folders, the devices and the cards' clocks stay. What it
+// replaced is kept for "Annulla ripristino".
 void restoreDefaultSettings(AppState& app);
+// "Annulla ripristino": the values from before the restore come back.
+void undoDefaultSettings(AppState& app);
+// Whether "Annulla ripristino" is offered: from a restore until it is undone or any value
+// changes after it (an undo would then also throw that change away).
+bool defaultsUndoOffered(AppState& app);
 
 // The folder of a chosen file, for the next chooser of its kind; empty when it has none.
 std::string folderOf(const std::string& path);

@@ -94,6 +94,10 @@ void drawPresetRow(AppState& app, ButtonTrail& trail) {
     trail.recordLastItem("widget", "Mostra Tabella Convergenza Radar");
     ImGui::SameLine(0.0f, 18.0f * u);
     if (trailButton(trail, "Ripristina predefiniti")) restoreDefaultSettings(app);
+    if (defaultsUndoOffered(app)) {
+        ImGui::SameLine(0.0f, 6.0f * u);
+        if (trailButton(trail, "Annulla ripristino")) undoDefaultSettings(app);
+    }
     ImGui::Spacing();
 }
 

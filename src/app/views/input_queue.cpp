@@ -12,6 +12,7 @@ std::vector<InputEvent> InputQueue::takeFrame() {
     std::vector<int> changedKeys;
     std::vector<int> changedButtons;
     bool editingKeyChanged = false;
+    bool buttonTaken = false;
     while (!pending.empty()) {
         const InputEvent& e = pending.front();
         if (e.kind == InputEvent::Kind::Char) {
@@ -25,9 +26,16 @@ std::vector<InputEvent> InputQueue::takeFrame() {
             if (isKey && e.key >= kFirstNonCharacterKey) editingKeyChanged = true;
             if (!isKey && e.button >= 0 && e.button < kMouseButtons) buttonsDown[e.button] = e.action == kKeyPress;
         }
+        // The frame's last button event places the pointer; else its last event of any kind.
+        if (e.kind == InputEvent::Kind::MouseButton || !buttonTaken) {
+            takenX = e.x;
+            takenY = e.y;
+        }
+        buttonTaken = buttonTaken || e.kind == InputEvent::Kind::MouseButton;
         frame.push_back(e);
         pending.pop_front();
     }
+    lagging = buttonTaken || !pending.empty();
     return frame;
 }
 
@@ -36,6 +44,7 @@ void InputQueue::dropMouseButtons() {
                                  [](const InputEvent& e) { return e.kind == InputEvent::Kind::MouseButton; }),
                   pending.end());
     buttonsDown.fill(false);
+    lagging = false;
 }
 
 }  // namespace veltrano

@@ -10,6 +10,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -217,6 +218,11 @@ void queueChar(GLFWwindow* window, unsigned int codepoint) {
 void queueMouseButton(GLFWwindow* window, int button, int action, int mods) {
     static_cast<veltrano::InputQueue*>(glfwGetWindowUserPointer(window))->pushMouseButton(button, action, mods);
 }
+// Motion events come in order with the buttons' (the backend itself only asks where the
+// pointer is now, at each new frame).
+void queuePointer(GLFWwindow* window, double x, double y) {
+    static_cast<veltrano::InputQueue*>(glfwGetWindowUserPointer(window))->movePointer(x, y);
+}
 void handOverFrameInput(GLFWwindow* window, veltrano::InputQueue& queue) {
     for (const veltrano::InputEvent& e : queue.takeFrame()) {
         switch (e.kind) {
@@ -232,11 +238,16 @@ void handOverFrameInput(GLFWwindow* window, veltrano::InputQueue& queue) {
         }
     }
 }
-// After the backend's new frame: it sets each button from the window system's state now,
-// which may already be past a release still waiting in the queue (a second click begun), so
-// the queue's state replaces it.
+// After the backend's new frame: it sets each button and the pointer from the window
+// system's state now, which may already be past a release still waiting in the queue (a
+// second click begun, the pointer gone elsewhere), so the queue's state replaces it.
 void setFrameMouseButtons(const veltrano::InputQueue& queue) {
     ImGuiIO& io = ImGui::GetIO();
+    double x = 0.0;
+    double y = 0.0;
+    if (queue.framePointer(x, y) && io.MousePos.x != -FLT_MAX) {
+        io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    }
     static_assert(IM_ARRAYSIZE(io.MouseDown) <= veltrano::kMouseButtons);
     std::copy_n(queue.buttonsDown.begin(), IM_ARRAYSIZE(io.MouseDown), io.MouseDown);
 }
@@ -364,6 +375,13 @@ int main(int argc, char** argv) {
     glfwSetKeyCallback(window, queueKey);
     glfwSetCharCallback(window, queueChar);
     glfwSetMouseButtonCallback(window, queueMouseButton);
+    glfwSetCursorPosCallback(window, queuePointer);
+    {
+        double x = 0.0;
+        double y = 0.0;
+        glfwGetCursorPos(window, &x, &y);
+        inputQueue.movePointer(x, y);
+    }
     veltrano::acceptDrops(window);
     const std::chrono::milliseconds frameDelay = testDelay("VELTRANO_TEST_FRAME_DELAY_MS");
     ImGui_ImplOpenGL3_Init("#version 130");

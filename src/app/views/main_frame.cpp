@@ -4,6 +4,7 @@
 #include "app/views/main_frame.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,6 +98,12 @@ PanelEvents drawMainFrame(AppState& app, ButtonTrail& trail, int framebufferWidt
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_HorizontalScrollbar);
 
+    // Escape closes an open combo or list before anything is drawn: the panel's own keys
+    // never see it then, and nothing under the list is pressed.
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        ImGui::ClosePopupToLevel(0, true);
+    }
     // Work finished since the last frame takes effect before anything is drawn.
     frameTick(app);
     PanelEvents events = drawControlPanel(app, trail);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Spectrum drawing with ImGui's draw list, in the oscilloscope's colours. Each pixel column
 // shows the strongest bin that falls in it, or, where bins are wider than a pixel (low
-// frequencies, the zoom), the bins' values interpolated, so the curve has no gaps.
+// frequencies, the zoom), a smooth curve through the bins, so it has neither gaps nor kinks.
 #include "app/views/power_density_view.h"
 
 #include <imgui.h>
@@ -22,19 +22,11 @@ constexpr float kTopDb = 0.0f;
 constexpr float kBottomDb = -120.0f;
 constexpr ImU32 kPeak = IM_COL32(74, 222, 128, 230);
 
-float dbAt(const Spectrum& sp, double hz) {
-    const double bin = hz * static_cast<double>(sp.size) / static_cast<double>(sp.rate);
-    const auto b = static_cast<std::size_t>(std::clamp(bin, 0.0, static_cast<double>(sp.db.size() - 1)));
-    const std::size_t next = std::min(b + 1, sp.db.size() - 1);
-    const auto t = static_cast<float>(std::clamp(bin - static_cast<double>(b), 0.0, 1.0));
-    return sp.db[b] + (sp.db[next] - sp.db[b]) * t;
-}
-
 float columnDb(const Spectrum& sp, double lowHz, double highHz) {
     const double perBin = static_cast<double>(sp.size) / static_cast<double>(sp.rate);
     const auto first = static_cast<std::size_t>(std::ceil(lowHz * perBin));
     const auto last = std::min(static_cast<std::size_t>(std::floor(highHz * perBin)), sp.db.size() - 1);
-    if (last < first) return dbAt(sp, (lowHz + highHz) * 0.5);
+    if (last < first) return spectrumDbAt(sp, (lowHz + highHz) * 0.5);
     return *std::max_element(sp.db.begin() + static_cast<std::ptrdiff_t>(first),
                              sp.db.begin() + static_cast<std::ptrdiff_t>(last) + 1);
 }
@@ -123,7 +115,7 @@ void drawSpectrum(const SpectrumView& v, float uiScale) {
                       1.6f * uiScale);
     if (v.peakHz >= low && v.peakHz <= high) {
         const float x = xOf(v.peakHz);
-        const float y = yOf(dbAt(*sp, v.peakHz));
+        const float y = yOf(spectrumDbAt(*sp, v.peakHz));
         draw->AddLine(ImVec2(x, plotTop), ImVec2(x, plotBottom), kPeak, uiScale);
         draw->AddCircleFilled(ImVec2(x, y), 4.0f * uiScale, kPeak);
         const ImVec2 size = ImGui::CalcTextSize(v.peakLabel.c_str());

@@ -66,7 +66,13 @@ void drawStrobe(const StrobeView& v, float uiScale) {
                       label.c_str());
         draw->AddRect(ImVec2(left, top), ImVec2(left + width, bottom), kGrid);
         const double share = strongest > 0.0 && r.valid ? r.level / strongest : 0.0;
-        if (share < kFaintestShare) continue;
+        if (share < kFaintestShare) {
+            // A blank row would look like a fault: say the input lacks this partial.
+            const ImVec2 size = ImGui::CalcTextSize(kStrobeAbsent);
+            ImGui::SetCursorScreenPos(ImVec2(left + 0.25f * width - 0.5f * size.x, top + 0.5f * (rowHeight - size.y)));
+            ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kLabel), "%s", kStrobeAbsent);
+            continue;
+        }
         const float period = width / static_cast<float>(kFundamentalBands * kStrobePartials[i]);
         const float offset = static_cast<float>(r.phase) * period;
         const ImU32 colour = bandColour(share);
@@ -80,6 +86,7 @@ void drawStrobe(const StrobeView& v, float uiScale) {
     const float mid = left + width * 0.5f;
     draw->AddLine(ImVec2(mid, p.y), ImVec2(mid, p.y + s.y), kCentre, 1.5f * uiScale);
 
+    ImGui::SetCursorScreenPos(p);
     ImGui::Dummy(s);
     ImGui::EndChild();
 }

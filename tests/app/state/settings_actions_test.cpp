@@ -279,6 +279,28 @@ TEST(SettingsActions, RestoringDefaultsResetsThePanelAndKeepsFilesFoldersAndDevi
     EXPECT_TRUE(app.sound.lock()->output.fades);
 }
 
+// "Annulla ripristino" brings back every value the restore replaced, once; a change made
+// after the restore withdraws the offer, so an undo never throws that change away.
+TEST(SettingsActions, RestoringDefaultsCanBeUndoneUntilAValueChanges) {
+    AppState app;
+    changeEverything(app);
+    const std::string changed = formatSettings(takeSettings(app));
+    EXPECT_FALSE(defaultsUndoOffered(app));
+    restoreDefaultSettings(app);
+    ASSERT_TRUE(defaultsUndoOffered(app));
+    undoDefaultSettings(app);
+    EXPECT_EQ(app.statusLog, kDefaultsUndoneStatus);
+    EXPECT_EQ(formatSettings(takeSettings(app)), changed);
+    EXPECT_FALSE(defaultsUndoOffered(app));
+
+    restoreDefaultSettings(app);
+    app.setFormula("441");
+    EXPECT_FALSE(defaultsUndoOffered(app));
+    undoDefaultSettings(app);
+    EXPECT_EQ(app.formula(), "441");
+    EXPECT_EQ(app.statusLog, kDefaultsRestoredStatus);
+}
+
 TEST(SettingsActions, FolderOfAChosenFile) {
     const struct {
         const char* path;

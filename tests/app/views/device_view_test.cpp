@@ -29,6 +29,30 @@ struct DevicePanel : testing::Test, PanelHarness {
     }
 };
 
+// An open combo closes with Escape; a click outside it closes it without pressing what lies
+// under the pointer.
+TEST_F(DevicePanel, EscapeOrAClickOutsideClosesAComboAndPressesNothing) {
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr int kEscape = 256;
+    io.KeyMap[ImGuiKey_Escape] = kEscape;
+    const std::string item = std::string("Dispositivo uscita > ") + kSystemDefaultDevice;
+    click("Dispositivo uscita", 0.2f);
+    ASSERT_NE(find(item), nullptr);
+    io.KeysDown[kEscape] = true;
+    frame();
+    io.KeysDown[kEscape] = false;
+    frame();
+    EXPECT_EQ(find(item), nullptr) << "Escape left the combo open";
+
+    click("Dispositivo uscita", 0.2f);
+    ASSERT_NE(find(item), nullptr);
+    const std::string status = app->statusLog;
+    click("2. AGGANCIO VIA RADAR FORBICE");
+    EXPECT_EQ(find(item), nullptr);
+    EXPECT_EQ(app->statusLog, status) << "the click went on to the button";
+    EXPECT_FALSE(lockRunning(*app));
+}
+
 TEST_F(DevicePanel, CombosListTheDevicesWhenTheyOpenAndKeepThePickByName) {
     struct Case {
         const char* combo;

@@ -112,6 +112,36 @@ TEST(InputQueue, DroppedMouseButtonsLeaveKeysAndEveryButtonUp) {
     EXPECT_EQ(q.buttonsDown, (std::array<bool, kMouseButtons>{}));
 }
 
+// A quick click and the pointer moved away before the frames take it: the press and the
+// release each keep where they were made, and once the frames catch up the pointer is free.
+TEST(InputQueue, EachEventKeepsThePointerWhereItHappened) {
+    InputQueue q;
+    double x = 0.0;
+    double y = 0.0;
+    q.movePointer(100.0, 20.0);
+    q.pushMouseButton(0, kKeyPress, 0);
+    q.pushKey(kA, kKeyPress, 0, 0);
+    q.pushMouseButton(0, kKeyRelease, 0);
+    q.movePointer(700.0, 500.0);
+    q.pushKey(kA, kKeyRelease, 0, 0);
+    const std::pair<double, double> where[] = {{100.0, 20.0}, {100.0, 20.0}};
+    for (const auto& [wx, wy] : where) {
+        q.takeFrame();
+        ASSERT_TRUE(q.framePointer(x, y));
+        EXPECT_EQ(x, wx);
+        EXPECT_EQ(y, wy);
+    }
+    EXPECT_TRUE(q.pending.empty());
+    EXPECT_FALSE(q.buttonsDown[0]);
+    // The next frame takes nothing: the pointer is wherever it now is.
+    q.takeFrame();
+    EXPECT_FALSE(q.framePointer(x, y));
+    // A key alone in a frame with nothing waiting leaves the pointer free.
+    q.pushKey(kA, kKeyPress, 0, 0);
+    q.takeFrame();
+    EXPECT_FALSE(q.framePointer(x, y));
+}
+
 TEST(InputQueue, EmptyQueueGivesEmptyFrames) {
     InputQueue q;
     EXPECT_TRUE(q.takeFrame().empty());

@@ -97,7 +97,8 @@ TEST_F(ScopeViews, StrobeAsksForTheInputWhileNotRecording) {
 }
 
 // Against a locked 440 Hz the bands run right for 440.5 Hz and left for 439.5 Hz, half a
-// cycle per second, and stand for 440 Hz; every row reads.
+// cycle per second, and stand for 440 Hz; every row reads, and the partials a pure sine
+// lacks are named absent.
 TEST_F(ScopeViews, StrobeDriftsAgainstTheLockedTone) {
     const struct {
         double input;
@@ -116,6 +117,13 @@ TEST_F(ScopeViews, StrobeDriftsAgainstTheLockedTone) {
         EXPECT_NEAR(app->views.strobe[0].drift, c.drift, 0.01);
         EXPECT_NE(strobeSummary(*app).find("deriva " + strobeDriftText(c.drift, 440.0).substr(0, 5)), std::string::npos)
             << strobeSummary(*app);
+        // A pure sine has no x2 and no x4: those rows say so instead of standing blank.
+        const std::string text = frameText();
+        std::size_t absent = 0;
+        for (std::size_t at = text.find(kStrobeAbsent); at != std::string::npos; at = text.find(kStrobeAbsent, at + 1)) {
+            ++absent;
+        }
+        EXPECT_EQ(absent, 2u) << text;
     }
 }
 

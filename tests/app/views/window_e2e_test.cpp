@@ -578,8 +578,9 @@ TEST_F(WindowEndToEnd, ShortKeyTapsBetweenFramesAllTakeEffect) {
 
 // Frames slowed to about 7 a second and clicks of 5 ms, press and release inside one frame:
 // each press and each release reaches the panel in a frame of its own. A quick click presses
-// a preset; a click followed at once by a second press still held presses its preset before
-// the second press ends, though the window system already counts the button as down.
+// a preset, also when the pointer has left it before the frames take the release; a click
+// followed at once by a second press still held presses its preset before the second press
+// ends, though the window system already counts the button as down.
 TEST_F(WindowEndToEnd, QuickClicksBetweenFramesEachPressTheButton) {
     startProgram({"VELTRANO_TEST_FRAME_DELAY_MS=150"});
     const Trail first = waitForFrames(3);
@@ -593,6 +594,7 @@ TEST_F(WindowEndToEnd, QuickClicksBetweenFramesEachPressTheButton) {
     };
     const std::string tap = " sleep 0.005 ";
     const Click clicks[] = {
+        {"Eulero * 160", "e * 160", "mousedown 1" + tap + "mouseup 1" + tap + "mousemove 5 5"},
         {"432 Hz", "432", "mousedown 1" + tap + "mouseup 1"},
         {"Pi * 100", "Pi * 100", "mousedown 1" + tap + "mouseup 1" + tap + "mousedown 1"},
     };

@@ -68,7 +68,17 @@ start_program
 [ "$(geometry)" = "$moved" ] || fail "finestra al secondo avvio: $(geometry), attesa $moved"
 import -window "$main" window_settings_restored.png 2>/dev/null || true
 
-# 3. "Ripristina predefiniti": the defaults, kept for the next run too.
+# 3. "Ripristina predefiniti": the defaults, kept for the next run too; "Annulla ripristino"
+# brings the values back, once.
+click "Ripristina predefiniti"
+wait_status "$defaults_restored"
+[ "$(shown formula)" = "432 * Phi / rad2" ] || fail "formula dopo il ripristino: $(shown formula)"
+click "Annulla ripristino"
+wait_status "Ripristino annullato: tornano i valori di prima."
+[ "$(shown formula)" = "Pi * 100 + 1" ] || fail "formula dopo l'annullamento: $(shown formula)"
+wait_frames 2
+awk -F'\t' 'NF == 6 && $6 == "Annulla ripristino" { found = 1 } END { exit found }' "$trail" ||
+  fail "Annulla ripristino resta dopo l'uso"
 click "Ripristina predefiniti"
 wait_status "$defaults_restored"
 [ "$(shown formula)" = "432 * Phi / rad2" ] || fail "formula dopo il ripristino: $(shown formula)"
