@@ -34,6 +34,10 @@ _veltrano_cli() {
             COMPREPLY=($(compgen -W "smpte ccif" -- "$cur"))
             return 0
             ;;
+        --forma)
+            COMPREPLY=($(compgen -W "sinusoide quadra dente triangolo" -- "$cur"))
+            return 0
+            ;;
         --out | --csv | --syx | --scl | --kbm-out)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur"))
@@ -56,7 +60,7 @@ _veltrano_cli() {
             ;;
         # Options that take a number or a text: nothing sensible to offer.
         --rate | --seconds | --fade | --volume | --fondamentale | --ottava | --quinta | --phi | --binaurale | \
-            --cycles | --target | --reference | --series | --fundamental | --harmonics | --band | --steps)
+            --cycles | --target | --reference | --series | --fundamental | --harmonics | --band | --steps | --accordo | --sweep)
             COMPREPLY=()
             return 0
             ;;
@@ -68,7 +72,7 @@ _veltrano_cli() {
         inspect) options="--json --rate" ;;
         save) options="--out --rate" ;;
         radar) options="--target --cycles --json" ;;
-        render) options="--sequence --seconds --out --rate --format --loop --fade --volume --fondamentale --ottava --quinta --phi --binaurale --steps --imd" ;;
+        render) options="--sequence --seconds --out --rate --format --loop --fade --volume --fondamentale --ottava --quinta --phi --binaurale --forma --accordo --sweep --log --steps --imd" ;;
         measure) options="--json --reference --series --channel --scale" ;;
         analyze) options="--json --fundamental --harmonics --band --channel --imd" ;;
         response) options="--json --csv --steps --channel" ;;

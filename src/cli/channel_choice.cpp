@@ -33,8 +33,8 @@ Chosen chooseChannel(const ImportedAudio& audio, const std::string& asked) {
     return {candidates[best].second, candidates[best].first, estimates[best]};
 }
 
-void addChannelOption(CLI::App* cmd, std::string& channel) {
-    cmd->add_option("--channel", channel, "left, right, mix o best (il canale col tono più forte; predefinito)")
+void addChannelOption(CLI::App* cmd, std::string& channel, const char* help) {
+    cmd->add_option("--channel", channel, help)
         ->check([](const std::string& text) {
             return text == "left" || text == "right" || text == "mix" || text == "best"
                        ? std::string()

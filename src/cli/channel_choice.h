@@ -25,7 +25,9 @@ Chosen chooseChannel(const ImportedAudio& audio, const std::string& asked);
 // "sinistro", "destro" or "mix", as the text output names the channel.
 const char* channelName(const std::string& key);
 
-// The --channel option with its check, for measure and analyze.
-void addChannelOption(CLI::App* cmd, std::string& channel);
+// The --channel option with its check, for measure, analyze and response; `help` says what
+// "best" picks there.
+void addChannelOption(CLI::App* cmd, std::string& channel,
+                      const char* help = "left, right, mix o best (il canale col tono più forte; predefinito)");
 
 }  // namespace veltrano

@@ -16,6 +16,7 @@
 #include "base/number_text.h"
 #include "cli/channel_choice.h"
 #include "cli/commands.h"
+#include "cli/figure_out.h"
 #include "cli/number_list.h"
 #include "formula/formula_lock.h"
 #include "measure/analysis.h"
@@ -46,10 +47,6 @@ std::string readBand(const std::string& text, double& low, double& high) {
 }
 
 // A figure in dB to `decimals`, or "n.d." where there is none.
-std::string dbText(double value, int decimals) { return std::isfinite(value) ? signlessZeroText(value, decimals) : "n.d."; }
-
-nlohmann::json number(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr); }
-
 // The decimals of a level whose standard deviation is `deviation` dB: 2 at most.
 int levelDecimals(double deviation) {
     if (!(deviation > 0.0)) return 2;
@@ -80,21 +77,21 @@ void printJson(const ImportedAudio& audio, const Chosen& chosen, const ToneAnaly
     const bool m = a.measured();
     out["fundamental"] = m ? nlohmann::json(a.fine.frequency) : nlohmann::json(nullptr);
     out["uncertainty"] = m ? nlohmann::json(a.fine.uncertainty) : nlohmann::json(nullptr);
-    out["level_dbfs"] = m ? number(a.levelDbfs) : nullptr;
+    out["level_dbfs"] = m ? jsonFigure(a.levelDbfs) : nullptr;
     out["harmonics"] = nlohmann::json::array();
     for (const HarmonicLine& h : a.harmonics) {
         out["harmonics"].push_back(
-            {{"order", h.order}, {"frequency", h.frequency}, {"level_dbc", number(h.levelDbc)}, {"phase", number(h.phaseDeg)}});
+            {{"order", h.order}, {"frequency", h.frequency}, {"level_dbc", jsonFigure(h.levelDbc)}, {"phase", jsonFigure(h.phaseDeg)}});
     }
     for (const auto& [key, value] : {std::pair{"thd_db", a.thdDb}, {"thd_percent", a.thdPercent}, {"thdn_db", a.thdnDb},
                                      {"sinad_db", a.sinadDb}, {"snr_db", a.snrDb}, {"noise_dbfs", a.noiseDbfs},
                                      {"dc", a.dc}, {"enob", a.enob}}) {
-        out[key] = m ? number(value) : nullptr;
+        out[key] = m ? jsonFigure(value) : nullptr;
     }
     out["band"] = m ? nlohmann::json::array({a.bandLow, a.bandHigh}) : nlohmann::json(nullptr);
     if (imd) {
-        out["imd"] = {{"imd_db", imd->measured ? number(imd->imdDb) : nullptr},
-                      {"imd_percent", imd->measured ? number(imd->imdPercent) : nullptr}};
+        out["imd"] = {{"imd_db", imd->measured ? jsonFigure(imd->imdDb) : nullptr},
+                      {"imd_percent", imd->measured ? jsonFigure(imd->imdPercent) : nullptr}};
     }
     out["messages"] = notes;
     std::cout << out.dump() << '\n';
@@ -112,7 +109,7 @@ void printText(const ImportedAudio& audio, const Chosen& chosen, const ToneAnaly
               << (a.fine.uncertainty > 0.0 ? fineFigureText(a.fine) : numberText(a.fine.frequency) + " Hz (data)") << '\n';
     if (!a.fine.warning.empty()) std::cout << a.fine.warning << '\n';
     if (a.fine.droppedSamples > 0) std::cout << droppedNote(a.fine.droppedSamples) << '\n';
-    std::cout << "Livello: " << dbText(a.levelDbfs, 2) << " dBFS\n";
+    std::cout << "Livello: " << figureOut(a.levelDbfs, 2) << " dBFS\n";
     if (!a.harmonics.empty()) std::cout << "Armoniche (livello, fase rispetto alla fondamentale):\n";
     for (const HarmonicLine& h : a.harmonics) {
         std::cout << "  " << h.order << "  " << fixedText(h.frequency, 3) << " Hz  ";
@@ -121,18 +118,18 @@ void printText(const ImportedAudio& audio, const Chosen& chosen, const ToneAnaly
             std::cout << "sotto il rumore\n";
             continue;
         }
-        std::cout << dbText(h.levelDbc, levelDecimals(h.uncertaintyDb)) << " dBc  " << signlessZeroText(h.phaseDeg, 1) << "°\n";
+        std::cout << figureOut(h.levelDbc, levelDecimals(h.uncertaintyDb)) << " dBc  " << signlessZeroText(h.phaseDeg, 1) << "°\n";
     }
-    std::cout << "THD: " << dbText(a.thdDb, 2) << " dB (" << percentText(a.thdPercent) << " %)\n"
-              << "THD+N: " << dbText(a.thdnDb, 1) << " dB (banda " << numberText(a.bandLow) << "-" << numberText(a.bandHigh)
+    std::cout << "THD: " << figureOut(a.thdDb, 2) << " dB (" << percentText(a.thdPercent) << " %)\n"
+              << "THD+N: " << figureOut(a.thdnDb, 1) << " dB (banda " << numberText(a.bandLow) << "-" << numberText(a.bandHigh)
               << " Hz)\n"
-              << "SINAD: " << dbText(a.sinadDb, 1) << " dB\n"
-              << "SNR: " << dbText(a.snrDb, 1) << " dB\n"
-              << "Rumore: " << dbText(a.noiseDbfs, 1) << " dBFS\n"
+              << "SINAD: " << figureOut(a.sinadDb, 1) << " dB\n"
+              << "SNR: " << figureOut(a.snrDb, 1) << " dB\n"
+              << "Rumore: " << figureOut(a.noiseDbfs, 1) << " dBFS\n"
               << "DC: " << signlessZeroText(a.dc, 6) << '\n'
-              << "ENOB: " << dbText(a.enob, 1) << " bit\n";
+              << "ENOB: " << figureOut(a.enob, 1) << " bit\n";
     if (imd) {
-        std::cout << "IMD: " << (imd->measured ? dbText(imd->imdDb, 2) + " dB (" + percentText(imd->imdPercent) + " %)" : imd->message)
+        std::cout << "IMD: " << (imd->measured ? figureOut(imd->imdDb, 2) + " dB (" + percentText(imd->imdPercent) + " %)" : imd->message)
                   << '\n';
     }
 }

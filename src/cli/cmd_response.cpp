@@ -12,7 +12,9 @@
 
 #include "audiofile/audio_import.h"
 #include "base/number_text.h"
+#include "cli/channel_choice.h"
 #include "cli/commands.h"
+#include "cli/figure_out.h"
 #include "cli/render_test_signals.h"
 #include "fileio/atomic_write.h"
 #include "fileio/whole_file.h"
@@ -54,10 +56,6 @@ const std::vector<float>& recordedChannel(const ImportedAudio& audio, const std:
     return *best;
 }
 
-nlohmann::json number(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr); }
-
-std::string figure(double value, int decimals) { return std::isfinite(value) ? signlessZeroText(value, decimals) : "n.d."; }
-
 int response(const ResponseRequest& q) {
     double from = 0.0;
     double to = 0.0;
@@ -97,9 +95,9 @@ int response(const ResponseRequest& q) {
         out["points"] = nlohmann::json::array();
         for (const ResponsePoint& p : r.points) {
             out["points"].push_back({{"frequency", p.frequency},
-                                     {"level_db", number(p.levelDb)},
-                                     {"phase_deg", number(p.phaseDeg)},
-                                     {"thd_db", number(p.thdDb)}});
+                                     {"level_db", jsonFigure(p.levelDb)},
+                                     {"phase_deg", jsonFigure(p.phaseDeg)},
+                                     {"thd_db", jsonFigure(p.thdDb)}});
         }
         out["messages"] = audio.message.empty() ? nlohmann::json::array() : nlohmann::json::array({audio.message});
         std::cout << out.dump() << '\n';
@@ -109,8 +107,8 @@ int response(const ResponseRequest& q) {
     std::cout << "Ritardo: " << fixedText(r.delaySeconds, 6) << " s\n"
               << "Gradini: " << r.points.size() << "\n  Frequenza (Hz)  Livello (dB)  Fase (°)  THD (dB)\n";
     for (const ResponsePoint& p : r.points) {
-        std::cout << "  " << fixedText(p.frequency, 3) << "  " << figure(p.levelDb, 2) << "  " << figure(p.phaseDeg, 1) << "  "
-                  << figure(p.thdDb, 1) << '\n';
+        std::cout << "  " << fixedText(p.frequency, 3) << "  " << figureOut(p.levelDb, 2) << "  " << figureOut(p.phaseDeg, 1) << "  "
+                  << figureOut(p.thdDb, 1) << '\n';
     }
     if (!q.csv.empty()) std::cout << "Risposta scritta: " << q.csv << '\n';
     return 0;
@@ -129,8 +127,7 @@ void addResponseCommand(CLI::App& app, int& exitCode) {
             double perOctave = 0.0;
             return readSteps(text, from, to, perOctave);
         });
-    cmd->add_option("--channel", q->channel, "left, right, mix o best (il più forte; predefinito)")
-        ->check(CLI::IsMember({"left", "right", "mix", "best"}));
+    addChannelOption(cmd, q->channel, "left, right, mix o best (il più forte; predefinito)");
     cmd->add_flag("--json", q->json, "Risultato in JSON: rate, delay_s, points (frequency, level_db, phase_deg, thd_db), messages");
     cmd->add_option("--csv", q->csv, "Scrive la risposta come testo frequenza/dB/fase con righe di commento '*'");
     cmd->callback([q, &exitCode] { exitCode = response(*q); });

@@ -147,16 +147,6 @@ std::optional<Waveform> waveformFromName(std::string_view name) {
     return std::nullopt;
 }
 
-const char* waveformLabel(Waveform w) {
-    switch (w) {
-        case Waveform::Square: return "Quadra";
-        case Waveform::Sawtooth: return "Dente di sega";
-        case Waveform::Triangle: return "Triangolo";
-        case Waveform::Sine: break;
-    }
-    return "Sinusoide";
-}
-
 std::uint64_t highestHarmonic(const BigInt& step, const BigInt& modulus, const BigInt& ratioNum,
                               const BigInt& ratioDen) {
     const BigInt twice = step.abs().multiply(ratioNum.abs()).multiplySmall(2);

@@ -22,8 +22,6 @@ inline constexpr Waveform kWaveforms[] = {Waveform::Sine, Waveform::Square, Wave
 // The command line's and the sequence's names ("sinusoide", "quadra", "dente", "triangolo").
 std::string_view waveformName(Waveform w);
 std::optional<Waveform> waveformFromName(std::string_view name);
-// What the window's combo shows ("Sinusoide", "Quadra", "Dente di sega", "Triangolo").
-const char* waveformLabel(Waveform w);
 
 // A series stops at this harmonic even when more would fit under half the rate (tones below
 // R / 32768, 1.46 Hz at 48 kHz): the per-sample cost stays bounded, and nothing aliases.

@@ -39,10 +39,14 @@ MtsDump mtsBulkDump(const std::vector<TunedKey>& keys, std::string_view name, st
         if (index < keys.size() && keys[index].mapped) {
             semitones = 69.0 + 12.0 * std::log2(toDouble(keys[index].frequency.value) / 440.0);
         }
-        std::int64_t steps = static_cast<std::int64_t>(std::llround(semitones * kSteps));
-        if (steps < 0 || steps > kTop) {
+        // Held to the dump's range before rounding: a key beyond a double's range is infinite.
+        const double wanted = semitones * kSteps;
+        std::int64_t steps = 0;
+        if (!(wanted >= 0.0) || wanted > static_cast<double>(kTop)) {
             dump.clamped[index] = true;
-            steps = steps < 0 ? 0 : kTop;
+            steps = wanted > 0.0 ? kTop : 0;
+        } else {
+            steps = static_cast<std::int64_t>(std::llround(wanted));
         }
         dump.errorCents[index] = (static_cast<double>(steps) / kSteps - semitones) * 100.0;
         const auto fraction = static_cast<int>(steps % kSteps);

@@ -469,6 +469,17 @@ struct Reader {
             fault = "La sequenza non ha righe da suonare prima di fine";
             return false;
         }
+        // A logarithmic glide has no curve through zero: both its ends must be above it.
+        for (std::size_t i = 0; i + 1 < sequence.lines.size(); ++i) {
+            const SequenceLine& line = sequence.lines[i];
+            if (line.curve != GlideCurve::Log) continue;
+            const BigFraction* ends[] = {&line.values.frequency, &sequence.lines[i + 1].values.frequency};
+            for (const BigFraction* end : ends) {
+                if (end->num.isZero() || end->num.isNegative() != end->den.isNegative()) {
+                    return fail(line.lineNumber, "curva=log vale solo tra due frequenze sopra zero");
+                }
+            }
+        }
         return true;
     }
 };

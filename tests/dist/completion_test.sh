@@ -39,7 +39,8 @@ expect "eval" veltrano-cli e
 expect "--help --version" veltrano-cli --
 expect "flac float wav16 wav24" veltrano-cli render 432 --format ""
 expect "flac float" veltrano-cli render 432 --format f
-expect "--fade --fondamentale --format" veltrano-cli render 432 --f
+expect "--fade --fondamentale --forma --format" veltrano-cli render 432 --f
+expect "quadra" veltrano-cli render 432 --forma q
 expect "" veltrano-cli render 432 --rate ""
 expect "best left mix right" veltrano-cli measure --channel ""
 expect "best" veltrano-cli measure --channel b

@@ -268,6 +268,15 @@ TEST(MtsDump, HeaderChecksumAndRange) {
     EXPECT_EQ(clamped.bytes[22 + 3 * 127], 0x7F);
     EXPECT_EQ(clamped.bytes[23 + 3 * 127], 0x7F);
     EXPECT_EQ(clamped.bytes[24 + 3 * 127], 0x7E);
+    // So do keys past a double's range, whose frequency reads as infinite.
+    const ScalaRead huge = readScala("enorme\n1\n999999.0\n");
+    ASSERT_TRUE(huge.ok);
+    const MtsDump top = mtsBulkDump(tableOf(huge.scale, nullptr), "enorme");
+    EXPECT_TRUE(top.clamped[127]);
+    EXPECT_EQ(top.bytes[22 + 3 * 127], 0x7F);
+    EXPECT_EQ(top.bytes[23 + 3 * 127], 0x7F);
+    EXPECT_EQ(top.bytes[24 + 3 * 127], 0x7E);
+    EXPECT_EQ(top.bytes[22 + 3 * 0], 0x00);
 }
 
 }  // namespace

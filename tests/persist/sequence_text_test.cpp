@@ -213,6 +213,8 @@ TEST(SequenceFaults, EachNamesItsLineAndCause) {
          "Riga 1: forma d'onda sconosciuta (sinusoide, quadra, dente o triangolo): \"Quadra\""},
         {"0 440 curva=log\n9 fine\n", "Riga 1: curva=log vale solo su una transizione (una riga che finisce con ->)"},
         {"0 440 curva=esponenziale ->\n9 fine\n", "Riga 1: curva sconosciuta (lineare o log): \"esponenziale\""},
+        {"0 0 curva=log ->\n5 880\n9 fine\n", "Riga 1: curva=log vale solo tra due frequenze sopra zero"},
+        {"0 440\n2 440 curva=log ->\n5 0\n9 fine\n", "Riga 2: curva=log vale solo tra due frequenze sopra zero"},
         {"0 440 accordo=1,,2\n9 fine\n", "Riga 1: Accordo, voce 2: manca il rapporto."},
         {"0 440 rumore=rosa:2\n9 fine\n", "Riga 1: livello del rumore fuori intervallo (da 0 a 1): 2"},
         {"0 440 rumore=rosa:\n9 fine\n", "Riga 1: livello del rumore non è un numero: \"\""},

@@ -18,11 +18,6 @@ namespace {
 
 constexpr double kCentsPerOctave = 1200.0;
 
-std::string signedFixed(double value, int decimals) {
-    const std::string text = fixedText(value, decimals);
-    return text.front() == '-' ? text : "+" + text;
-}
-
 // The decimals a value in cents near `hz` carries with a figure of this uncertainty: two
 // significant digits of the uncertainty in cents, so a plucked string's wavering reading
 // does not flicker in digits it cannot hold.
@@ -103,11 +98,11 @@ std::string listenLine(const FineEstimate& fine, double reference, std::optional
     std::string line = "Ascolto: " + fineFigureText(fine);
     const int decimals = centsDecimals(fine.uncertainty, fine.frequency);
     if (const std::optional<NearestNote> note = nearestNote(fine.frequency, reference)) {
-        line += " \u00b7 " + note->name + " " + signedFixed(note->cents, decimals) + " cent";
+        line += " \u00b7 " + note->name + " " + signedFixedText(note->cents, decimals) + " cent";
     }
     if (tone) {
-        line += " \u00b7 dal tono agganciato " + signedFixed(centsBetween(fine.frequency, *tone), decimals) + " cent (" +
-                signedFixed(fine.frequency - *tone, figureDecimals(fine.uncertainty)) + " Hz)";
+        line += " \u00b7 dal tono agganciato " + signedFixedText(centsBetween(fine.frequency, *tone), decimals) + " cent (" +
+                signedFixedText(fine.frequency - *tone, figureDecimals(fine.uncertainty)) + " Hz)";
     }
     return line;
 }
@@ -121,7 +116,7 @@ ListenReading readListenWindow(std::vector<float> window, std::uint64_t rate, do
         if (const std::optional<NearestNote> note = nearestNote(fine.frequency, reference)) {
             reading.cents = note->cents;
             reading.note = note->name;
-            reading.centsText = signedFixed(note->cents, std::min(1, centsDecimals(fine.uncertainty, fine.frequency)));
+            reading.centsText = signedFixedText(note->cents, std::min(1, centsDecimals(fine.uncertainty, fine.frequency)));
         }
     }
     reading.fine = fine;

@@ -20,9 +20,10 @@ namespace veltrano {
 
 namespace {
 
-// La4 as "La4 (Hz)" gives it, exactly; 440 while that formula is refused.
+// La4 as the "La4 (Hz)" in force gives it, exactly (not the text being typed); 440 while
+// that formula is refused.
 BigFraction exactLa4(const AppState& app) {
-    const FormulaLock lock = lockFormula(app.referenceFormula);
+    const FormulaLock lock = lockFormula(app.referenceFormulaInForce);
     if (lock.refused || lock.fraction.num.isZero() || lock.fraction.num.isNegative()) return kDefaultLa4;
     return lock.fraction;
 }
@@ -36,7 +37,7 @@ std::optional<std::string> show(AppState& app, ScaleShown shown) {
         tuneKeys(shown.scale, shown.map ? &*shown.map : nullptr, la4, refusal, &anchor);
     if (!keys) return refusal;
     shown.keys = std::move(*keys);
-    shown.la4Formula = app.referenceFormula;
+    shown.la4Formula = app.referenceFormulaInForce;
     app.scaleChoice = shown.path.empty() ? shown.name : shown.path;
     app.keyboardMapChoice = shown.mapPath;
     shown.locator = DegreeLocator::of(shown.scale, anchor);
@@ -113,7 +114,7 @@ void loadScaleAction(AppState& app, const PathChooser& chooseScale, const PathCh
 }
 
 void retuneShownScale(AppState& app) {
-    if (!app.shownScale || app.shownScale->map || app.shownScale->la4Formula == app.referenceFormula) return;
+    if (!app.shownScale || app.shownScale->map || app.shownScale->la4Formula == app.referenceFormulaInForce) return;
     if (const auto fault = show(app, *app.shownScale)) app.statusLog = *fault;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "app/state/handover.h"
@@ -198,23 +199,30 @@ std::string digitsShortened(const std::string& digits) {
 
 void seekSequenceFraction(AppState& app, float fraction) {
     if (!std::isfinite(fraction)) return;
-    std::uint64_t target = 0;
-    std::uint64_t rate = 0;
-    {
-        const SoundState::Locked s = app.sound.lock();
-        GeneratorState& g = s->generator;
-        if (g.mode != GeneratorMode::Sequence) return;
+    // Where the fraction falls, in frames of what plays now; nothing when that is a sequence's
+    // current frame (a bar held still) or no sequence plays.
+    const auto targetOf = [fraction](const GeneratorState& g) -> std::optional<std::uint64_t> {
+        if (g.mode != GeneratorMode::Sequence) return std::nullopt;
         const std::uint64_t total = g.sequencePlayer.totalFrames();
-        target = static_cast<std::uint64_t>(
+        const auto target = static_cast<std::uint64_t>(
             std::llround(std::clamp(static_cast<double>(fraction), 0.0, 1.0) * static_cast<double>(total)));
-        const std::uint64_t at = std::min(g.sequencePlayer.position(), total);
-        if (target == at) return;
-        // The ±2 s buttons' own step: a crossfade from what plays, then the move.
-        s->output.beginCrossfade(g);
-        g.seekSamples(target > at ? static_cast<std::int64_t>(target - at) : -static_cast<std::int64_t>(at - target));
+        if (target == std::min(g.sequencePlayer.position(), total)) return std::nullopt;
+        return target;
+    };
+    if (!targetOf(app.sound.lock()->generator)) return;
+    std::optional<std::uint64_t> moved;
+    std::uint64_t rate = 0;
+    // The ±2 s buttons' own step: a crossfade from what plays, made away from the lock, then
+    // the move.
+    crossfadeInto(app.sound, [&](SoundShared& s) {
+        GeneratorState& g = s.generator;
+        moved = targetOf(g);
+        if (!moved) return;
+        const std::uint64_t at = std::min(g.sequencePlayer.position(), g.sequencePlayer.totalFrames());
+        g.seekSamples(*moved > at ? static_cast<std::int64_t>(*moved - at) : -static_cast<std::int64_t>(at - *moved));
         rate = g.sequencePlayer.rate();
-    }
-    app.statusLog = "Puntina spostata a " + framesClock(target, rate) + ".";
+    });
+    if (moved) app.statusLog = "Puntina spostata a " + framesClock(*moved, rate) + ".";
 }
 
 }  // namespace veltrano

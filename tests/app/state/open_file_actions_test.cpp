@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/state/audio_file_actions.h"
+#include "app/state/listen_actions.h"
 #include "app/state/persist_actions.h"
 #include "app/state/scale_actions.h"
 #include "app/state/settings_actions.h"
@@ -327,7 +328,12 @@ TEST_F(OpenFileTest, ABuiltInTemperamentFollowsLa4) {
     selectTemperament(app, 0);
     ASSERT_TRUE(app.shownScale);
     EXPECT_EQ(app.shownScale->keys[69].frequency.value.toDecimalString(10), "440.0");
+    // Text still being typed in "La4 (Hz)" tunes nothing; the formula once applied does.
+    app.referenceFormula = "4";
+    retuneShownScale(app);
+    EXPECT_EQ(app.shownScale->keys[69].frequency.value.toDecimalString(10), "440.0");
     app.referenceFormula = "432";
+    applyReferenceFormula(app);
     retuneShownScale(app);
     EXPECT_EQ(app.shownScale->keys[69].frequency.value.toDecimalString(10), "432.0");
     EXPECT_EQ(takeSettings(app).scale, "Equabile 12");
