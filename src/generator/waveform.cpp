@@ -49,10 +49,23 @@ inline void times(double ar, double ai, double br, double bi, double& r, double&
     i = ar * bi + ai * br;
 }
 
+// The clones' resolver runs while the program is being relocated, before a sanitizer's
+// runtime is up, and crashes there: sanitized builds keep the portable code only.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define VELTRANO_HARMONIC_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define VELTRANO_HARMONIC_CLONES
+#endif
+#endif
+#ifndef VELTRANO_HARMONIC_CLONES
+#define VELTRANO_HARMONIC_CLONES __attribute__((target_clones("avx2,fma", "default")))
+#endif
+
 // sum over j < count of w[j] sin((1 + d j) theta), d = 2 for odd harmonics only, else 1.
 // Cloned for AVX2 with FMA where the processor has them: four lanes per instruction halve the
 // work of a long series; the processor picks the clone once, so a machine always sums alike.
-__attribute__((target_clones("avx2,fma", "default"))) double harmonicSum(double s, double c, bool oddOnly,
+VELTRANO_HARMONIC_CLONES double harmonicSum(double s, double c, bool oddOnly,
                                                                           const double* w, std::size_t count) {
     if (count == 0) return 0.0;
     // Powers of e^(i d theta) up to the eighth, three products deep; the first two rows of
