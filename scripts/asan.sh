@@ -28,6 +28,7 @@ tests=(
   scissor_radar_test big_int_assign_test frequency_estimate_test generator_state_test sequence_test sequence_player_test aliasing_test fine_frequency_test
   clock_calibration_test notes_test onto_file_test sequence_text_test settings_test audio_render_test audio_import_test scope_view_test
   strobe_test power_density_test radar_table_view_test
+  log_sweep_test scala_text_test tuning_test analysis_test
   # The sound on SDL's file-backed driver.
   audio_output_test audio_input_test sound_fade_test sound_device_test inheriting_mutex_test
   # The actions and the panel without a window.
@@ -38,7 +39,7 @@ tests=(
   # Background work: its failures, cancelling and memory running out.
   jobs_test
   # veltrano-cli, started by the tests.
-  cli_eval_test cli_radar_test cli_onto_test cli_audio_test cli_sequence_test
+  cli_eval_test cli_radar_test cli_onto_test cli_audio_test cli_sequence_test cli_analysis_test cli_scale_test
 )
 # The real window under Xvfb stays out: GTK, Mesa and the X libraries under it are not built
 # with the sanitizer.
